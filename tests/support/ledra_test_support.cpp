@@ -1,0 +1,61 @@
+#include "ledra_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+ErrorBoxRecorder::ErrorBoxRecorder() {
+  fPrevious = TMessenger::SetErrorBoxHandler([this](const std::string& t) { fTexts.push_back(t); });
+}
+
+ErrorBoxRecorder::~ErrorBoxRecorder() { TMessenger::SetErrorBoxHandler(std::move(fPrevious)); }
+
+TempDir::TempDir() {
+  std::random_device rd;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    fPath = base / ("ledra_test_" + std::to_string(rd()) + std::to_string(rd()));
+    if (std::filesystem::create_directory(fPath)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(fPath, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(fPath, ec);
+}
+
+std::filesystem::path TempDir::Write(const std::string& name, const std::string& bytes) const {
+  const auto p = fPath / name;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return p;
+}
+
+WorkingDir::WorkingDir(const std::filesystem::path& dir) : fPrevious(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+
+WorkingDir::~WorkingDir() {
+  std::error_code ec;
+  std::filesystem::current_path(fPrevious, ec);
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::filesystem::path SourceDir() {
+  if (const char* env = std::getenv("LEDRA_SOURCE_DIR")) return env;
+#ifdef LEDRA_SOURCE_DIR
+  return LEDRA_SOURCE_DIR;
+#else
+  return std::filesystem::current_path();
+#endif
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Helpers shared by the test suites.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ltrace_unit.h"
+
+// Records the texts Error would show in its box, for the life of the object.
+class ErrorBoxRecorder {
+public:
+  ErrorBoxRecorder();
+  ~ErrorBoxRecorder();
+  ErrorBoxRecorder(const ErrorBoxRecorder&) = delete;
+  ErrorBoxRecorder& operator=(const ErrorBoxRecorder&) = delete;
+
+  const std::vector<std::string>& Texts() const { return fTexts; }
+  void Clear() { fTexts.clear(); }
+
+private:
+  std::vector<std::string> fTexts;
+  TErrorBoxHandler fPrevious;
+};
+
+// A fresh temporary folder, removed with everything in it when the object dies.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return fPath; }
+  std::filesystem::path File(const std::string& name) const { return fPath / name; }
+  // Writes bytes exactly as given.
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
+
+private:
+  std::filesystem::path fPath;
+};
+
+// Makes a folder the working folder for the life of the object.
+class WorkingDir {
+public:
+  explicit WorkingDir(const std::filesystem::path& dir);
+  ~WorkingDir();
+
+private:
+  std::filesystem::path fPrevious;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// The source tree (for Data/ and the demo files).
+std::filesystem::path SourceDir();
