@@ -1,0 +1,13 @@
+#pragma once
+// Texts cross into Qt here only: program texts are Windows-1252 bytes.
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+
+// Bytes of the program's code page to a Qt string (every byte maps to a character).
+QString ToQString(const std::string& bytes);
+QString ToQString(const QByteArray& bytes);
+// Back to the code page; a character it cannot hold becomes "?".
+std::string FromQString(const QString& text);
+QByteArray FromQStringBytes(const QString& text);
