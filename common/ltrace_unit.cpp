@@ -9,8 +9,12 @@ TErrorBoxHandler& ErrorBox() {
 }
 }  // namespace
 
-// Created at load so that any unit's start-up code can report; left to the end of the process.
-TMessenger* M = new TMessenger();
+// Constant-initialised, so M exists before any unit's start-up code runs (SM's included),
+// whatever order the units are initialised in, and stays valid until the process ends.
+namespace {
+TMessenger gMessenger;
+}
+constinit TMessenger* M = &gMessenger;
 
 std::string TMessenger::Join(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5,
                              const V& v6, const V& v7, const V& v8, const V& v9) {
