@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "ltrace_unit.h"
@@ -246,11 +247,20 @@ bool TStringManager::RegexMatch(const std::string& Regex, const std::string& Sub
 namespace {
 char gSystemDecimalSeparator = '.';
 
-// Value of a text that IsAReal accepted (either mark).
+// Value of a text that IsAReal accepted (either mark). IsAReal puts no bound on the number
+// of digits: beyond the range of a double the value is infinite, below it zero, with its sign
+// kept, rather than a silent 0 for a huge amount.
 double RealValue(std::string text) {
   std::replace(text.begin(), text.end(), ',', '.');
   double value = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const bool belowOne = text.compare(negative ? 1 : 0, 2, "0.") == 0;
+    value = belowOne ? 0.0 : std::numeric_limits<double>::infinity();
+    if (negative && !belowOne) value = -value;
+  }
   return value;
 }
 
@@ -337,6 +347,7 @@ std::string TStringManager::FormatRealString(const std::string& TheString, char 
     return text;
 
   const double value = RealValue(text);
+  if (!std::isfinite(value)) return text;  // too many digits for a double: nothing to round
   const double scale = std::pow(10.0, NbDec);
   double rounded = value;
   const double scaled = value * scale;
