@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <exception>
@@ -59,6 +60,16 @@ bool KeyChar(const QKeyEvent* e, char& ch) {
   ch = bytes[0];
   return true;
 }
+
+// Cells hold Windows-1252 bytes: the editor refuses text the code page cannot hold,
+// typed or pasted, rather than store it altered.
+class CodePageValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return ToQString(FromQString(input)) == input ? Acceptable : Invalid;
+  }
+};
 
 bool IsPrintable(char ch) {
   const auto b = static_cast<unsigned char>(ch);
@@ -112,7 +123,8 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, const std::string& Value)
       fSettingEditorText = false;
     }
   }
-  viewport()->update();
+  // Loads write many rows that are not on screen: only a visible row asks for a paint.
+  if (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity())) viewport()->update();
 }
 
 const std::vector<std::string>& TStringGrid::Rows(int32_t ARow) const {
@@ -369,9 +381,10 @@ void TStringGrid::SetTopRow(int32_t Value) {
   const int32_t top = std::clamp(Value, fFixedRows, MaxTopRow());
   if (top == fTopRow) return;
   fTopRow = top;
+  const bool updating = fUpdatingScrollBars;
   fUpdatingScrollBars = true;
   verticalScrollBar()->setValue(fTopRow - fFixedRows);
-  fUpdatingScrollBars = false;
+  fUpdatingScrollBars = updating;
   PlaceEditor();
   viewport()->update();
 }
@@ -419,6 +432,7 @@ void TStringGrid::OpenEditor(bool selectAll) {
   if (!fEditor) {
     fEditor = new QLineEdit(viewport());
     fEditor->setFrame(false);
+    fEditor->setValidator(new CodePageValidator(fEditor));
     fEditor->hide();
     fEditor->installEventFilter(this);
     connect(fEditor, &QLineEdit::textChanged, this, &TStringGrid::EditorTextChanged);
@@ -440,7 +454,7 @@ void TStringGrid::OpenEditor(bool selectAll) {
     fEditor->end(false);
   PlaceEditor();
   fEditor->show();
-  if (hasFocus() || !QApplication::focusWidget() || isActiveWindow()) fEditor->setFocus();
+  fEditor->setFocus();
   viewport()->update();
 }
 
@@ -755,15 +769,27 @@ void TStringGrid::TypeChar(char ch) {
     OpenEditor(false);
     if (!fEditorOpen) return;
     // A character typed on a closed cell replaces its text, as in a spreadsheet.
+    fSettingEditorText = true;
     fEditor->clear();
+    fSettingEditorText = false;
   }
   fEditor->insert(ToQString(std::string(1, ch)));
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  // While the editor is open every key is the editor's, wherever it was delivered.
+  if (fEditorOpen) {
+    QCoreApplication::sendEvent(fEditor, event);
+    return;
+  }
   int32_t key = event->key();
   const TShiftState shift = event->modifiers();
   if (OnKeyDown) Guarded(this, "OnKeyDown", [&] { OnKeyDown(this, key, shift); });
+  GridKey(event, key, shift);
+}
+
+// What the grid does with a key once OnKeyDown has seen it (key as the handler left it).
+void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
   if (key == 0) {
     event->accept();
     return;
@@ -796,6 +822,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
+  if (fEditorOpen) {
+    QCoreApplication::sendEvent(fEditor, event);
+    return;
+  }
   int32_t key = event->key();
   if (OnKeyUp) Guarded(this, "OnKeyUp", [&] { OnKeyUp(this, key, event->modifiers()); });
   event->accept();
@@ -808,7 +838,7 @@ bool TStringGrid::EditorKeyPress(QKeyEvent* event) {
   if (OnKeyDown) Guarded(this, "OnKeyDown", [&] { OnKeyDown(this, key, shift); });
   if (key == 0) return true;
   if (!fEditorOpen) {  // the handler closed the editor: the grid takes the key
-    keyPressEvent(event);
+    GridKey(event, key, shift);
     return true;
   }
   char ch = 0;

@@ -230,6 +230,7 @@ private:
   void PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const TRect& rect);
   bool IsDataCell(int32_t ACol, int32_t ARow) const;
   void ClampCurrent();
+  void GridKey(QKeyEvent* event, int32_t key, TShiftState shift);
   bool HandleNavigationKey(int32_t key, TShiftState shift);
   void TypeChar(char ch);
   void OpenEditor(bool selectAll);
