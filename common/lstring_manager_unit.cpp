@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "ltrace_unit.h"
@@ -62,8 +63,9 @@ bool Search(const RE2& re, std::string_view subject) {
 }
 
 // A validator's pattern, compiled on its first use and kept to the end of the process (never
-// freed, so a late caller can still use it). The once-flag makes the first use safe even if a
-// helper thread ever gets there first.
+// freed, so a late caller can still use it). Constant-initialised, so usable from any unit's
+// start-up code; the once-flag makes the first use safe even if a helper thread gets there
+// first.
 struct TLazyRegExp {
   const char* fPattern;
   std::once_flag fOnce{};
@@ -75,22 +77,22 @@ struct TLazyRegExp {
   }
 };
 
-TLazyRegExp DateRegExp{"^[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}$"};
-TLazyRegExp RealRegExp{"^-?0[\\.\\,][0-9]+$|^0$|^-?[1-9][0-9]*([\\.\\,][0-9]+)?$"};
-TLazyRegExp IntegerRegExp{"^0$|^-?[1-9][0-9]*$"};
-TLazyRegExp EmailAddressRegExp{"^[a-z0-9._-]+@[a-z0-9._-]{2,}\\.[a-z]{2,4}$"};
-TLazyRegExp TelephoneRegExp{"^\\+?[ \\.0-9]{6}[ \\.0-9]*$"};
-TLazyRegExp IntegerSerieRegExp{"^[0-9]+$"};
-TLazyRegExp BooleanRegExp{"^true$|^false$"};
-TLazyRegExp FactureRegExp{"^FA[1-9][0-9]{4}$"};
-TLazyRegExp FactureFARegExp{"^FA0[0-9]{5}$"};
-TLazyRegExp FactureScissionRegExp{"^FA0?[0-9]{6}$"};
-TLazyRegExp DevisRegExp{"^DE[0-9]{4}[0-9]?$"};
-TLazyRegExp DevisDERegExp{"^DE0[0-9]{5}$"};
-TLazyRegExp AvoirRegExp{"^AV[0-9]{3}[0-9]?$"};
-TLazyRegExp SocieteRegExp{"^[ A-Z0-9\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
-TLazyRegExp ContactRegExp{"^[ A-Z\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
-TLazyRegExp IdCeeRegExp{"^[A-Z]{2}[0-9]{11}$"};
+constinit TLazyRegExp DateRegExp{"^[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}$"};
+constinit TLazyRegExp RealRegExp{"^-?0[\\.\\,][0-9]+$|^0$|^-?[1-9][0-9]*([\\.\\,][0-9]+)?$"};
+constinit TLazyRegExp IntegerRegExp{"^0$|^-?[1-9][0-9]*$"};
+constinit TLazyRegExp EmailAddressRegExp{"^[a-z0-9._-]+@[a-z0-9._-]{2,}\\.[a-z]{2,4}$"};
+constinit TLazyRegExp TelephoneRegExp{"^\\+?[ \\.0-9]{6}[ \\.0-9]*$"};
+constinit TLazyRegExp IntegerSerieRegExp{"^[0-9]+$"};
+constinit TLazyRegExp BooleanRegExp{"^true$|^false$"};
+constinit TLazyRegExp FactureRegExp{"^FA[1-9][0-9]{4}$"};
+constinit TLazyRegExp FactureFARegExp{"^FA0[0-9]{5}$"};
+constinit TLazyRegExp FactureScissionRegExp{"^FA0?[0-9]{6}$"};
+constinit TLazyRegExp DevisRegExp{"^DE[0-9]{4}[0-9]?$"};
+constinit TLazyRegExp DevisDERegExp{"^DE0[0-9]{5}$"};
+constinit TLazyRegExp AvoirRegExp{"^AV[0-9]{3}[0-9]?$"};
+constinit TLazyRegExp SocieteRegExp{"^[ A-Z0-9\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
+constinit TLazyRegExp ContactRegExp{"^[ A-Z\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
+constinit TLazyRegExp IdCeeRegExp{"^[A-Z]{2}[0-9]{11}$"};
 
 // RegexMatch gets patterns from its callers (table queries, grid checks) that repeat from
 // call to call; keeping the last few compiled spares one compilation per cell. Bounded: when
@@ -246,11 +248,20 @@ bool TStringManager::RegexMatch(const std::string& Regex, const std::string& Sub
 namespace {
 char gSystemDecimalSeparator = '.';
 
-// Value of a text that IsAReal accepted (either mark).
+// Value of a text that IsAReal accepted (either mark). IsAReal puts no bound on the number
+// of digits: beyond the range of a double the value is infinite, below it zero, with its sign
+// kept, rather than a silent 0 for a huge amount.
 double RealValue(std::string text) {
   std::replace(text.begin(), text.end(), ',', '.');
   double value = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const bool belowOne = text.compare(negative ? 1 : 0, 2, "0.") == 0;
+    value = belowOne ? 0.0 : std::numeric_limits<double>::infinity();
+    if (negative && !belowOne) value = -value;
+  }
   return value;
 }
 
@@ -337,6 +348,7 @@ std::string TStringManager::FormatRealString(const std::string& TheString, char 
     return text;
 
   const double value = RealValue(text);
+  if (!std::isfinite(value)) return text;  // too many digits for a double: nothing to round
   const double scale = std::pow(10.0, NbDec);
   double rounded = value;
   const double scaled = value * scale;
