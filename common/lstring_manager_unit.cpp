@@ -63,8 +63,9 @@ bool Search(const RE2& re, std::string_view subject) {
 }
 
 // A validator's pattern, compiled on its first use and kept to the end of the process (never
-// freed, so a late caller can still use it). The once-flag makes the first use safe even if a
-// helper thread ever gets there first.
+// freed, so a late caller can still use it). Constant-initialised, so usable from any unit's
+// start-up code; the once-flag makes the first use safe even if a helper thread gets there
+// first.
 struct TLazyRegExp {
   const char* fPattern;
   std::once_flag fOnce{};
@@ -76,22 +77,22 @@ struct TLazyRegExp {
   }
 };
 
-TLazyRegExp DateRegExp{"^[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}$"};
-TLazyRegExp RealRegExp{"^-?0[\\.\\,][0-9]+$|^0$|^-?[1-9][0-9]*([\\.\\,][0-9]+)?$"};
-TLazyRegExp IntegerRegExp{"^0$|^-?[1-9][0-9]*$"};
-TLazyRegExp EmailAddressRegExp{"^[a-z0-9._-]+@[a-z0-9._-]{2,}\\.[a-z]{2,4}$"};
-TLazyRegExp TelephoneRegExp{"^\\+?[ \\.0-9]{6}[ \\.0-9]*$"};
-TLazyRegExp IntegerSerieRegExp{"^[0-9]+$"};
-TLazyRegExp BooleanRegExp{"^true$|^false$"};
-TLazyRegExp FactureRegExp{"^FA[1-9][0-9]{4}$"};
-TLazyRegExp FactureFARegExp{"^FA0[0-9]{5}$"};
-TLazyRegExp FactureScissionRegExp{"^FA0?[0-9]{6}$"};
-TLazyRegExp DevisRegExp{"^DE[0-9]{4}[0-9]?$"};
-TLazyRegExp DevisDERegExp{"^DE0[0-9]{5}$"};
-TLazyRegExp AvoirRegExp{"^AV[0-9]{3}[0-9]?$"};
-TLazyRegExp SocieteRegExp{"^[ A-Z0-9\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
-TLazyRegExp ContactRegExp{"^[ A-Z\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
-TLazyRegExp IdCeeRegExp{"^[A-Z]{2}[0-9]{11}$"};
+constinit TLazyRegExp DateRegExp{"^[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}$"};
+constinit TLazyRegExp RealRegExp{"^-?0[\\.\\,][0-9]+$|^0$|^-?[1-9][0-9]*([\\.\\,][0-9]+)?$"};
+constinit TLazyRegExp IntegerRegExp{"^0$|^-?[1-9][0-9]*$"};
+constinit TLazyRegExp EmailAddressRegExp{"^[a-z0-9._-]+@[a-z0-9._-]{2,}\\.[a-z]{2,4}$"};
+constinit TLazyRegExp TelephoneRegExp{"^\\+?[ \\.0-9]{6}[ \\.0-9]*$"};
+constinit TLazyRegExp IntegerSerieRegExp{"^[0-9]+$"};
+constinit TLazyRegExp BooleanRegExp{"^true$|^false$"};
+constinit TLazyRegExp FactureRegExp{"^FA[1-9][0-9]{4}$"};
+constinit TLazyRegExp FactureFARegExp{"^FA0[0-9]{5}$"};
+constinit TLazyRegExp FactureScissionRegExp{"^FA0?[0-9]{6}$"};
+constinit TLazyRegExp DevisRegExp{"^DE[0-9]{4}[0-9]?$"};
+constinit TLazyRegExp DevisDERegExp{"^DE0[0-9]{5}$"};
+constinit TLazyRegExp AvoirRegExp{"^AV[0-9]{3}[0-9]?$"};
+constinit TLazyRegExp SocieteRegExp{"^[ A-Z0-9\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
+constinit TLazyRegExp ContactRegExp{"^[ A-Z\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
+constinit TLazyRegExp IdCeeRegExp{"^[A-Z]{2}[0-9]{11}$"};
 
 // RegexMatch gets patterns from its callers (table queries, grid checks) that repeat from
 // call to call; keeping the last few compiled spares one compilation per cell. Bounded: when

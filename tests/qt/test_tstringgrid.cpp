@@ -83,6 +83,12 @@ TEST(TStringGrid, DefaultsAreThoseOfThePascalGrid) {
   EXPECT_FALSE(grid.RowSelect());
   EXPECT_FALSE(grid.EditorMode());
   EXPECT_EQ(grid.Rows(0).size(), 5u);
+  // Sizes and options a Designer layout sets on the promoted widget.
+  grid.setProperty("colCount", 9);
+  grid.setProperty("rowSelect", true);
+  grid.setProperty("editing", true);
+  EXPECT_EQ(grid.ColCount(), 9);
+  EXPECT_EQ(grid.Options(), CONST_DEFAULT_GRID_OPTIONS | goRowSelect | goEditing);
 }
 
 TEST(TStringGrid, CellsReadAndWriteBytesAndRefuseCellsThatDoNotExist) {
