@@ -495,7 +495,7 @@ void TMyStringGrid::SetRowCount(int32_t Value) {
   for (TWidthColumn& column : fWidths) {
     if (static_cast<int32_t>(column.Widths.size()) <= rows) continue;
     for (size_t r = static_cast<size_t>(rows); r < column.Widths.size(); ++r) {
-      if (column.Widths[r] >= column.MaxKnown) column.MaxStale = true;
+      column.Forget(column.Widths[r]);
     }
     column.Widths.resize(static_cast<size_t>(rows));
   }
@@ -634,7 +634,7 @@ void TMyStringGrid::NoteTextChanged(int32_t ACol, int32_t ARow) {
   if (ARow < 0 || ARow >= static_cast<int32_t>(column.Widths.size())) return;
   int32_t& width = column.Widths[static_cast<size_t>(ARow)];
   if (width < 0) return;  // already waiting to be measured
-  if (width >= column.MaxKnown) column.MaxStale = true;
+  column.Forget(width);
   width = -1;
   column.Pending.push_back(ARow);
 }
@@ -643,7 +643,7 @@ void TMyStringGrid::NoteRowRemoved(int32_t ARow) {
   if (ARow >= 1 && ARow < fNumberedRows) fNumberedRows = ARow;
   for (TWidthColumn& column : fWidths) {
     if (ARow < 0 || ARow >= static_cast<int32_t>(column.Widths.size())) continue;
-    if (column.Widths[static_cast<size_t>(ARow)] >= column.MaxKnown) column.MaxStale = true;
+    column.Forget(column.Widths[static_cast<size_t>(ARow)]);
     column.Widths.erase(column.Widths.begin() + ARow);
     std::vector<int32_t> pending;
     pending.reserve(column.Pending.size());
@@ -1137,7 +1137,7 @@ int32_t TMyStringGrid::NaturalColumnWidth(int32_t ACol, TCanvas* Canvas) {
   const auto oldRows = static_cast<int32_t>(column.Widths.size());
   if (oldRows > rows) {
     for (int32_t r = rows; r < oldRows; ++r) {
-      if (column.Widths[static_cast<size_t>(r)] >= column.MaxKnown) column.MaxStale = true;
+      column.Forget(column.Widths[static_cast<size_t>(r)]);
     }
     column.Widths.resize(static_cast<size_t>(rows));
   } else if (oldRows < rows) {
@@ -1148,17 +1148,28 @@ int32_t TMyStringGrid::NaturalColumnWidth(int32_t ACol, TCanvas* Canvas) {
     if (r >= rows) continue;
     int32_t& width = column.Widths[static_cast<size_t>(r)];
     if (width >= 0) continue;
-    const std::string& text = fGrid->Cells(ACol, r);
-    width = text.empty() ? fEmptyTextWidth : Canvas->TextWidth(text);
-    column.MaxKnown = std::max(column.MaxKnown, width);
+    width = MeasureText(fGrid->Cells(ACol, r), Canvas);
+    column.Learn(width);
   }
   column.Pending.clear();
   if (column.MaxStale) {
     column.MaxKnown = CONST_COLON_MIN_SIZE;
-    for (int32_t width : column.Widths) column.MaxKnown = std::max(column.MaxKnown, width);
+    column.AtMax = 0;
     column.MaxStale = false;
+    for (int32_t width : column.Widths) column.Learn(width);
   }
   return column.MaxKnown;
+}
+
+// Measuring through the font engine costs microseconds; lists repeat their dates, codes and
+// amounts a great deal. The memo is bounded and belongs to one canvas and font.
+int32_t TMyStringGrid::MeasureText(const std::string& Text, TCanvas* Canvas) {
+  if (Text.empty()) return fEmptyTextWidth;
+  if (const auto it = fWidthMemo.find(Text); it != fWidthMemo.end()) return it->second;
+  const int32_t width = Canvas->TextWidth(Text);
+  if (fWidthMemo.size() >= kWidthMemoCapacity) fWidthMemo.clear();
+  fWidthMemo.emplace(Text, width);
+  return width;
 }
 
 void TMyStringGrid::AutoSize() {
@@ -1170,6 +1181,7 @@ void TMyStringGrid::AutoSize() {
   if (canvas != fWidthCanvas || font != fWidthFont) {
     // Widths measured with another canvas or font mean nothing now.
     fWidths.clear();
+    fWidthMemo.clear();
     fWidthCanvas = canvas;
     fWidthFont = font;
     fEmptyTextWidth = canvas->TextWidth("");
@@ -1197,7 +1209,10 @@ void TMyStringGrid::AutoSize() {
     rest = restOf(w, sum);
     if (rest > 0) w.back() = std::max<int32_t>(CONST_COLON_MIN_SIZE, w.back() + static_cast<int32_t>(rest));
   }
-  for (int32_t c = 0; c < cols; ++c) fGrid->SetColWidths(c, w[static_cast<size_t>(c)]);
+  for (int32_t c = 0; c < cols; ++c) {
+    // Rewriting an unchanged width would only make the control lay itself out again.
+    if (fGrid->ColWidths(c) != w[static_cast<size_t>(c)]) fGrid->SetColWidths(c, w[static_cast<size_t>(c)]);
+  }
 }
 
 void TMyStringGrid::MouseToCell(int32_t X, int32_t Y, int32_t& ACol, int32_t& ARow) const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lstring_manager_unit.h"
@@ -216,8 +217,21 @@ private:
   struct TWidthColumn {
     std::vector<int32_t> Widths;   // -1: not measured since the text changed
     std::vector<int32_t> Pending;  // rows whose width is -1
-    int32_t MaxKnown = 0;
-    bool MaxStale = false;         // a cell that may have held the maximum changed
+    int32_t MaxKnown = CONST_COLON_MIN_SIZE;  // the narrowest column or the widest known text
+    int32_t AtMax = 0;             // known cells exactly MaxKnown wide
+    bool MaxStale = false;         // the last cell that was MaxKnown wide changed
+    void Learn(int32_t Width) {
+      if (Width > MaxKnown) {
+        MaxKnown = Width;
+        AtMax = 1;
+      } else if (Width == MaxKnown) {
+        ++AtMax;
+      }
+    }
+    void Forget(int32_t Width) {
+      if (Width < 0 || Width != MaxKnown || AtMax == 0) return;
+      if (--AtMax == 0 && MaxKnown > CONST_COLON_MIN_SIZE) MaxStale = true;
+    }
   };
 
   void InstallHandlers();
@@ -240,6 +254,7 @@ private:
   void RecomputeAllColors();
   void RecountRules();
   int32_t NaturalColumnWidth(int32_t ACol, TCanvas* Canvas);
+  int32_t MeasureText(const std::string& Text, TCanvas* Canvas);
 
   TStringGrid* fGrid = nullptr;
   TCellTable<TColor> fGridBackColor;
@@ -315,4 +330,6 @@ private:
   const TCanvas* fWidthCanvas = nullptr;
   QFont fWidthFont;
   int32_t fEmptyTextWidth = 0;
+  static constexpr size_t kWidthMemoCapacity = 1u << 16;
+  std::unordered_map<std::string, int32_t> fWidthMemo;
 };

@@ -1,0 +1,507 @@
+// The typed grid on screen: colour rules, cell drawing, column fitting, and what the user's
+// keys and mouse do, through real input events on the offscreen platform.
+
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+#include <map>
+#include <random>
+
+#include "lmystringgrid_test_support.h"
+
+namespace {
+
+// Text widths the tests choose: five pixels a character.
+class FiveByChar : public TCanvas {
+public:
+  using TCanvas::TCanvas;
+  int32_t TextWidth(const std::string& text) override { return 5 * static_cast<int32_t>(text.size()); }
+};
+
+class ScreenTest : public GridTest {
+protected:
+  void Show() {
+    grid->show();
+    QDeadlineTimer deadline(5000);
+    while (!(grid->windowHandle() && grid->windowHandle()->isExposed()) && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(grid->windowHandle() && grid->windowHandle()->isExposed());
+  }
+  QPoint Centre(int32_t col, int32_t row) const {
+    const TRect r = grid->CellRect(col, row);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  void Click(int32_t col, int32_t row, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(grid->viewport(), button, {}, Centre(col, row));
+  }
+  // Background of a cell as painted: a pixel inside it, off its text and grid lines.
+  QColor Painted(int32_t col, int32_t row) {
+    const QImage image = grid->viewport()->grab().toImage();
+    const TRect r = grid->CellRect(col, row);
+    return image.pixelColor(r.Left + 2, r.Top + 2);
+  }
+  TQuadrupletTypeSimpleColorHintContrainte Rule(TTypesSimples type, TColor color, const char* hint) {
+    TQuadrupletTypeSimpleColorHintContrainte rule;
+    rule.TheTypeSimple = type;
+    rule.TheColor = color;
+    rule.TheHint = hint;
+    return rule;
+  }
+};
+
+// --- colour rules -------------------------------------------------------------------
+
+TEST_F(ScreenTest, WithoutRulesEveryWriteLeavesTheDefaultColourAndHint) {
+  TMyStringGrid& g = Wrap(4, 4);
+  g.LoadLinesFromString("a;b;c;d;e;f;g;h;i", ';', nullptr);
+  g.SetCell(2, 2, "x");
+  for (int32_t c = 0; c < 4; ++c) {
+    for (int32_t r = 0; r < 4; ++r) {
+      EXPECT_EQ(g.GetCellBackColor(c, r), 0xFFFFFFu);
+      EXPECT_EQ(g.GetCellHint(c, r), "");
+    }
+  }
+}
+
+TEST_F(ScreenTest, LaterRulesOverrideTheColourWhileHintsAccumulate) {
+  TMyStringGrid& g = Wrap(3, 3);
+  g.AddColorConstraint(1, 1, Rule(tsReal, 0x00FF00, "reel"));
+  g.AddColorConstraint(1, 1, Rule(tsInteger, 0x0000FF, "entier"));
+  g.SetCell(1, 1, "12");
+  EXPECT_EQ(g.GetCellBackColor(1, 1), 0x0000FFu);
+  EXPECT_EQ(g.GetCellHint(1, 1), "reel-entier");
+  g.SetCell(1, 1, "1,5");
+  EXPECT_EQ(g.GetCellBackColor(1, 1), 0x00FF00u);
+  EXPECT_EQ(g.GetCellHint(1, 1), "reel");
+  g.SetCell(1, 1, "abc");
+  EXPECT_EQ(g.GetCellBackColor(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(g.GetCellHint(1, 1), "");
+}
+
+TColor gExternalColor = 0;
+TColor ExternalColor(int32_t, int32_t) { return gExternalColor; }
+
+TEST_F(ScreenTest, AnExternalRuleGivesItsColourUnlessItSaysNone) {
+  TMyStringGrid& g = Wrap(3, 3);
+  g.AddColorConstraint(1, 1, Rule(tsString, 0x00FF00, "texte"));
+  TQuadrupletTypeSimpleColorHintContrainte external = Rule(tsSpecificColorByExternalFunction, 0, "ignored");
+  external.TheCallbackExternalColorConstraint = ExternalColor;
+  g.AddColorConstraint(1, 1, external);
+  g.AddColorConstraint(1, 1, Rule(tsSpecificColorByExternalFunction, 0x123456, "no function"));
+  gExternalColor = CONST_NO_COLOR;
+  g.ExecuteColorConstraints(1, 1);
+  EXPECT_EQ(g.GetCellBackColor(1, 1), 0x00FF00u);
+  EXPECT_EQ(g.GetCellHint(1, 1), "texte");
+  gExternalColor = 0x0000FF;
+  g.ExecuteColorConstraints(1, 1);
+  EXPECT_EQ(g.GetCellBackColor(1, 1), 0x0000FFu);
+  EXPECT_EQ(g.GetCellHint(1, 1), "texte");
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
+TEST_F(ScreenTest, RulesOfFixedCellsAreNeverEvaluated) {
+  TMyStringGrid& g = Wrap(3, 3);
+  g.SetCellHint(0, 1, "kept");
+  g.AddColorConstraint(0, 1, Rule(tsString, 0x00FF00, "rule"));
+  g.AddColorConstraint(1, 0, Rule(tsString, 0x00FF00, "rule"));
+  g.ExecuteColorConstraints();
+  EXPECT_EQ(g.GetCellHint(0, 1), "kept");
+  EXPECT_EQ(g.GetCellBackColor(0, 1), 0xFFFFFFu);
+  EXPECT_EQ(g.GetCellBackColor(1, 0), 0xFFFFFFu);
+}
+
+TEST_F(ScreenTest, RulesAndDefaultsTakeEffectAtTheNextRefit) {
+  TMyStringGrid& g = Wrap(3, 3);
+  g.AddColorConstraint(2, 2, Rule(tsString, 0x00FF00, "r"));
+  g.SetRowCount(4);
+  EXPECT_EQ(g.GetCellBackColor(2, 2), 0x00FF00u);
+  g.InitColColorConstraints();
+  g.SetRowCount(5);
+  EXPECT_EQ(g.GetCellBackColor(2, 2), 0xFFFFFFu);
+  g.SetDefaultBackColor(0xEEEEEE);
+  g.SetDefaultHint("h");
+  g.SetRowCount(6);
+  for (int32_t r = 0; r < 6; ++r) EXPECT_EQ(g.GetCellBackColor(2, r), 0xEEEEEEu);
+  EXPECT_EQ(g.GetCellHint(2, 5), "h");
+}
+
+TEST_F(ScreenTest, ColourOperationsReportCellsOutsideTheTable) {
+  TMyStringGrid& g = Wrap(3, 5);
+  g.InitColors(-1, 0);
+  g.ExecuteColorConstraintsOnRow(5);
+  g.ExecuteColorConstraints(9);
+  g.ExecuteColorConstraints(1, 7);
+  EXPECT_EQ(errors.Texts(), (Texts{"TMyStringGrid.InitColors: Bad Params  -1 0",
+                                   "TMyStringGrid.UpdateRowColors: Bad Params Row  5",
+                                   "TMyStringGrid.ExecuteColorconstraints: Bad Params col  9",
+                                   "TMyStringGrid.ExecuteColorconstraints: Bad Params Row  7"}));
+}
+
+TEST_F(ScreenTest, SetRowsRecolursTheCurrentRow) {
+  TMyStringGrid& g = Wrap(3, 4);
+  g.AddColorConstraint(1, 1, Rule(tsInteger, 0x0000FF, "n"));
+  g.AddColorConstraint(1, 3, Rule(tsInteger, 0x0000FF, "n"));
+  grid->SetRow(1);
+  g.SetRows(3, {"3", "42", "x"});
+  g.SetRows(1, {"1", "42", "x"});
+  EXPECT_EQ(g.GetCellBackColor(1, 1), 0x0000FFu);
+  EXPECT_EQ(g.GetCellBackColor(1, 3), 0xFFFFFFu);  // not the current row
+}
+
+// --- drawing ------------------------------------------------------------------------
+
+TEST_F(ScreenTest, CellsArePaintedFromTheirStoredColours) {
+  std::map<std::pair<int32_t, int32_t>, TColor> textColor;
+  grid->OnDrawCell = [&](TObject*, int32_t c, int32_t r, const TRect&, TGridDrawState) {
+    textColor[{c, r}] = grid->Canvas()->Font.Color;
+  };
+  TMyStringGrid& g = Wrap(4, 4);
+  grid->Font()->Color = 0x102030;
+  g.GetCellFont(2, 2)->Color = RGBToColor(200, 100, 250);
+  g.GetCellFont(3, 3)->Color = 0x000000;
+  Show();
+  grid->SetRow(2);
+  grid->SetCol(2);
+  ASSERT_EQ(grid->Col(), 2);
+
+  EXPECT_EQ(Painted(0, 0), grid->Canvas()->ToQColor(0x8000000F));
+  EXPECT_EQ(Painted(3, 1), QColor(255, 255, 255));
+  EXPECT_EQ(Painted(2, 2), QColor(0, 0, 128));
+  EXPECT_EQ(textColor[std::make_pair(0, 1)], 0x102030u);
+  EXPECT_EQ(textColor[std::make_pair(2, 2)], 0xFFFFFFu);
+
+  g.SetSelectedColorIsDarker(true);
+  EXPECT_EQ(Painted(2, 2), QColor(178, 178, 178));
+  EXPECT_EQ(textColor[std::make_pair(2, 2)], RGBToColor(240, 120, 44));
+  grid->SetRow(3);
+  grid->SetCol(3);
+  Painted(3, 3);
+  EXPECT_EQ(textColor[std::make_pair(3, 3)], 0x000000u);
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
+TEST_F(ScreenTest, APaintedRuleColourShowsWithoutEvaluatingAnyRule) {
+  TMyStringGrid& g = Wrap(3, 3);
+  g.AddColorConstraint(2, 2, Rule(tsString, 0x0000FF, "r"));
+  g.ExecuteColorConstraints(2, 2);
+  gExternalColor = 0x00FF00;
+  TQuadrupletTypeSimpleColorHintContrainte external = Rule(tsSpecificColorByExternalFunction, 0, "");
+  external.TheCallbackExternalColorConstraint = [](int32_t, int32_t) -> TColor {
+    ADD_FAILURE() << "a rule was evaluated while painting";
+    return CONST_NO_COLOR;
+  };
+  g.AddColorConstraint(1, 2, external);
+  Show();
+  EXPECT_EQ(Painted(2, 2), QColor(255, 0, 0));
+}
+
+// --- column fitting -------------------------------------------------------------------
+
+TEST_F(ScreenTest, ColumnsShareTheSpareWidthInProportion) {
+  grid->SetCanvas(std::make_unique<FiveByChar>(grid.get()));
+  grid->resize(200, 300);
+  grid->SetColCount(2);
+  grid->SetRowCount(2);
+  grid->SetCells(0, 0, "aaaaa");                  // 25 pixels
+  grid->SetCells(1, 0, std::string(15, 'b'));     // 75 pixels
+  Show();
+  TMyStringGrid& g = Wrap(2, 2);
+  EXPECT_EQ(grid->ColWidths(0), 46);
+  EXPECT_EQ(grid->ColWidths(1), 140);
+
+  // Too wide for the control: the natural widths, with 25 for a column of short texts.
+  grid->SetCells(0, 0, "a");
+  grid->SetCells(1, 0, std::string(60, 'b'));
+  g.MettreAJour();
+  EXPECT_EQ(grid->ColWidths(0), 25);
+  EXPECT_EQ(grid->ColWidths(1), 300);
+
+  g.SetActivationAutoSize(false);
+  grid->SetCells(1, 0, "b");
+  g.MettreAJour();
+  EXPECT_EQ(grid->ColWidths(1), 300);
+}
+
+TEST_F(ScreenTest, AVerticalScrollBarIsLeftRoom) {
+  grid->SetCanvas(std::make_unique<FiveByChar>(grid.get()));
+  grid->resize(200, 120);
+  grid->SetColCount(2);
+  grid->SetCells(0, 0, "aaaaa");
+  grid->SetCells(1, 0, std::string(15, 'b'));
+  Show();
+  Wrap(2, 40);
+  ASSERT_LT(grid->VisibleRowCount() + grid->FixedRows(), 40);
+  // rest = 200 - 100 - 15 - 12 - 2 = 71: 25 + 17 and 75 + 53, then 1 left over.
+  EXPECT_EQ(grid->ColWidths(0), 42);
+  EXPECT_EQ(grid->ColWidths(1), 129);
+}
+
+// The refit after each change of size only touches what changed; whatever happened before,
+// the widths and numbers must be those a refit from scratch gives.
+TEST_F(ScreenTest, IncrementalRefitsGiveWhatARefitFromScratchGives) {
+  grid->SetCanvas(std::make_unique<FiveByChar>(grid.get()));
+  grid->resize(900, 5000);
+  TMyStringGrid& g = Wrap(5, 3);
+  std::mt19937 random(7);
+  const auto text = [&] { return std::string(random() % 14, static_cast<char>('a' + random() % 26)); };
+  for (int step = 0; step < 400; ++step) {
+    const int32_t rows = grid->RowCount();
+    const int32_t row = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(std::max(1, rows - 1)));
+    switch (random() % 9) {
+      case 0: g.SetRows(std::min(row, rows - 1), {text(), text(), text(), text(), text()}); break;
+      case 1: g.SetAuthorityCell(static_cast<int32_t>(random() % 5), std::min(row, rows - 1), text()); break;
+      case 2: g.SetRowCount(rows + 1 + static_cast<int32_t>(random() % 3)); break;
+      case 3: if (rows > 3) g.SetRowCount(rows - 1 - static_cast<int32_t>(random() % 2)); break;
+      case 4: if (rows > 2) g.DeleteLine(std::min(row, rows - 1)); break;
+      case 5: grid->SetCells(static_cast<int32_t>(random() % 5), std::min(row, rows - 1), text()); break;
+      case 6: g.TrierColonne(1 + static_cast<int32_t>(random() % 4)); break;
+      case 7: g.SetRowCount(rows + 1); break;
+      default: g.SetAuthorityCell(0, std::min(row, rows - 1), "10000000"); break;
+    }
+    if (step % 10 != 9) continue;
+    g.SetRowCount(grid->RowCount() + 1);
+
+    TStringGrid twin;
+    twin.SetCanvas(std::make_unique<FiveByChar>(&twin));
+    twin.resize(grid->size());
+    twin.SetColCount(grid->ColCount());
+    twin.SetRowCount(grid->RowCount());
+    for (int32_t r = 0; r < grid->RowCount(); ++r) twin.SetRows(r, grid->Rows(r));
+    twin.SetTopRow(grid->TopRow());
+    TMyStringGrid fresh(&twin, nullptr);
+    for (int32_t r = 0; r < grid->RowCount(); ++r) ASSERT_EQ(twin.Rows(r), grid->Rows(r)) << "step " << step;
+    for (int32_t c = 0; c < grid->ColCount(); ++c) ASSERT_EQ(twin.ColWidths(c), grid->ColWidths(c)) << "step " << step;
+  }
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
+// --- mouse ------------------------------------------------------------------------------
+
+TEST_F(ScreenTest, DoubleClicksReachTheWindowOnlyOnDataCells) {
+  int calls = 0;
+  grid->OnDblClick = [&](TObject*) { ++calls; };
+  Wrap(4, 4);
+  Show();
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, Centre(2, 2));
+  EXPECT_EQ(calls, 1);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, Centre(2, 0));
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, Centre(0, 2));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ScreenTest, TitleClicksSortAndASecondClickOnTheSameTitleReverses) {
+  TMyStringGrid& g = Wrap(6, 2);
+  g.LoadLinesFromString("x;x;2;x;b;x;x;3;x;c;x;x;1;x;a", ';', nullptr);
+  Show();
+  Click(3, 0);
+  EXPECT_EQ(Column(3), (Texts{"1", "2", "3"}));
+  Click(3, 0);
+  EXPECT_EQ(Column(3), (Texts{"3", "2", "1"}));
+  Click(5, 0);  // another column keeps the direction
+  EXPECT_EQ(Column(5), (Texts{"c", "b", "a"}));
+  Click(5, 0, Qt::RightButton);  // any button
+  EXPECT_EQ(Column(5), (Texts{"a", "b", "c"}));
+  EXPECT_EQ(g.ColTri(), 5);
+  Click(0, 0);  // a title of a fixed column does not sort
+  Click(2, 1);  // nor does a data cell
+  EXPECT_EQ(Column(5), (Texts{"a", "b", "c"}));
+}
+
+TEST_F(ScreenTest, WithoutFixedColumnTheFirstClickOnColumnZeroSortsDescending) {
+  TMyStringGrid& g = Wrap(2, 2);
+  g.SetFixedCols(0);
+  g.SetNumerotation(false);
+  g.LoadLinesFromString("1;x;3;y;2;z", ';', nullptr);
+  Show();
+  Click(0, 0);
+  EXPECT_EQ(Column(0), (Texts{"3", "2", "1"}));
+}
+
+TEST_F(ScreenTest, TheHintFollowsThePointer) {
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetCellHint(0, 2, "row two");
+  g.SetCellHint(3, 1, "other");
+  Show();
+  QTest::mouseMove(grid->viewport(), Centre(0, 2));
+  QTRY_COMPARE(grid->Hint(), std::string("row two"));
+  QTest::mouseMove(grid->viewport(), Centre(3, 1));
+  QTRY_COMPARE(grid->Hint(), std::string("other"));
+  QTest::mouseMove(grid->viewport(), QPoint(grid->viewport()->width() - 2, grid->viewport()->height() - 2));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid->Hint(), "other");  // off the cells the hint stays
+}
+
+// --- keyboard and editing ------------------------------------------------------------
+
+// The wrapper's own part of a key press, before the control handles the key.
+TEST_F(ScreenTest, CharacterKeysEmptyTheCellAndOpenTheEditor) {
+  TMyStringGrid& g = Wrap(4, 4);
+  Show();
+  const struct {
+    int32_t key;
+    Qt::KeyboardModifiers modifiers;
+    bool replaces;
+  } cases[] = {
+      {Qt::Key_A, Qt::NoModifier, true},         {Qt::Key_Z, Qt::ShiftModifier, true},
+      {Qt::Key_Space, Qt::NoModifier, true},     {Qt::Key_5, Qt::NoModifier, true},
+      {Qt::Key_F1, Qt::NoModifier, true},        {Qt::Key_F5, Qt::NoModifier, true},
+      {Qt::Key_F11, Qt::NoModifier, true},       {Qt::Key_7, Qt::KeypadModifier, true},
+      {Qt::Key_1, Qt::KeypadModifier, true},     {Qt::Key_Asterisk, Qt::KeypadModifier, true},
+      {Qt::Key_Minus, Qt::KeypadModifier, true}, {Qt::Key_Period, Qt::KeypadModifier, true},
+      {Qt::Key_A, Qt::ControlModifier, false},   {Qt::Key_A, Qt::AltModifier, false},
+      {Qt::Key_0, Qt::KeypadModifier, false},    {Qt::Key_F12, Qt::NoModifier, false},
+      {Qt::Key_Left, Qt::NoModifier, false},     {Qt::Key_Minus, Qt::NoModifier, false},
+      {Qt::Key_Escape, Qt::NoModifier, false},
+  };
+  for (const auto& c : cases) {
+    grid->SetEditorMode(false);
+    g.SetCell(1, 1, "old text");
+    int32_t key = c.key;
+    grid->OnKeyDown(grid.get(), key, c.modifiers);
+    EXPECT_EQ(key, c.key);  // left for the control to handle
+    EXPECT_EQ(grid->EditorMode(), c.replaces) << std::hex << c.key;
+    EXPECT_EQ(grid->Cells(1, 1), c.replaces ? "" : "old text") << std::hex << c.key;
+  }
+
+  // Not while the editor is open, nor when the control does not allow editing.
+  grid->SetEditorMode(true);
+  g.SetCell(1, 1, "typed");
+  int32_t key = Qt::Key_B;
+  grid->OnKeyDown(grid.get(), key, Qt::NoModifier);
+  EXPECT_EQ(grid->Cells(1, 1), "typed");
+  grid->SetEditorMode(false);
+  grid->SetEditing(false);
+  grid->OnKeyDown(grid.get(), key, Qt::NoModifier);
+  EXPECT_EQ(grid->Cells(1, 1), "typed");
+}
+
+TEST_F(ScreenTest, TypingOnACellReplacesItsText) {
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetCell(1, 1, "old text");
+  Show();
+  QTest::keyClick(grid.get(), Qt::Key_A);
+  EXPECT_TRUE(grid->EditorMode());
+  EXPECT_EQ(grid->Cells(1, 1), "a");
+  grid->SetEditorMode(false);
+  QTest::keyClick(grid.get(), Qt::Key_F5);
+  EXPECT_TRUE(grid->EditorMode());
+  EXPECT_EQ(grid->Cells(1, 1), "");
+  grid->SetEditorMode(false);
+  g.SetCell(1, 1, "kept");
+  QTest::keyClick(grid.get(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(grid.get(), Qt::Key_Down);
+  EXPECT_EQ(grid->Cells(1, 1), "kept");
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_EQ(grid->Row(), 2);
+  EXPECT_EQ(g.LastKeyPressedCell().Val1, 1);
+  EXPECT_EQ(g.LastKeyPressedCell().Val2, 2);
+}
+
+TEST_F(ScreenTest, AReadOnlyCellTakesCellEditingAwayWhileItIsSelected) {
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetReadOnly(2, true);
+  g.SetAuthorityCell(2, 1, "locked");
+  Show();
+  Click(2, 1);
+  EXPECT_FALSE(grid->Editing());
+  QTest::keyClick(grid.get(), Qt::Key_A);
+  EXPECT_EQ(grid->Cells(2, 1), "locked");
+  EXPECT_FALSE(grid->EditorMode());
+  Click(1, 1);
+  EXPECT_TRUE(grid->Editing());
+  QTest::keyClick(grid.get(), Qt::Key_A);
+  EXPECT_EQ(grid->Cells(1, 1), "a");
+}
+
+TEST_F(ScreenTest, CharactersACellDoesNotAllowAreDropped) {
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetCellAuthorizedChar(1, 1, "0123456789");
+  Show();
+  QTest::keyClick(grid.get(), Qt::Key_7);
+  ASSERT_TRUE(grid->EditorMode());
+  QTest::keyClick(grid->Editor(), Qt::Key_X);
+  QTest::keyClick(grid->Editor(), Qt::Key_8);
+  QTest::keyClick(grid->Editor(), Qt::Key_Backspace);
+  EXPECT_EQ(grid->Cells(1, 1), "78");
+  char key = 'x';
+  g.SetCellAuthorizedChar(1, 1, "");
+  grid->OnKeyPress(grid.get(), key);
+  EXPECT_EQ(key, 0);  // an empty set allows nothing
+  key = 'x';
+  g.SetCellAuthorizedChar(1, 1, "all");
+  grid->OnKeyPress(grid.get(), key);
+  EXPECT_EQ(key, 'x');
+}
+
+std::vector<std::string> gChanges;
+void RecordChange(int32_t col, int32_t row, const std::string& old) {
+  gChanges.push_back(std::to_string(col) + "," + std::to_string(row) + ":" + old);
+}
+
+TEST_F(ScreenTest, LeavingAnEditedCellReportsItsOldTextOnce) {
+  gChanges.clear();
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetCallbackOnChange(RecordChange);
+  g.SetAuthorityCell(1, 2, "12");
+  Show();
+  Click(1, 2);  // entering records 12
+  QTest::keyClick(grid.get(), Qt::Key_1);
+  QTest::keyClick(grid->Editor(), Qt::Key_5);
+  ASSERT_EQ(grid->Cells(1, 2), "15");
+  EXPECT_TRUE(gChanges.empty());
+  Click(2, 2);
+  EXPECT_EQ(gChanges, Texts{"1,2:12"});
+  Click(3, 2);  // no change: nothing
+  EXPECT_EQ(gChanges.size(), 1u);
+
+  // Leaving the control reports nothing...
+  QTest::keyClick(grid.get(), Qt::Key_9);
+  ASSERT_EQ(grid->Cells(3, 2), "9");
+  grid->OnExit(grid.get());
+  EXPECT_EQ(gChanges.size(), 1u);
+  // ...the change shows at the next move to another cell.
+  grid->SetEditorMode(false);
+  Click(3, 3);
+  EXPECT_EQ(gChanges.back(), "3,2:");
+  // A change made by program code in the current cell too.
+  g.SetCell(3, 3, "code");
+  Click(1, 3);
+  EXPECT_EQ(gChanges.back(), "3,3:");
+  EXPECT_EQ(gChanges.size(), 3u);
+}
+
+TEST_F(ScreenTest, LeavingTheControlRecoloursTheCurrentCell) {
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetAuthorityCell(1, 1, "12");
+  g.AddColorConstraint(1, 1, Rule(tsInteger, 0x0000FF, "n"));
+  ASSERT_EQ(g.GetCellBackColor(1, 1), 0xFFFFFFu);
+  grid->OnExit(grid.get());
+  EXPECT_EQ(g.GetCellBackColor(1, 1), 0x0000FFu);
+}
+
+TEST_F(ScreenTest, TheSelectionHandlerIsQuietWhileSwitchedOff) {
+  int chained = 0;
+  grid->OnSelectCell = [&](TObject*, int32_t, int32_t, bool&) { ++chained; };
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetActivationTraitements(false);
+  grid->SetRow(3);
+  EXPECT_EQ(chained, 0);
+  g.SetActivationTraitements(true);
+  grid->SetRow(2);
+  EXPECT_EQ(chained, 1);
+}
+
+TEST_F(ScreenTest, WholeRowSelectionEntersTheFirstNonFixedColumn) {
+  std::vector<int32_t> columns;
+  grid->OnSelectCell = [&](TObject*, int32_t col, int32_t, bool&) { columns.push_back(col); };
+  grid->SetRowSelect(true);
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetAuthorityCell(1, 3, "first");
+  grid->MoveTo(3, 3);
+  EXPECT_EQ(columns, std::vector<int32_t>{1});
+  EXPECT_EQ(g.OldCellVal(), "first");
+}
+
+}  // namespace
