@@ -1,0 +1,745 @@
+#include "lstring_manager_unit.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "ltrace_unit.h"
+
+// ---------------------------------------------------------------------------------------
+// Life of SM
+// ---------------------------------------------------------------------------------------
+
+TStringManager* SM = nullptr;
+
+namespace {
+// Creates SM when the program loads and frees it at exit; M is constant-initialised, so it
+// already exists here and outlives SM.
+struct TStringManagerLife {
+  TStringManagerLife() { new TStringManager(); }
+  ~TStringManagerLife() {
+    delete SM;
+    SM = nullptr;
+  }
+  TStringManagerLife(const TStringManagerLife&) = delete;
+  TStringManagerLife& operator=(const TStringManagerLife&) = delete;
+};
+TStringManagerLife gStringManagerLife;
+}  // namespace
+
+TStringManager::TStringManager() { SM = this; }
+
+// ---------------------------------------------------------------------------------------
+// Regular expressions
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The one set of engine options of the program: bytes, "." matches line breaks,
+// case-sensitive, leftmost-first; "^" and "$" are the ends of the whole text (RE2's default
+// outside multi-line mode).
+RE2::Options EngineOptions() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_dot_nl(true);
+  o.set_case_sensitive(true);
+  o.set_longest_match(false);
+  o.set_log_errors(false);
+  return o;
+}
+
+bool Search(const RE2& re, std::string_view subject) {
+  return re.ok() && RE2::PartialMatch(subject, re);
+}
+
+// A validator's pattern, compiled on its first use and kept to the end of the process (never
+// freed, so a late caller can still use it). The once-flag makes the first use safe even if a
+// helper thread ever gets there first.
+struct TLazyRegExp {
+  const char* fPattern;
+  std::once_flag fOnce{};
+  const RE2* fRE = nullptr;
+
+  bool Matches(std::string_view subject) {
+    std::call_once(fOnce, [this] { fRE = new RE2(fPattern, EngineOptions()); });
+    return Search(*fRE, subject);
+  }
+};
+
+TLazyRegExp DateRegExp{"^[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}$"};
+TLazyRegExp RealRegExp{"^-?0[\\.\\,][0-9]+$|^0$|^-?[1-9][0-9]*([\\.\\,][0-9]+)?$"};
+TLazyRegExp IntegerRegExp{"^0$|^-?[1-9][0-9]*$"};
+TLazyRegExp EmailAddressRegExp{"^[a-z0-9._-]+@[a-z0-9._-]{2,}\\.[a-z]{2,4}$"};
+TLazyRegExp TelephoneRegExp{"^\\+?[ \\.0-9]{6}[ \\.0-9]*$"};
+TLazyRegExp IntegerSerieRegExp{"^[0-9]+$"};
+TLazyRegExp BooleanRegExp{"^true$|^false$"};
+TLazyRegExp FactureRegExp{"^FA[1-9][0-9]{4}$"};
+TLazyRegExp FactureFARegExp{"^FA0[0-9]{5}$"};
+TLazyRegExp FactureScissionRegExp{"^FA0?[0-9]{6}$"};
+TLazyRegExp DevisRegExp{"^DE[0-9]{4}[0-9]?$"};
+TLazyRegExp DevisDERegExp{"^DE0[0-9]{5}$"};
+TLazyRegExp AvoirRegExp{"^AV[0-9]{3}[0-9]?$"};
+TLazyRegExp SocieteRegExp{"^[ A-Z0-9\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
+TLazyRegExp ContactRegExp{"^[ A-Z\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
+TLazyRegExp IdCeeRegExp{"^[A-Z]{2}[0-9]{11}$"};
+
+// RegexMatch gets patterns from its callers (table queries, grid checks) that repeat from
+// call to call; keeping the last few compiled spares one compilation per cell. Bounded: when
+// full it starts again from empty. Never freed, for the same reason as the validators'.
+class TRegExpCache {
+public:
+  std::shared_ptr<const RE2> Get(const std::string& pattern) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto it = fMap.find(pattern);
+    if (it != fMap.end()) return it->second;
+    if (fMap.size() >= kCapacity) fMap.clear();
+    auto re = std::make_shared<const RE2>(pattern, EngineOptions());
+    fMap.emplace(pattern, re);
+    return re;
+  }
+
+private:
+  static constexpr size_t kCapacity = 256;
+  std::mutex fMutex;
+  std::unordered_map<std::string, std::shared_ptr<const RE2>> fMap;
+};
+
+TRegExpCache& RegExpCache() {
+  static TRegExpCache* cache = new TRegExpCache();
+  return *cache;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Delimited fields and string primitives
+// ---------------------------------------------------------------------------------------
+
+int32_t TStringManager::FieldCount(const std::string& Line, char Sep) {
+  if (Line.empty()) return 0;
+  const auto seps = std::count(Line.begin(), Line.end(), Sep);
+  return static_cast<int32_t>(std::min<int64_t>(seps + 1, std::numeric_limits<int32_t>::max()));
+}
+
+std::string TStringManager::GetField(const std::string& Line, int32_t Pos, char Sep) {
+  if (Pos < 1) return {};
+  size_t start = 0;
+  for (int32_t field = 1; field < Pos; ++field) {
+    const size_t sep = Line.find(Sep, start);
+    if (sep == std::string::npos) return {};
+    start = sep + 1;
+  }
+  const size_t end = Line.find(Sep, start);
+  return Line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void TStringManager::FieldsToStringList(const std::string& AStr, char ASep,
+                                        std::vector<std::string>* TheResult,
+                                        int32_t NbFieldsParLigne) {
+  if (TheResult == nullptr) {
+    M->Error("TStringManager.FieldsToStringList:CREE LE STRINGLIST ABRUTI !! ");
+    return;
+  }
+  TheResult->clear();
+  if (AStr.empty()) return;
+  std::string current;
+  int32_t separators = 0;
+  for (const char c : AStr) {
+    if (c != ASep) {
+      current += c;
+      continue;
+    }
+    ++separators;
+    if (separators < NbFieldsParLigne) {
+      current += c;
+    } else {
+      TheResult->push_back(std::move(current));
+      current.clear();
+      separators = 0;
+    }
+  }
+  TheResult->push_back(std::move(current));
+}
+
+std::string TStringManager::SlashNToCR(const std::string& AString) {
+  return MyReplace(AString, "\\n", "\r\n");
+}
+
+std::string TStringManager::MyReplace(const std::string& TheSource, const std::string& ReplaceWhat,
+                                      const std::string& ReplaceWith) {
+  if (ReplaceWhat.empty()) return TheSource;
+  std::string result;
+  size_t from = 0;
+  for (;;) {
+    const size_t found = TheSource.find(ReplaceWhat, from);
+    if (found == std::string::npos) break;
+    result.append(TheSource, from, found - from);
+    result += ReplaceWith;
+    from = found + ReplaceWhat.size();
+  }
+  result.append(TheSource, from, std::string::npos);
+  return result;
+}
+
+int32_t TStringManager::MyStrPos(const std::string& SSch, const std::string& Ch) {
+  if (SSch.empty() || Ch.empty()) return 0;
+  const size_t found = Ch.find(SSch);
+  if (found == std::string::npos || found >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    return 0;
+  return static_cast<int32_t>(found) + 1;
+}
+
+std::string TStringManager::MyStrCopy(const std::string& Source, int32_t FromPos, int32_t ToPos) {
+  if (Source.empty() || FromPos > ToPos) return {};
+  const int64_t first = std::max<int64_t>(FromPos, 1);
+  const int64_t last = std::min<int64_t>(ToPos, static_cast<int64_t>(Source.size()));
+  if (first > last) return {};
+  return Source.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+}
+
+bool TStringManager::BeginsBy(const std::string& Line, const std::string& Pattern) {
+  if (Line.empty() || Pattern.empty() || Line.size() < Pattern.size()) return false;
+  return Line.compare(0, Pattern.size(), Pattern) == 0;
+}
+
+bool TStringManager::EndsBy(const std::string& Line, const std::string& Pattern) {
+  if (Line.empty() || Pattern.empty() || Line.size() < Pattern.size()) return false;
+  return Line.compare(Line.size() - Pattern.size(), Pattern.size(), Pattern) == 0;
+}
+
+std::string TStringManager::InvertString(const std::string& AStr) {
+  return std::string(AStr.rbegin(), AStr.rend());
+}
+
+std::string TStringManager::MonTrim(const std::string& Line, char Sep) {
+  const size_t first = Line.find_first_not_of(Sep);
+  if (first == std::string::npos) return {};
+  const size_t last = Line.find_last_not_of(Sep);
+  return Line.substr(first, last - first + 1);
+}
+
+std::string TStringManager::FilterOutCharacters(const std::string& AStr,
+                                                const std::string& AcceptedChars) {
+  std::string result;
+  for (const char c : AStr)
+    if (AcceptedChars.find(c) != std::string::npos) result += c;
+  return result;
+}
+
+bool TStringManager::RegexMatch(const std::string& Regex, const std::string& Subject) {
+  return Search(*RegExpCache().Get(Regex), Subject);
+}
+
+// ---------------------------------------------------------------------------------------
+// Number and date conversion
+// ---------------------------------------------------------------------------------------
+
+namespace {
+char gSystemDecimalSeparator = '.';
+
+// Value of a text that IsAReal accepted (either mark).
+double RealValue(std::string text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// Value of a text that IsAInteger accepted (at most 18 characters, so it fits).
+int64_t IntegerValue(const std::string& text) {
+  int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// General notation with at most 15 significant digits, written out without exponent so the
+// text stays a real for IsAReal; '.' as mark.
+std::string FormatGeneral15(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", value);
+  std::string s = buf;
+  const size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  const int exponent = std::atoi(s.c_str() + e + 1);
+  std::string mantissa = s.substr(0, e);
+  std::string sign;
+  if (!mantissa.empty() && mantissa[0] == '-') {
+    sign = "-";
+    mantissa.erase(0, 1);
+  }
+  std::string digits;
+  for (const char c : mantissa)
+    if (c != '.') digits += c;
+  // digits = d1 d2 ... with the mark after d1, scaled by 10^exponent.
+  const int pointPos = 1 + exponent;
+  std::string out;
+  if (pointPos <= 0) {
+    out = "0." + std::string(static_cast<size_t>(-pointPos), '0') + digits;
+  } else if (pointPos >= static_cast<int>(digits.size())) {
+    out = digits + std::string(static_cast<size_t>(pointPos) - digits.size(), '0');
+  } else {
+    out = digits.substr(0, static_cast<size_t>(pointPos)) + "." +
+          digits.substr(static_cast<size_t>(pointPos));
+  }
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return sign + out;
+}
+}  // namespace
+
+void TStringManager::SetSystemDecimalSeparator(char Sep) { gSystemDecimalSeparator = Sep; }
+
+char TStringManager::GetSystemDecimalSeparator() { return gSystemDecimalSeparator; }
+
+std::string TStringManager::TransformePointEnVirgule(const std::string& St) {
+  std::string result = St;
+  std::replace(result.begin(), result.end(), '.', ',');
+  return result;
+}
+
+std::string TStringManager::TransformeVirguleEnPoint(const std::string& St) {
+  std::string result = St;
+  std::replace(result.begin(), result.end(), ',', '.');
+  return result;
+}
+
+double TStringManager::MyStrToFloat(const std::string& TheStr) {
+  std::string text = TheStr;
+  if (gSystemDecimalSeparator == ',')
+    text = TransformePointEnVirgule(text);
+  else if (gSystemDecimalSeparator == '.')
+    text = TransformeVirguleEnPoint(text);
+  if (IsAReal(text)) return RealValue(text);
+  M->Error("TStringManager.MyStrToFloat : " + text + " is not a real");
+  return 0.0;
+}
+
+std::string TStringManager::FormatRealString(const std::string& TheString, char Sep,
+                                             int32_t NbDec) {
+  std::string text = TheString;
+  if (Sep == ',')
+    text = TransformePointEnVirgule(text);
+  else if (Sep == '.')
+    text = TransformeVirguleEnPoint(text);
+  if (!IsAReal(text) || FieldCount(text, Sep) <= 1 ||
+      static_cast<int64_t>(GetField(text, 2, Sep).size()) <= static_cast<int64_t>(NbDec))
+    return text;
+
+  const double value = RealValue(text);
+  const double scale = std::pow(10.0, NbDec);
+  double rounded = value;
+  const double scaled = value * scale;
+  // Beyond these bounds the scaling overflows or underflows and rounding has no meaning.
+  if (std::isfinite(scale) && scale != 0.0 && std::isfinite(scaled))
+    rounded = std::nearbyint(scaled) / scale;  // default rounding mode: half to even
+  rounded += 0.0;  // -0 is written as 0
+  std::string result = FormatGeneral15(rounded);
+  std::replace(result.begin(), result.end(), '.', gSystemDecimalSeparator);
+  return result;
+}
+
+double TStringManager::MyStrToDate(const std::string& TheDate, const std::string& TheFormat) {
+  const int32_t pa = MyStrPos("aaaa", TheFormat);
+  const int32_t pm = MyStrPos("mm", TheFormat);
+  const int32_t pj = MyStrPos("jj", TheFormat);
+  const std::string yearText = MyStrCopy(TheDate, pa, pa + 3);
+  const std::string monthText = MyStrCopy(TheDate, pm, pm + 1);
+  const std::string dayText = MyStrCopy(TheDate, pj, pj + 1);
+  if (IsAIntegerSerie(yearText) && IsAIntegerSerie(monthText) && IsAIntegerSerie(dayText)) {
+    // At most 4, 2 and 2 digits: they fit.
+    const int y = static_cast<int>(IntegerValue(yearText));
+    const unsigned m = static_cast<unsigned>(IntegerValue(monthText));
+    const unsigned d = static_cast<unsigned>(IntegerValue(dayText));
+    using namespace std::chrono;
+    const year_month_day ymd{year{y}, month{m}, day{d}};
+    if (y >= 1 && y <= 9999 && ymd.ok()) {
+      constexpr sys_days origin = sys_days{year{1899} / December / 30};
+      return static_cast<double>((sys_days{ymd} - origin).count());
+    }
+  }
+  M->Error("erreur encodage date : ", TheDate);
+  return 0.0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Format validators
+// ---------------------------------------------------------------------------------------
+
+bool TStringManager::IsADate(const std::string& St) { return DateRegExp.Matches(St); }
+
+bool TStringManager::IsAReal(const std::string& St) { return RealRegExp.Matches(St); }
+
+bool TStringManager::IsAInteger(const std::string& St) {
+  return St.size() <= 18 && IntegerRegExp.Matches(St);
+}
+
+bool TStringManager::IsAIntegerSerie(const std::string& St) {
+  return IntegerSerieRegExp.Matches(St);
+}
+
+bool TStringManager::IsAnEmailAddress(const std::string& St) {
+  return EmailAddressRegExp.Matches(St);
+}
+
+bool TStringManager::IsATelephoneNumber(const std::string& St) {
+  return TelephoneRegExp.Matches(St);
+}
+
+bool TStringManager::IsAFactureNumber(const std::string& St) { return FactureRegExp.Matches(St); }
+
+bool TStringManager::IsAFactureFANumber(const std::string& St) {
+  return FactureFARegExp.Matches(St);
+}
+
+bool TStringManager::IsAFactureScissionNumber(const std::string& St) {
+  return FactureScissionRegExp.Matches(St);
+}
+
+bool TStringManager::IsAAvoirNumber(const std::string& St) { return AvoirRegExp.Matches(St); }
+
+bool TStringManager::IsADevisNumber(const std::string& St) { return DevisRegExp.Matches(St); }
+
+bool TStringManager::IsADevisDENumber(const std::string& St) { return DevisDERegExp.Matches(St); }
+
+bool TStringManager::IsABoolean(const std::string& St) { return BooleanRegExp.Matches(St); }
+
+bool TStringManager::IsACorrectSocieteName(const std::string& St) {
+  return SocieteRegExp.Matches(St);
+}
+
+bool TStringManager::IsACorrectContactName(const std::string& St) {
+  return ContactRegExp.Matches(St);
+}
+
+bool TStringManager::IsACorrectIdCee(const std::string& St) { return IdCeeRegExp.Matches(St); }
+
+bool TStringManager::IsAEcheance(const std::string& St) {
+  return St == "comptant" || St == "30jours";
+}
+
+namespace {
+// Blanks and control characters (code 32 or less) off both ends.
+std::string TrimControls(const std::string& St) {
+  size_t first = 0;
+  size_t last = St.size();
+  while (first < last && static_cast<unsigned char>(St[first]) <= 32) ++first;
+  while (last > first && static_cast<unsigned char>(St[last - 1]) <= 32) --last;
+  return St.substr(first, last - first);
+}
+
+// Digit k (from 1) weighs k + 1; the check digit is the sum mod 11, 10 written 0.
+bool CipKeyIsValid(const std::string& digits) {
+  int32_t sum = 0;
+  for (size_t k = 0; k + 1 < digits.size(); ++k)
+    sum += (digits[k] - '0') * static_cast<int32_t>(k + 2);
+  return (sum % 11) % 10 == digits.back() - '0';
+}
+}  // namespace
+
+bool TStringManager::IsACip7(const std::string& St) {
+  const std::string text = TrimControls(St);
+  return text.size() == 7 && IsAIntegerSerie(text) && CipKeyIsValid(text);
+}
+
+bool TStringManager::IsACip13(const std::string& St) {
+  const std::string text = TrimControls(St);
+  return text.size() == 13 && IsAIntegerSerie(text) && CipKeyIsValid(text);
+}
+
+bool TStringManager::IsACip(const std::string& St) { return IsACip7(St) || IsACip13(St); }
+
+// ---------------------------------------------------------------------------------------
+// Typed comparison
+// ---------------------------------------------------------------------------------------
+
+namespace {
+template <typename T>
+int32_t Sign3(T a, T b) {
+  return a > b ? 1 : (a < b ? -1 : 0);
+}
+
+// Unsigned bytes; at the first difference the difference of the bytes, else of the lengths.
+int32_t CompareBytes(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t ca = static_cast<unsigned char>(a[i]);
+    const int32_t cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca - cb;
+  }
+  const int64_t diff = static_cast<int64_t>(a.size()) - static_cast<int64_t>(b.size());
+  return static_cast<int32_t>(std::clamp<int64_t>(diff, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+}  // namespace
+
+int32_t TStringManager::CompareStringsWithTypeDetection(const std::string& St1,
+                                                        const std::string& St2) {
+  if (St1 == St2) return 0;
+  if (IsAInteger(St1) && IsAInteger(St2)) return Sign3(IntegerValue(St1), IntegerValue(St2));
+  if (IsAReal(St1) && IsAReal(St2)) {
+    // Both texts are reals, so the conversion cannot fail: convert without the report path.
+    const double diff = RealValue(St1) - RealValue(St2);
+    return Sign3(diff, 0.0);
+  }
+  if (IsADate(St1) && IsADate(St2))
+    return Sign3(MyStrToDate(St1, "jj/mm/aaaa"), MyStrToDate(St2, "jj/mm/aaaa"));
+
+  using TValidator = bool (TStringManager::*)(const std::string&);
+  static constexpr TValidator kinds[] = {
+      &TStringManager::IsAAvoirNumber,     &TStringManager::IsADevisNumber,
+      &TStringManager::IsAFactureNumber,   &TStringManager::IsAFactureFANumber,
+      &TStringManager::IsAFactureScissionNumber,
+  };
+  for (const TValidator isKind : kinds) {
+    if ((this->*isKind)(St1) && (this->*isKind)(St2)) {
+      // Digits after the two-letter prefix: at most 7, they fit in 32 bits.
+      return Sign3(IntegerValue(St1.substr(2)), IntegerValue(St2.substr(2)));
+    }
+  }
+  return CompareBytes(St1, St2);
+}
+
+int32_t TStringManager::CompareStrWithBeginsBy(const std::string& St1, const std::string& St2) {
+  if (BeginsBy(St1, St2) || BeginsBy(St2, St1)) return 0;
+  return CompareStringsWithTypeDetection(St1, St2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Typed value checks
+// ---------------------------------------------------------------------------------------
+
+namespace {
+constexpr std::string_view kDesignationChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ -.'0123456789%/-+*(),";
+}
+
+bool TStringManager::CheckType(const std::string& AStr, TTypesSimples AType) {
+  const std::string t = MonTrim(AStr, ' ');
+  const bool empty = t.empty();
+  // Real value, for the types that have already checked IsAReal.
+  auto real = [&] { return RealValue(t); };
+
+  switch (AType) {
+    case tsUndefined:
+      return false;
+    case tsEmpty:
+      return empty;
+    case tsNotEmpty:
+      return !empty;
+    case tsDefault:
+    case tsString:
+      return true;
+    case tsInteger:
+      return IsAInteger(t);
+    case tsNotInteger:
+      return !IsAInteger(t);
+    case tsReal:
+      return IsAReal(t);
+    case tsNotReal:
+      return !IsAReal(t);
+    case tsBoolean:
+      return IsABoolean(t);
+    // An integer text may exceed 32 bits (IsAInteger takes 18 characters): its 64-bit value
+    // is compared, so the sign is always right.
+    case tsPositiveInteger:
+      return IsAInteger(t) && IntegerValue(t) >= 0;
+    case tsStrictlyPositiveInteger:
+      return IsAInteger(t) && IntegerValue(t) > 0;
+    case tsNegativeInteger:
+      return IsAInteger(t) && IntegerValue(t) <= 0;
+    case tsIntegerOrEmpty:
+      return IsAInteger(t) || empty;
+    case tsIntegerSerie:
+      return IsAIntegerSerie(t);
+    case tsNotIntegerSerie:
+      return !IsAIntegerSerie(t);
+    case tsNotIntegerNotEmpty:
+      return !IsAInteger(t) && !empty;
+    case tsNegativeIntegerOrEmpty:
+      return (IsAInteger(t) && IntegerValue(t) <= 0) || empty;
+    case tsPositiveReal:
+      return IsAReal(t) && real() >= 0.0;
+    case tsPositiveRealOrEmpty:
+      return empty || (IsAReal(t) && real() >= 0.0);
+    case tsStrictlyPositiveReal:
+      return IsAReal(t) && real() > 0.0;
+    case tsPseudoReal:
+      return CheckType(t, tsReal) ||
+             (!empty && t.back() == gSystemDecimalSeparator &&
+              IsAInteger(t.substr(0, t.size() - 1)));
+    case tsPseudoRealOrEmpty:
+      return CheckType(t, tsPseudoReal) || empty;
+    case tsRealBetterThanOne:
+      return IsAReal(t) && real() >= 1.0;
+    case tsNegativeReal:
+      return IsAReal(t) && real() <= 0.0;
+    case tsStrictlyNegativeReal:
+      return IsAReal(t) && real() < 0.0;
+    case tsZeroOrEmpty:
+      return t == "0" || empty;
+    case tsNotZero:
+      return t != "0";
+    case tsNegativeRealOrNotReal:
+      return !IsAReal(t) || real() <= 0.0;
+    case tsRealNotBetterThanOne:
+      return !(IsAReal(t) && real() >= 1.0);
+    case tsPhoneNumberOrEmpty:
+      return IsATelephoneNumber(t) || empty;
+    case tsNotPhoneNumber:
+      return !IsATelephoneNumber(t);
+    case tsNotPhoneNumberNotEmpty:
+      return !IsATelephoneNumber(t) && !empty;
+    case tsEmailOrEmpty:
+      return IsAnEmailAddress(t) || empty;
+    case tsNotEmailNotEmpty:
+      return !IsAnEmailAddress(t) && !empty;
+    case tsClientCode:
+      return t.size() == 4 && IsAIntegerSerie(t);
+    case tsNotClientCode:
+      return !CheckType(t, tsClientCode);
+    case tsNotClientCodeNotEmpty:
+      return !CheckType(t, tsClientCode) && !empty;
+    case tsClientCodeOrEmpty:
+      return CheckType(t, tsClientCode) || empty;
+    case tsDate:
+      return IsADate(t);
+    case tsNotDate:
+      return !IsADate(t);
+    case tsCip:
+      return IsACip(t);
+    case tsNotCip:
+      return !IsACip(t);
+    case tsNotCipNotEmpty:
+      return !IsACip(t) && !empty;
+    case tsPara:
+      return IsACip(t) && t[0] != '3';
+    case tsFactureNumber:
+      return IsAFactureNumber(t);
+    case tsFactureAllTypesNumber:
+      return IsAFactureNumber(t) || IsAFactureFANumber(t) || IsAFactureScissionNumber(t);
+    case tsFactureFANumber:
+      return IsAFactureFANumber(t);
+    case tsFactureScissionNumber:
+      return IsAFactureScissionNumber(t);
+    case tsFactureFANumberOrFactureScissionNumber:
+      return IsAFactureFANumber(t) || IsAFactureScissionNumber(t);
+    case tsNotFactureNumberAtAllOrEmpty:
+      return !(IsAFactureNumber(t) || IsAFactureFANumber(t) || IsAFactureScissionNumber(t));
+    case tsNotFactureNumberNotEmpty:
+      return !IsAFactureNumber(t) && !empty;
+    case tsDevisNumber:
+      return IsADevisNumber(t);
+    case tsNotDevisNumberNotEmpty:
+      return !IsADevisNumber(t) && !empty;
+    case tsDevisDENumber:
+      return IsADevisDENumber(t);
+    case tsAvoirNumber:
+      return IsAAvoirNumber(t);
+    case tsNotAvoirNumberNotEmpty:
+      return !IsAAvoirNumber(t) && !empty;
+    case tsSocieteName:
+      return IsACorrectSocieteName(t);
+    case tsNotSocieteName:
+      return !IsACorrectSocieteName(t);
+    case tsNotSocieteNameNotEmpty:
+      return !IsACorrectSocieteName(t) && !empty;
+    case tsContactName:
+      return IsACorrectContactName(t);
+    case tsNotContactName:
+      return !IsACorrectContactName(t);
+    case tsNotContactNameOrEmpty:
+      return !IsACorrectContactName(t) || empty;
+    case tsIdCee:
+      return IsACorrectIdCee(t);
+    case tsIdCeeOrEmpty:
+      return IsACorrectIdCee(t) || empty;
+    case tsNotIdCee:
+      return !IsACorrectIdCee(t);
+    case tsNotIdCeeNotEmpty:
+      return !IsACorrectIdCee(t) && !empty;
+    case tsSpecificColorByExternalFunction:
+      M->Mess("TMyStringGrid.CheckType: Analyse de ce type pas encore impl\xE9ment\xE9"
+              "e");
+      return false;
+    case tsEcheance:
+      return IsAEcheance(t);
+    case tsBarCode:
+      return t.size() == 13;
+    case tsDesignationCorrecte:
+      return !t.empty() && t.size() <= 53 &&
+             t.find_first_not_of(kDesignationChars) == std::string::npos &&
+             t.find("  ") == std::string::npos;
+    case tsPrixCorrect:
+      return !empty && IsAReal(t) && real() > 0.0 && t.find('.') == std::string::npos &&
+             FormatRealString(t, ',', 2) == t;
+
+    case tsCountryName:
+    case tsCountryNameOrEmpty:
+    case tsNotCountryNameNotEmpty:
+    case tsNotCountryName:
+    case tsPaysWithFCFA:
+    case tsCipNotPsy:
+    case tsNotCipOrPsy:
+    case tsPsychotrope:
+    case tsStupefiant:
+    case tsStupefiantOrEmpty:
+    case tsNotCipNotEmptyOrPsy:
+      return CheckReferenceListType(AType, t);
+  }
+  // A value outside the enumeration (a stored number gone wrong).
+  M->Error("TStringManager.CheckType : type inconnu", static_cast<int32_t>(AType));
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Settings-file lines
+// ---------------------------------------------------------------------------------------
+
+std::string TStringManager::IniLineGetType(const std::string& Line) {
+  const std::string t = MonTrim(Line, ' ');
+  if (BeginsBy(t, "[") && EndsBy(t, "]")) return "section";
+  if (BeginsBy(t, "'")) return "comment";
+  if (BeginsBy(t, ";")) return "comment";
+  if (t.empty()) return "comment";
+  if (MyStrPos("=", Line) > 0) return "keyvalue";
+  return "error";
+}
+
+std::string TStringManager::IniLineGetSection(const std::string& Line) {
+  const int32_t a = MyStrPos("[", Line);
+  const int32_t b = MyStrPos("]", Line);
+  return MyStrCopy(Line, a + 1, b - 1);
+}
+
+std::string TStringManager::IniLineGetKey(const std::string& Line) {
+  return MyStrCopy(Line, 1, MyStrPos("=", Line) - 1);
+}
+
+std::string TStringManager::IniLineGetValue(const std::string& Line) {
+  return GetField(Line, 2, '=');
+}
+
+// ===== Reference lists and string distance ==============================================
+// Owned by the reference-table unit's work: the lookups in the country and product tables.
+
+TStringManager::~TStringManager() {}
+
+bool TStringManager::CheckReferenceListType(TTypesSimples AType, const std::string& AStr) {
+  // The reference tables fill this in; until then no reference list answers yes.
+  (void)AType;
+  (void)AStr;
+  return false;
+}
+
+// ===== end of reference lists and string distance =======================================
