@@ -18,8 +18,6 @@ constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 // Received bytes held for the GUI thread before further datagrams are dropped: far above
 // any answer, so only a flood reaches it.
 constexpr size_t kMaxQueuedBytes = 256u * 1024u * 1024u;
-// Datagrams delivered per turn of the event loop, so timers and painting keep their turn.
-constexpr int kDeliveryBatch = 64;
 // Delay before OnCanSend after the system refused a datagram.
 constexpr int kCanSendDelayMs = 10;
 }  // namespace
@@ -249,21 +247,21 @@ void TLUDPComponent::DeliverPending() {
   if (fReader == nullptr) return;
   // From here on, a new arrival posts a new delivery.
   fReader->fNotifyPending = false;
-  for (int i = 0; i < kDeliveryBatch; ++i) {
-    std::string text;
-    if (fReader == nullptr || !fReader->Take(text)) return;
-    fDeliveries.push_back({std::move(text), false});
-    try {
-      std::function<void(TLSocket*)> handler = OnReceive;
-      if (handler) handler(nullptr);
-    } catch (const std::exception& e) {
-      M->Error("TLUDPComponent.OnReceive :", e.what());
-    } catch (...) {
-      M->Error("TLUDPComponent.OnReceive : exception");
-    }
-    fDeliveries.pop_back();
-  }
-  if (fReader != nullptr && fReader->HasPending() && !fReader->fNotifyPending.exchange(true)) {
+  std::string text;
+  if (!fReader->Take(text)) return;
+  // One datagram per event, the next one posted first: a handler that runs a nested event
+  // loop (a modal box) still sees the following datagrams delivered inside it.
+  if (fReader->HasPending() && !fReader->fNotifyPending.exchange(true)) {
     QMetaObject::invokeMethod(this, [this] { DeliverPending(); }, Qt::QueuedConnection);
   }
+  fDeliveries.push_back({std::move(text), false});
+  try {
+    std::function<void(TLSocket*)> handler = OnReceive;
+    if (handler) handler(nullptr);
+  } catch (const std::exception& e) {
+    M->Error("TLUDPComponent.OnReceive :", e.what());
+  } catch (...) {
+    M->Error("TLUDPComponent.OnReceive : exception");
+  }
+  fDeliveries.pop_back();
 }
