@@ -151,7 +151,7 @@ void TClientCommunicator::OnCanS(TLSocket* ASocket) {
   }
 }
 
-bool TClientCommunicator::AddChunk(std::string& text) {
+bool TClientCommunicator::AddChunk(std::string& text, std::string& body) {
   // partiel;k;n;identifier;slice (the slice may itself hold ";")
   size_t sep[4];
   sep[0] = text.find(';');
@@ -208,28 +208,34 @@ bool TClientCommunicator::AddChunk(std::string& text) {
   r.LastChunkMs = now;
   if (r.Filled < r.Count) return false;
 
-  size_t total = id.size() + 1;
+  size_t total = 0;
   for (const std::string& s : r.Slots) total += s.size();
-  std::string whole;
-  whole.reserve(total);
-  whole += id;
-  whole += ';';
-  for (const std::string& s : r.Slots) whole += s;
+  body.clear();
+  body.reserve(total);
+  for (const std::string& s : r.Slots) body += s;
   FIncoming.erase(it);
-  text = std::move(whole);
+  text = id;
   return true;
 }
 
 void TClientCommunicator::OnRe(TLSocket* ASocket) {
   std::string text;
   if (FComponent != nullptr) FComponent->GetMessage(text, ASocket);
-  bool complete = true;
-  if (SM->GetField(text, 1, ';') == CONST_CHUNK_MARKER) complete = AddChunk(text);
-  const size_t sep = text.find(';');
-  if (complete && sep != std::string::npos && SM->GetField(text, 1, ';') != CONST_CHUNK_MARKER) {
-    const std::string id = text.substr(0, sep);
+  // The identifier and the body are taken apart without copying the body: an answer may
+  // run to megabytes.
+  std::string id, body;
+  bool complete = false;
+  if (SM->GetField(text, 1, ';') == CONST_CHUNK_MARKER) {
+    complete = AddChunk(text, body);
+    if (complete) id = std::move(text);
+  } else if (const size_t sep = text.find(';'); sep != std::string::npos) {
+    complete = true;
+    id = text.substr(0, sep);
+    text.erase(0, sep + 1);
+    body = std::move(text);
+  }
+  if (complete && id != CONST_CHUNK_MARKER) {
     if (id == FCurReqId) RecordRequestTime(id);
-    const std::string body = text.substr(sep + 1);
     // Copy: the callback may run a nested event loop in which this object is used again.
     TClientReceiveCallback callback = FOnReceiveCallback;
     if (callback) callback(id, body);

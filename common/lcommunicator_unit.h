@@ -68,8 +68,9 @@ private:
     int64_t LastChunkMs = 0;
   };
 
-  // True when the chunk completes its answer; `text` then holds identifier;body.
-  bool AddChunk(std::string& text);
+  // True when the chunk completes its answer; `text` then holds its identifier and `body`
+  // its body.
+  bool AddChunk(std::string& text, std::string& body);
   void RecordRequestTime(const std::string& TheId);
   void LoadRequestTimes();
   void SaveRequestTimes();

@@ -1,5 +1,6 @@
 #include "tludpcomponent.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QThread>
@@ -18,6 +19,8 @@ constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 // Received bytes held for the GUI thread before further datagrams are dropped: far above
 // any answer, so only a flood reaches it.
 constexpr size_t kMaxQueuedBytes = 256u * 1024u * 1024u;
+// Longest run of deliveries in one turn of the event loop.
+constexpr qint64 kDeliverySpellMs = 20;
 // Delay before OnCanSend after the system refused a datagram.
 constexpr int kCanSendDelayMs = 10;
 }  // namespace
@@ -247,21 +250,27 @@ void TLUDPComponent::DeliverPending() {
   if (fReader == nullptr) return;
   // From here on, a new arrival posts a new delivery.
   fReader->fNotifyPending = false;
-  std::string text;
-  if (!fReader->Take(text)) return;
-  // One datagram per event, the next one posted first: a handler that runs a nested event
-  // loop (a modal box) still sees the following datagrams delivered inside it.
-  if (fReader->HasPending() && !fReader->fNotifyPending.exchange(true)) {
-    QMetaObject::invokeMethod(this, [this] { DeliverPending(); }, Qt::QueuedConnection);
-  }
-  fDeliveries.push_back({std::move(text), false});
-  try {
-    std::function<void(TLSocket*)> handler = OnReceive;
-    if (handler) handler(nullptr);
-  } catch (const std::exception& e) {
-    M->Error("TLUDPComponent.OnReceive :", e.what());
-  } catch (...) {
-    M->Error("TLUDPComponent.OnReceive : exception");
-  }
-  fDeliveries.pop_back();
+  QElapsedTimer spell;
+  spell.start();
+  do {
+    std::string text;
+    if (!fReader->Take(text)) return;
+    // The next delivery is posted before the handler runs: a handler that runs a nested
+    // event loop (a modal box) still sees the following datagrams delivered inside it.
+    if (fReader->HasPending() && !fReader->fNotifyPending.exchange(true)) {
+      QMetaObject::invokeMethod(this, [this] { DeliverPending(); }, Qt::QueuedConnection);
+    }
+    fDeliveries.push_back({std::move(text), false});
+    try {
+      std::function<void(TLSocket*)> handler = OnReceive;
+      if (handler) handler(nullptr);
+    } catch (const std::exception& e) {
+      M->Error("TLUDPComponent.OnReceive :", e.what());
+    } catch (...) {
+      M->Error("TLUDPComponent.OnReceive : exception");
+    }
+    fDeliveries.pop_back();
+    // Several datagrams per turn of the event loop, within a short spell so that timers
+    // and painting keep their turn during a long burst.
+  } while (fReader != nullptr && spell.elapsed() < kDeliverySpellMs);
 }
