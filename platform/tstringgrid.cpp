@@ -1,0 +1,895 @@
+#include "tstringgrid.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QValidator>
+#include <QWheelEvent>
+#include <algorithm>
+#include <exception>
+
+#include "ltextcodec.h"
+#include "ltrace_unit.h"
+
+namespace {
+
+const std::string kEmptyText;
+const std::vector<std::string> kEmptyRow;
+
+// A handler that throws must not unwind through Qt's event dispatch: the fault is
+// reported once control is back in the event loop (never from inside a paint).
+template <class F>
+void Guarded(QObject* owner, const char* event, F&& f) {
+  std::string what;
+  try {
+    f();
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "unknown exception";
+  }
+  QMetaObject::invokeMethod(
+      owner, [event, what] { if (M) M->Error("TStringGrid", event, ":", what); },
+      Qt::QueuedConnection);
+}
+
+// The typed character of a key event as one Windows-1252 byte; false when the key types
+// nothing the code page can hold.
+bool KeyChar(const QKeyEvent* e, char& ch) {
+  const QString text = e->text();
+  if (text.isEmpty()) {
+    switch (e->key()) {
+      case Qt::Key_Backspace: ch = '\b'; return true;
+      case Qt::Key_Tab: ch = '\t'; return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: ch = '\r'; return true;
+      case Qt::Key_Escape: ch = '\x1B'; return true;
+      default: return false;
+    }
+  }
+  if (text.size() != 1) return false;
+  const std::string bytes = FromQString(text);
+  if (bytes.size() != 1 || ToQString(bytes) != text) return false;
+  ch = bytes[0];
+  return true;
+}
+
+// Cells hold Windows-1252 bytes: the editor refuses text the code page cannot hold,
+// typed or pasted, rather than store it altered.
+class CodePageValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return ToQString(FromQString(input)) == input ? Acceptable : Invalid;
+  }
+};
+
+bool IsPrintable(char ch) {
+  const auto b = static_cast<unsigned char>(ch);
+  return b >= 32 && b != 127;
+}
+
+}  // namespace
+
+TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+  fCanvas = std::make_unique<TCanvas>(this);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  verticalScrollBar()->setSingleStep(1);
+  horizontalScrollBar()->setSingleStep(20);
+  fDefaultRowHeight = std::max(20, fontMetrics().height() + 6);
+  fColCount = 5;
+  fColWidths.assign(5, fDefaultColWidth);
+  fCells.assign(5, std::vector<std::string>(5));
+  fFixedCols = 1;
+  fFixedRows = 1;
+  fCol = 1;
+  fRow = 1;
+  fTopRow = 1;
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    connect(app, &QApplication::focusChanged, this, &TStringGrid::FocusChanged);
+  UpdateScrollBars();
+}
+
+TStringGrid::~TStringGrid() = default;
+
+// --- cells ------------------------------------------------------------------------
+
+const std::string& TStringGrid::Cells(int32_t ACol, int32_t ARow) const {
+  if (ACol < 0 || ACol >= fColCount || ARow < 0 || ARow >= RowCount()) return kEmptyText;
+  return fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)];
+}
+
+void TStringGrid::SetCells(int32_t ACol, int32_t ARow, const std::string& Value) {
+  if (ACol < 0 || ACol >= fColCount || ARow < 0 || ARow >= RowCount()) {
+    if (M) M->Error("TStringGrid.SetCells: bad col row :", ACol, ARow);
+    return;
+  }
+  fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)] = Value;
+  ++fContentVersion;
+  if (fEditorOpen && ACol == fEditCol && ARow == fEditRow) {
+    const QString shown = ToQString(Value);
+    if (fEditor->text() != shown) {
+      fSettingEditorText = true;
+      fEditor->setText(shown);
+      fSettingEditorText = false;
+    }
+  }
+  // Loads write many rows that are not on screen: only a visible row asks for a paint.
+  if (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity())) viewport()->update();
+}
+
+const std::vector<std::string>& TStringGrid::Rows(int32_t ARow) const {
+  if (ARow < 0 || ARow >= RowCount()) return kEmptyRow;
+  return fCells[static_cast<size_t>(ARow)];
+}
+
+void TStringGrid::SetRows(int32_t ARow, const std::vector<std::string>& Value) {
+  if (ARow < 0 || ARow >= RowCount()) {
+    if (M) M->Error("TStringGrid.SetRows: bad row :", ARow);
+    return;
+  }
+  const auto n = std::min(Value.size(), static_cast<size_t>(fColCount));
+  for (size_t c = 0; c < n; ++c) SetCells(static_cast<int32_t>(c), ARow, Value[c]);
+}
+
+// --- sizes ------------------------------------------------------------------------
+
+void TStringGrid::SetColCount(int32_t Value) {
+  if (Value < 0) {
+    if (M) M->Error("TStringGrid.SetColCount: bad count :", Value);
+    return;
+  }
+  if (Value == fColCount) return;
+  CloseEditor(false);
+  for (auto& row : fCells) row.resize(static_cast<size_t>(Value));
+  ++fContentVersion;
+  fColWidths.resize(static_cast<size_t>(Value), fDefaultColWidth);
+  fColCount = Value;
+  fFixedCols = std::min(fFixedCols, Value);
+  AfterSizeChange();
+}
+
+void TStringGrid::SetRowCount(int32_t Value) {
+  if (Value < 0) {
+    if (M) M->Error("TStringGrid.SetRowCount: bad count :", Value);
+    return;
+  }
+  if (Value == RowCount()) return;
+  if (fEditorOpen && fEditRow >= Value) CloseEditor(false);
+  // Growing one row at a time must stay cheap: no work here depends on the row count.
+  fCells.resize(static_cast<size_t>(Value), std::vector<std::string>(static_cast<size_t>(fColCount)));
+  ++fContentVersion;
+  fFixedRows = std::min(fFixedRows, Value);
+  AfterSizeChange();
+}
+
+void TStringGrid::SetFixedCols(int32_t Value) {
+  if (Value < 0 || Value > fColCount) {
+    if (M) M->Error("TStringGrid.SetFixedCols: bad count :", Value);
+    return;
+  }
+  if (Value == fFixedCols) return;
+  CloseEditor(false);
+  fFixedCols = Value;
+  AfterSizeChange();
+}
+
+void TStringGrid::SetFixedRows(int32_t Value) {
+  if (Value < 0 || Value > RowCount()) {
+    if (M) M->Error("TStringGrid.SetFixedRows: bad count :", Value);
+    return;
+  }
+  if (Value == fFixedRows) return;
+  CloseEditor(false);
+  fFixedRows = Value;
+  AfterSizeChange();
+}
+
+int32_t TStringGrid::ColWidths(int32_t ACol) const {
+  if (ACol < 0 || ACol >= fColCount) return 0;
+  return fColWidths[static_cast<size_t>(ACol)];
+}
+
+void TStringGrid::SetColWidths(int32_t ACol, int32_t Value) {
+  if (ACol < 0 || ACol >= fColCount) {
+    if (M) M->Error("TStringGrid.SetColWidths: bad col :", ACol);
+    return;
+  }
+  fColWidths[static_cast<size_t>(ACol)] = std::max(0, Value);
+  UpdateScrollBars();
+  PlaceEditor();
+  viewport()->update();
+}
+
+void TStringGrid::SetDefaultColWidth(int32_t Value) {
+  fDefaultColWidth = std::max(0, Value);
+  std::fill(fColWidths.begin(), fColWidths.end(), fDefaultColWidth);
+  UpdateScrollBars();
+  PlaceEditor();
+  viewport()->update();
+}
+
+int32_t TStringGrid::DefaultRowHeight() const { return fDefaultRowHeight; }
+
+void TStringGrid::SetDefaultRowHeight(int32_t Value) {
+  fDefaultRowHeight = Value > 0 ? Value : std::max(20, fontMetrics().height() + 6);
+  UpdateScrollBars();
+  PlaceEditor();
+  viewport()->update();
+}
+
+int32_t TStringGrid::FixedWidth() const {
+  int32_t w = 0;
+  for (int32_t c = 0; c < fFixedCols; ++c) w += fColWidths[static_cast<size_t>(c)];
+  return w;
+}
+
+int32_t TStringGrid::FixedHeight() const { return fFixedRows * fDefaultRowHeight; }
+
+int32_t TStringGrid::RowCapacity() const {
+  const int32_t h = viewport()->height() - FixedHeight();
+  return h > 0 ? h / fDefaultRowHeight : 0;
+}
+
+int32_t TStringGrid::MaxTopRow() const {
+  const int32_t cap = std::max(1, RowCapacity());
+  return std::max(fFixedRows, RowCount() - cap);
+}
+
+int32_t TStringGrid::VisibleRowCount() const {
+  return std::max(0, std::min(RowCapacity(), RowCount() - fTopRow));
+}
+
+int32_t TStringGrid::VisibleColCount() const {
+  const int32_t right = viewport()->width();
+  int32_t n = 0;
+  for (int32_t c = fFixedCols; c < fColCount; ++c) {
+    const int32_t x = ColLeft(c);
+    const int32_t w = fColWidths[static_cast<size_t>(c)];
+    if (x >= right) break;
+    if (x >= FixedWidth() && x + w <= right) ++n;
+  }
+  return n;
+}
+
+int32_t TStringGrid::ColLeft(int32_t ACol) const {
+  int32_t x = 0;
+  for (int32_t c = 0; c < ACol && c < fColCount; ++c) x += fColWidths[static_cast<size_t>(c)];
+  if (ACol >= fFixedCols) x -= horizontalScrollBar()->value();
+  return x;
+}
+
+int32_t TStringGrid::RowTop(int32_t ARow) const {
+  if (ARow < fFixedRows) return ARow * fDefaultRowHeight;
+  return FixedHeight() + (ARow - fTopRow) * fDefaultRowHeight;
+}
+
+void TStringGrid::UpdateScrollBars() {
+  // Showing or hiding a scroll bar resizes the viewport, which comes back here.
+  if (fUpdatingScrollBars) {
+    fScrollBarsDirty = true;
+    return;
+  }
+  fUpdatingScrollBars = true;
+  for (int pass = 0; pass < 4; ++pass) {
+    fScrollBarsDirty = false;
+    const int32_t maxTop = MaxTopRow();
+    fTopRow = std::clamp(fTopRow, fFixedRows, maxTop);
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, maxTop - fFixedRows);
+    v->setPageStep(std::max(1, RowCapacity()));
+    v->setValue(fTopRow - fFixedRows);
+
+    int32_t total = 0;
+    for (int32_t c = fFixedCols; c < fColCount; ++c) total += fColWidths[static_cast<size_t>(c)];
+    const int32_t view = std::max(0, viewport()->width() - FixedWidth());
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, total - view));
+    h->setPageStep(std::max(1, view));
+    if (!fScrollBarsDirty) break;
+  }
+  fUpdatingScrollBars = false;
+  PlaceEditor();
+  viewport()->update();
+}
+
+void TStringGrid::ClampCurrent() {
+  fRow = std::clamp(fRow, fFixedRows, std::max(fFixedRows, RowCount() - 1));
+  fCol = std::clamp(fCol, fFixedCols, std::max(fFixedCols, fColCount - 1));
+}
+
+void TStringGrid::AfterSizeChange() {
+  ClampCurrent();
+  UpdateScrollBars();
+}
+
+bool TStringGrid::IsDataCell(int32_t ACol, int32_t ARow) const {
+  return ACol >= fFixedCols && ACol < fColCount && ARow >= fFixedRows && ARow < RowCount();
+}
+
+// --- position ---------------------------------------------------------------------
+
+void TStringGrid::SetCol(int32_t Value) {
+  if (Value < 0 || Value >= fColCount) {
+    if (M) M->Error("TStringGrid.SetCol: index out of range :", Value);
+    return;
+  }
+  MoveTo(Value, fRow);
+}
+
+void TStringGrid::SetRow(int32_t Value) {
+  if (Value < 0 || Value >= RowCount()) {
+    if (M) M->Error("TStringGrid.SetRow: index out of range :", Value);
+    return;
+  }
+  MoveTo(fCol, Value);
+}
+
+bool TStringGrid::MoveTo(int32_t ACol, int32_t ARow) {
+  // As the Pascal grid: the current cell is a non-fixed one; indices into the fixed area
+  // are brought to the first non-fixed row or column.
+  ACol = std::clamp(ACol, fFixedCols, std::max(fFixedCols, fColCount - 1));
+  ARow = std::clamp(ARow, fFixedRows, std::max(fFixedRows, RowCount() - 1));
+  if (!IsDataCell(ACol, ARow)) return false;
+  if (ACol == fCol && ARow == fRow) {
+    ScrollToCell(ACol, ARow);
+    return true;
+  }
+  bool canSelect = true;
+  if (OnSelectCell) Guarded(this, "OnSelectCell", [&] { OnSelectCell(this, ACol, ARow, canSelect); });
+  // The handler may have changed the grid.
+  if (!canSelect || !IsDataCell(ACol, ARow)) return false;
+  if (fEditorOpen && (fEditCol != ACol || fEditRow != ARow)) CloseEditor(false);
+  fCol = ACol;
+  fRow = ARow;
+  ScrollToCell(ACol, ARow);
+  viewport()->update();
+  return true;
+}
+
+void TStringGrid::ScrollToCell(int32_t ACol, int32_t ARow) {
+  if (ARow >= fFixedRows && ARow < RowCount()) {
+    const int32_t cap = std::max(1, RowCapacity());
+    if (ARow < fTopRow)
+      SetTopRow(ARow);
+    else if (ARow >= fTopRow + cap)
+      SetTopRow(ARow - cap + 1);
+  }
+  if (ACol >= fFixedCols && ACol < fColCount) {
+    int32_t x0 = 0;
+    for (int32_t c = fFixedCols; c < ACol; ++c) x0 += fColWidths[static_cast<size_t>(c)];
+    const int32_t w = fColWidths[static_cast<size_t>(ACol)];
+    const int32_t view = std::max(0, viewport()->width() - FixedWidth());
+    QScrollBar* h = horizontalScrollBar();
+    if (x0 < h->value() || w > view)
+      h->setValue(x0);
+    else if (x0 + w > h->value() + view)
+      h->setValue(x0 + w - view);
+  }
+}
+
+void TStringGrid::SetTopRow(int32_t Value) {
+  const int32_t top = std::clamp(Value, fFixedRows, MaxTopRow());
+  if (top == fTopRow) return;
+  fTopRow = top;
+  const bool updating = fUpdatingScrollBars;
+  fUpdatingScrollBars = true;
+  verticalScrollBar()->setValue(fTopRow - fFixedRows);
+  fUpdatingScrollBars = updating;
+  PlaceEditor();
+  viewport()->update();
+}
+
+void TStringGrid::DeleteRow(int32_t Index) {
+  if (Index < 0 || Index >= RowCount()) {
+    if (M) M->Error("TStringGrid.DeleteRow: index out of range :", Index);
+    return;
+  }
+  CloseEditor(false);
+  fCells.erase(fCells.begin() + Index);
+  ++fContentVersion;
+  fFixedRows = std::min(fFixedRows, RowCount());
+  // The current row keeps its index, so the row below the deleted one becomes current.
+  AfterSizeChange();
+}
+
+// --- options and editor -----------------------------------------------------------
+
+void TStringGrid::SetOptions(TGridOptions Value) {
+  fOptions = Value;
+  if (!Editing()) CloseEditor(false);
+  viewport()->update();
+}
+
+void TStringGrid::SetEditing(bool On) {
+  SetOptions(On ? (fOptions | goEditing) : (fOptions & ~goEditing));
+}
+
+void TStringGrid::SetRowSelect(bool On) {
+  SetOptions(On ? (fOptions | goRowSelect) : (fOptions & ~goRowSelect));
+}
+
+bool TStringGrid::EditorMode() const { return fEditorOpen; }
+
+void TStringGrid::SetEditorMode(bool Value) {
+  if (Value)
+    OpenEditor(false);
+  else
+    CloseEditor(false);
+}
+
+void TStringGrid::OpenEditor(bool selectAll) {
+  if (fEditorOpen || !Editing() || !IsDataCell(fCol, fRow)) return;
+  if (!fEditor) {
+    fEditor = new QLineEdit(viewport());
+    fEditor->setFrame(false);
+    fEditor->setValidator(new CodePageValidator(fEditor));
+    fEditor->hide();
+    fEditor->installEventFilter(this);
+    connect(fEditor, &QLineEdit::textChanged, this, &TStringGrid::EditorTextChanged);
+  }
+  fEditCol = fCol;
+  fEditRow = fRow;
+  fEditorOldValue = Cells(fCol, fRow);
+  std::string value = fEditorOldValue;
+  if (OnGetEditText) Guarded(this, "OnGetEditText", [&] { OnGetEditText(this, fEditCol, fEditRow, value); });
+  if (!IsDataCell(fEditCol, fEditRow) || fEditorOpen) return;
+  fEditorOpen = true;
+  fSettingEditorText = true;
+  fEditor->setText(ToQString(value));
+  fSettingEditorText = false;
+  fEditor->setFont(fFont.ToQFont(font()));
+  if (selectAll)
+    fEditor->selectAll();
+  else
+    fEditor->end(false);
+  PlaceEditor();
+  fEditor->show();
+  fEditor->setFocus();
+  viewport()->update();
+}
+
+void TStringGrid::CloseEditor(bool restore) {
+  if (!fEditorOpen) return;
+  fEditorOpen = false;
+  if (restore && IsDataCell(fEditCol, fEditRow)) {
+    fCells[static_cast<size_t>(fEditRow)][static_cast<size_t>(fEditCol)] = fEditorOldValue;
+    ++fContentVersion;
+    if (OnSetEditText)
+      Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, fEditorOldValue); });
+  }
+  // Focus goes back to the grid before the editor disappears, so leaving the editor is not
+  // seen as leaving the grid.
+  if (fEditor->hasFocus()) setFocus();
+  fEditor->hide();
+  viewport()->update();
+}
+
+void TStringGrid::PlaceEditor() {
+  if (!fEditorOpen || !fEditor) return;
+  const TRect r = CellRect(fEditCol, fEditRow);
+  fEditor->setGeometry(r.Left, r.Top, std::max(0, r.Width() - 1), std::max(0, r.Height() - 1));
+}
+
+void TStringGrid::EditorTextChanged(const QString& text) {
+  if (fSettingEditorText || !fEditorOpen || !IsDataCell(fEditCol, fEditRow)) return;
+  const std::string value = FromQString(text);
+  fCells[static_cast<size_t>(fEditRow)][static_cast<size_t>(fEditCol)] = value;
+  ++fContentVersion;
+  if (OnSetEditText) Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, value); });
+}
+
+// --- display ----------------------------------------------------------------------
+
+void TStringGrid::SetCanvas(std::unique_ptr<TCanvas> canvas) {
+  if (canvas) fCanvas = std::move(canvas);
+}
+
+void TStringGrid::SetHint(const std::string& Value) {
+  if (Value == fHint) return;
+  fHint = Value;
+  // A tooltip already shown over the grid follows the new text.
+  if (QToolTip::isVisible() && viewport()->underMouse()) {
+    if (fShowHint && !fHint.empty())
+      QToolTip::showText(QCursor::pos(), ToQString(fHint), viewport());
+    else
+      QToolTip::hideText();
+  }
+}
+
+void TStringGrid::Repaint() { viewport()->repaint(); }
+
+void TStringGrid::Invalidate() { viewport()->update(); }
+
+TRect TStringGrid::CellRect(int32_t ACol, int32_t ARow) const {
+  if (ACol < 0 || ACol >= fColCount || ARow < 0 || ARow >= RowCount()) return TRect{};
+  const int32_t x = ColLeft(ACol);
+  const int32_t y = RowTop(ARow);
+  return TRect{x, y, x + fColWidths[static_cast<size_t>(ACol)], y + fDefaultRowHeight};
+}
+
+void TStringGrid::DefaultDrawCell(int32_t aCol, int32_t aRow, const TRect& aRect, TGridDrawState) {
+  fCanvas->FillRect(aRect);
+  const std::string& text = Cells(aCol, aRow);
+  if (text.empty()) return;
+  const int32_t y = aRect.Top + (aRect.Height() - fCanvas->TextHeight(text)) / 2;
+  fCanvas->TextRect(aRect, aRect.Left + 3, y, text);
+}
+
+void TStringGrid::PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const TRect& rect) {
+  const bool fixed = aCol < fFixedCols || aRow < fFixedRows;
+  TGridDrawState state = 0;
+  if (fixed) state |= gdFixed;
+  const bool current = aCol == fCol && aRow == fRow;
+  if (!fixed && (current || (RowSelect() && aRow == fRow))) state |= gdSelected;
+  if (!fixed && current && (hasFocus() || (fEditor && fEditor->hasFocus()))) state |= gdFocused;
+
+  // Fresh canvas state for every cell, so one cell's drawing never leaks into the next.
+  fCanvas->Brush.Color = fixed ? FixedColor : (state & gdSelected) ? SelectedColor : Color;
+  fCanvas->Font = fFont;
+  if (state & gdSelected) fCanvas->Font.Color = clHighlightText;
+
+  if (OnDrawCell)
+    Guarded(this, "OnDrawCell", [&] { OnDrawCell(this, aCol, aRow, rect, state); });
+  else
+    DefaultDrawCell(aCol, aRow, rect, state);
+
+  const bool vert = fOptions & (fixed ? goFixedVertLine : goVertLine);
+  const bool horz = fOptions & (fixed ? goFixedHorzLine : goHorzLine);
+  if (vert || horz) {
+    painter.setPen(ColorToQColor(fixed ? clBtnShadow : GridLineColor, palette()));
+    if (vert) painter.drawLine(rect.Right - 1, rect.Top, rect.Right - 1, rect.Bottom - 1);
+    if (horz) painter.drawLine(rect.Left, rect.Bottom - 1, rect.Right - 1, rect.Bottom - 1);
+  }
+}
+
+void TStringGrid::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const int32_t vw = viewport()->width();
+  const int32_t vh = viewport()->height();
+  painter.fillRect(0, 0, vw, vh, ColorToQColor(Color, palette()));
+
+  const int32_t fixedW = FixedWidth();
+  const int32_t fixedH = FixedHeight();
+  const int32_t rh = fDefaultRowHeight;
+
+  // Visible rows: the fixed ones, then the scrolled ones from TopRow.
+  std::vector<int32_t> rows;
+  for (int32_t r = 0; r < fFixedRows && r * rh < vh; ++r) rows.push_back(r);
+  for (int32_t r = fTopRow; r < RowCount() && RowTop(r) < vh; ++r)
+    if (r >= fFixedRows) rows.push_back(r);
+  // Visible columns, likewise.
+  std::vector<int32_t> cols;
+  const int32_t hs = horizontalScrollBar()->value();
+  int32_t x = 0;
+  for (int32_t c = 0; c < fColCount; ++c) {
+    const int32_t w = fColWidths[static_cast<size_t>(c)];
+    const int32_t left = c < fFixedCols ? x : x - hs;
+    x += w;
+    if (w <= 0) continue;
+    if (c < fFixedCols) {
+      if (left < vw) cols.push_back(c);
+    } else {
+      if (left >= vw) break;
+      if (left + w > fixedW) cols.push_back(c);
+    }
+  }
+
+  fCanvas->SetPainter(&painter);
+  for (int32_t r : rows) {
+    for (int32_t c : cols) {
+      const TRect rect = CellRect(c, r);
+      // Scrolled cells never draw over the fixed band that stays in view.
+      QRect clip(rect.Left, rect.Top, rect.Width(), rect.Height());
+      if (c >= fFixedCols) clip &= QRect(fixedW, 0, std::max(0, vw - fixedW), vh);
+      if (r >= fFixedRows) clip &= QRect(0, fixedH, vw, std::max(0, vh - fixedH));
+      if (clip.isEmpty()) continue;
+      painter.setClipRect(clip);
+      PaintCell(painter, c, r, rect);
+    }
+  }
+  fCanvas->SetPainter(nullptr);
+}
+
+// --- scrolling and resizing -------------------------------------------------------
+
+void TStringGrid::resizeEvent(QResizeEvent*) { UpdateScrollBars(); }
+
+void TStringGrid::scrollContentsBy(int, int) {
+  if (fUpdatingScrollBars) return;
+  fTopRow = std::clamp(fFixedRows + verticalScrollBar()->value(), fFixedRows, MaxTopRow());
+  PlaceEditor();
+  viewport()->update();
+}
+
+// --- pointer ----------------------------------------------------------------------
+
+void TStringGrid::MouseToCell(int32_t X, int32_t Y, int32_t& ACol, int32_t& ARow) const {
+  ACol = -1;
+  ARow = -1;
+  if (X < 0 || Y < 0 || X >= viewport()->width() || Y >= viewport()->height()) return;
+  int32_t row = -1;
+  if (Y < FixedHeight()) {
+    row = Y / fDefaultRowHeight;
+  } else {
+    row = fTopRow + (Y - FixedHeight()) / fDefaultRowHeight;
+  }
+  if (row < 0 || row >= RowCount()) return;
+  const int32_t fixedW = FixedWidth();
+  int32_t col = -1;
+  int32_t left = 0;
+  for (int32_t c = 0; c < fColCount; ++c) {
+    const int32_t w = fColWidths[static_cast<size_t>(c)];
+    const int32_t l = c < fFixedCols ? left : left - horizontalScrollBar()->value();
+    left += w;
+    if (c >= fFixedCols && X < fixedW) break;  // under the fixed band, not the scrolled cell
+    if (X >= l && X < l + w) {
+      col = c;
+      break;
+    }
+  }
+  if (col < 0) return;
+  ACol = col;
+  ARow = row;
+}
+
+TPoint TStringGrid::MouseCoord(int32_t X, int32_t Y) const {
+  TPoint p;
+  MouseToCell(X, Y, p.X, p.Y);
+  return p;
+}
+
+TPoint TStringGrid::MouseCursorPos() const {
+  const QPoint p = fHasMousePos ? fLastMouseGlobal : QCursor::pos();
+  return TPoint{p.x(), p.y()};
+}
+
+TPoint TStringGrid::ScreenToClient(const TPoint& p) const {
+  const QPoint q = viewport()->mapFromGlobal(QPoint(p.X, p.Y));
+  return TPoint{q.x(), q.y()};
+}
+
+TPoint TStringGrid::ClientToScreen(const TPoint& p) const {
+  const QPoint q = viewport()->mapToGlobal(QPoint(p.X, p.Y));
+  return TPoint{q.x(), q.y()};
+}
+
+void TStringGrid::RememberMouse(const QPointF& globalPos) {
+  fHasMousePos = true;
+  fLastMouseGlobal = globalPos.toPoint();
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
+  RememberMouse(event->globalPosition());
+  const QPoint p = event->position().toPoint();
+  if (!hasFocus() && !(fEditor && fEditor->hasFocus())) setFocus(Qt::MouseFocusReason);
+  if (OnMouseDown)
+    Guarded(this, "OnMouseDown", [&] { OnMouseDown(this, event->button(), event->modifiers(), p.x(), p.y()); });
+  fClickPending = event->button() == Qt::LeftButton;
+  if (event->button() == Qt::LeftButton) {
+    int32_t c, r;
+    MouseToCell(p.x(), p.y(), c, r);
+    if (IsDataCell(c, r)) MoveTo(c, r);
+  }
+  event->accept();
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  RememberMouse(event->globalPosition());
+  const QPoint p = event->position().toPoint();
+  if (OnMouseDown)
+    Guarded(this, "OnMouseDown", [&] { OnMouseDown(this, event->button(), event->modifiers(), p.x(), p.y()); });
+  fClickPending = false;
+  if (event->button() == Qt::LeftButton && OnDblClick) Guarded(this, "OnDblClick", [&] { OnDblClick(this); });
+  event->accept();
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
+  RememberMouse(event->globalPosition());
+  const QPoint p = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && fClickPending && viewport()->rect().contains(p)) {
+    fClickPending = false;
+    if (OnClick) Guarded(this, "OnClick", [&] { OnClick(this); });
+  }
+  if (OnMouseUp)
+    Guarded(this, "OnMouseUp", [&] { OnMouseUp(this, event->button(), event->modifiers(), p.x(), p.y()); });
+  event->accept();
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
+  RememberMouse(event->globalPosition());
+  const QPoint p = event->position().toPoint();
+  if (OnMouseMove) Guarded(this, "OnMouseMove", [&] { OnMouseMove(this, event->modifiers(), p.x(), p.y()); });
+  event->accept();
+}
+
+void TStringGrid::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta != 0) {
+    bool handled = false;
+    const QPoint p = event->position().toPoint();
+    const TPoint pos{p.x(), p.y()};
+    if (delta > 0 && OnMouseWheelUp)
+      Guarded(this, "OnMouseWheelUp", [&] { OnMouseWheelUp(this, event->modifiers(), pos, handled); });
+    else if (delta < 0 && OnMouseWheelDown)
+      Guarded(this, "OnMouseWheelDown", [&] { OnMouseWheelDown(this, event->modifiers(), pos, handled); });
+    if (handled) {
+      event->accept();
+      return;
+    }
+  }
+  QAbstractScrollArea::wheelEvent(event);
+}
+
+bool TStringGrid::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (fShowHint && !fHint.empty())
+      QToolTip::showText(help->globalPos(), ToQString(fHint), viewport());
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+// --- keyboard ---------------------------------------------------------------------
+
+bool TStringGrid::HandleNavigationKey(int32_t key, TShiftState shift) {
+  const int32_t page = std::max(1, RowCapacity());
+  const bool ctrl = shift & Qt::ControlModifier;
+  switch (key) {
+    case Qt::Key_Up: MoveTo(fCol, fRow - 1); return true;
+    case Qt::Key_Down: MoveTo(fCol, fRow + 1); return true;
+    case Qt::Key_Left: MoveTo(fCol - 1, fRow); return true;
+    case Qt::Key_Right: MoveTo(fCol + 1, fRow); return true;
+    case Qt::Key_PageUp: MoveTo(fCol, std::max(fFixedRows, fRow - page)); return true;
+    case Qt::Key_PageDown: MoveTo(fCol, std::min(RowCount() - 1, fRow + page)); return true;
+    case Qt::Key_Home:
+      if (ctrl) MoveTo(fCol, fFixedRows); else MoveTo(fFixedCols, fRow);
+      return true;
+    case Qt::Key_End:
+      if (ctrl) MoveTo(fCol, RowCount() - 1); else MoveTo(fColCount - 1, fRow);
+      return true;
+    default: return false;
+  }
+}
+
+void TStringGrid::TypeChar(char ch) {
+  if (!fEditorOpen) {
+    OpenEditor(false);
+    if (!fEditorOpen) return;
+    // A character typed on a closed cell replaces its text, as in a spreadsheet.
+    fSettingEditorText = true;
+    fEditor->clear();
+    fSettingEditorText = false;
+  }
+  fEditor->insert(ToQString(std::string(1, ch)));
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  // While the editor is open every key is the editor's, wherever it was delivered.
+  if (fEditorOpen) {
+    QCoreApplication::sendEvent(fEditor, event);
+    return;
+  }
+  int32_t key = event->key();
+  const TShiftState shift = event->modifiers();
+  if (OnKeyDown) Guarded(this, "OnKeyDown", [&] { OnKeyDown(this, key, shift); });
+  GridKey(event, key, shift);
+}
+
+// What the grid does with a key once OnKeyDown has seen it (key as the handler left it).
+void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
+  if (key == 0) {
+    event->accept();
+    return;
+  }
+  char ch = 0;
+  const bool hasChar = KeyChar(event, ch);
+  if (hasChar) {
+    if (OnKeyPress) Guarded(this, "OnKeyPress", [&] { OnKeyPress(this, ch); });
+    if (ch == 0) {
+      event->accept();
+      return;
+    }
+  }
+  if (HandleNavigationKey(key, shift)) {
+    event->accept();
+    return;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) && Editing()) {
+    SetEditorMode(!fEditorOpen);
+    event->accept();
+    return;
+  }
+  if (hasChar && IsPrintable(ch) && !(shift & (Qt::ControlModifier | Qt::AltModifier)) &&
+      (fEditorOpen || Editing())) {
+    TypeChar(ch);
+    event->accept();
+    return;
+  }
+  event->ignore();
+}
+
+void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
+  if (fEditorOpen) {
+    QCoreApplication::sendEvent(fEditor, event);
+    return;
+  }
+  int32_t key = event->key();
+  if (OnKeyUp) Guarded(this, "OnKeyUp", [&] { OnKeyUp(this, key, event->modifiers()); });
+  event->accept();
+}
+
+// Keys typed in the editor reach the grid's key events first, as in the Pascal grid.
+bool TStringGrid::EditorKeyPress(QKeyEvent* event) {
+  int32_t key = event->key();
+  const TShiftState shift = event->modifiers();
+  if (OnKeyDown) Guarded(this, "OnKeyDown", [&] { OnKeyDown(this, key, shift); });
+  if (key == 0) return true;
+  if (!fEditorOpen) {  // the handler closed the editor: the grid takes the key
+    GridKey(event, key, shift);
+    return true;
+  }
+  char ch = 0;
+  const bool hasChar = KeyChar(event, ch);
+  const char typed = ch;
+  if (hasChar) {
+    if (OnKeyPress) Guarded(this, "OnKeyPress", [&] { OnKeyPress(this, ch); });
+    if (ch == 0) return true;
+  }
+  switch (key) {
+    case Qt::Key_Escape: CloseEditor(true); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: CloseEditor(false); return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      CloseEditor(false);
+      HandleNavigationKey(key, shift);
+      return true;
+    default: break;
+  }
+  if (hasChar && ch != typed && fEditorOpen) {
+    if (IsPrintable(ch)) fEditor->insert(ToQString(std::string(1, ch)));
+    return true;
+  }
+  return false;
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == fEditor && fEditor) {
+    if (event->type() == QEvent::KeyPress) return EditorKeyPress(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::KeyRelease) {
+      auto* e = static_cast<QKeyEvent*>(event);
+      int32_t key = e->key();
+      if (OnKeyUp) Guarded(this, "OnKeyUp", [&] { OnKeyUp(this, key, e->modifiers()); });
+      return key == 0;
+    }
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+// --- focus ------------------------------------------------------------------------
+
+bool TStringGrid::Owns(const QWidget* w) const { return w && (w == this || isAncestorOf(w)); }
+
+void TStringGrid::FocusChanged(QWidget* old, QWidget* now) {
+  const bool wasIn = Owns(old);
+  const bool isIn = Owns(now);
+  if (wasIn == isIn) return;
+  if (isIn && OnEnter) Guarded(this, "OnEnter", [&] { OnEnter(this); });
+  if (!isIn && OnExit) Guarded(this, "OnExit", [&] { OnExit(this); });
+  viewport()->update();
+}
