@@ -18,24 +18,10 @@
 #include "lcommunicator_unit.h"
 #include "ledra_test_support.h"
 #include "lstring_manager_unit.h"
+#include "link_test_support.h"
 #include "tludpcomponent.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-void BusyFor(int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) {
-  }
-}
 
 QStringList Args(std::initializer_list<const char*> args) {
   QStringList out;

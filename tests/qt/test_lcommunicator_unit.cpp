@@ -14,24 +14,11 @@
 
 #include "lcommunicator_unit.h"
 #include "ledra_test_support.h"
+#include "link_test_support.h"
 #include "tludpcomponent.h"
 #include "ttimer.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-void RunEventsFor(int ms) { WaitUntil([] { return false; }, ms); }
-
-QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Text(const QByteArray& b) { return std::string(b.constData(), static_cast<size_t>(b.size())); }
 
 std::string Chunk(int k, int n, const std::string& id, const std::string& slice) {
   return "partiel;" + std::to_string(k) + ";" + std::to_string(n) + ";" + id + ";" + slice;

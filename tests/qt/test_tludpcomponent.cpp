@@ -9,28 +9,11 @@
 #include <QUdpSocket>
 #include <functional>
 
+#include "link_test_support.h"
 #include "tludpcomponent.h"
 #include "ttimer.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-// Keeps the GUI thread from dispatching anything for `ms`.
-void BusyFor(int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) {
-  }
-}
-
-QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A plain socket standing in for the server.
 struct Peer {
