@@ -114,6 +114,7 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, const std::string& Value)
     return;
   }
   fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)] = Value;
+  ++fContentVersion;
   if (fEditorOpen && ACol == fEditCol && ARow == fEditRow) {
     const QString shown = ToQString(Value);
     if (fEditor->text() != shown) {
@@ -150,6 +151,7 @@ void TStringGrid::SetColCount(int32_t Value) {
   if (Value == fColCount) return;
   CloseEditor(false);
   for (auto& row : fCells) row.resize(static_cast<size_t>(Value));
+  ++fContentVersion;
   fColWidths.resize(static_cast<size_t>(Value), fDefaultColWidth);
   fColCount = Value;
   fFixedCols = std::min(fFixedCols, Value);
@@ -165,6 +167,7 @@ void TStringGrid::SetRowCount(int32_t Value) {
   if (fEditorOpen && fEditRow >= Value) CloseEditor(false);
   // Growing one row at a time must stay cheap: no work here depends on the row count.
   fCells.resize(static_cast<size_t>(Value), std::vector<std::string>(static_cast<size_t>(fColCount)));
+  ++fContentVersion;
   fFixedRows = std::min(fFixedRows, Value);
   AfterSizeChange();
 }
@@ -393,6 +396,7 @@ void TStringGrid::DeleteRow(int32_t Index) {
   }
   CloseEditor(false);
   fCells.erase(fCells.begin() + Index);
+  ++fContentVersion;
   fFixedRows = std::min(fFixedRows, RowCount());
   // The current row keeps its index, so the row below the deleted one becomes current.
   AfterSizeChange();
@@ -459,6 +463,7 @@ void TStringGrid::CloseEditor(bool restore) {
   fEditorOpen = false;
   if (restore && IsDataCell(fEditCol, fEditRow)) {
     fCells[static_cast<size_t>(fEditRow)][static_cast<size_t>(fEditCol)] = fEditorOldValue;
+    ++fContentVersion;
     if (OnSetEditText)
       Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, fEditorOldValue); });
   }
@@ -479,6 +484,7 @@ void TStringGrid::EditorTextChanged(const QString& text) {
   if (fSettingEditorText || !fEditorOpen || !IsDataCell(fEditCol, fEditRow)) return;
   const std::string value = FromQString(text);
   fCells[static_cast<size_t>(fEditRow)][static_cast<size_t>(fEditCol)] = value;
+  ++fContentVersion;
   if (OnSetEditText) Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, value); });
 }
 

@@ -93,6 +93,10 @@ public:
   // ignored and columns past the end of the list keep their text.
   void SetRows(int32_t ARow, const std::vector<std::string>& Value);
 
+  // Goes up at every change of the cell texts or of the grid's size, by program or user:
+  // a wrapper that keeps knowledge of the texts checks it to see changes made behind it.
+  uint64_t ContentVersion() const { return fContentVersion; }
+
   // --- sizes ------------------------------------------------------------------
   int32_t ColCount() const { return fColCount; }
   void SetColCount(int32_t Value);
@@ -266,5 +270,6 @@ private:
   bool fScrollBarsDirty = false;
   bool fClickPending = false;
   bool fHasMousePos = false;
+  uint64_t fContentVersion = 0;
   QPoint fLastMouseGlobal;
 };
