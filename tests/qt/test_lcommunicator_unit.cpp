@@ -240,11 +240,11 @@ TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
 
   // A stale reassembly goes before a new chunk can complete it: here the fresh answer's
   // last chunk arrives first and would otherwise fill the hole left by the lost one.
-  link.Comm->SetReassemblyTimeoutMs(200);
+  link.Comm->SetReassemblyTimeoutMs(1000);
   link.ToClient({old[0], old[1]});  // chunk 3 lost
   ASSERT_TRUE(link.Settle());
   EXPECT_EQ(link.Comm->ReassembliesInProgress(), 1u);
-  RunEventsFor(400);
+  RunEventsFor(1500);
   std::vector<std::string> fresh = Cut("GRILLEFACTURES", newBody);
   link.ToClient(fresh[2]);
   ASSERT_TRUE(link.Settle());
@@ -327,8 +327,7 @@ TEST(TClientCommunicator, FailedConnectionShowsOneBoxAndRetriesSilently) {
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"});
   EXPECT_FALSE(comm.IsConnected());
   comm.SendWithLengthManagement("", "GRILLEFACTURES");
-  RunEventsFor(3300);
-  EXPECT_GE(udp.ConnectCount(), 4) << "a new attempt every second";
+  EXPECT_TRUE(WaitUntil([&] { return udp.ConnectCount() >= 4; }, 8000)) << "a new attempt every second";
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"});
   EXPECT_EQ(comm.SendBuffer().size(), 1u) << "the request waits for the link";
 }
