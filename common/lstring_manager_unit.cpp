@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "ltrace_unit.h"
@@ -62,8 +63,9 @@ bool Search(const RE2& re, std::string_view subject) {
 }
 
 // A validator's pattern, compiled on its first use and kept to the end of the process (never
-// freed, so a late caller can still use it). The once-flag makes the first use safe even if a
-// helper thread ever gets there first.
+// freed, so a late caller can still use it). Constant-initialised, so usable from any unit's
+// start-up code; the once-flag makes the first use safe even if a helper thread gets there
+// first.
 struct TLazyRegExp {
   const char* fPattern;
   std::once_flag fOnce{};
@@ -75,22 +77,22 @@ struct TLazyRegExp {
   }
 };
 
-TLazyRegExp DateRegExp{"^[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}$"};
-TLazyRegExp RealRegExp{"^-?0[\\.\\,][0-9]+$|^0$|^-?[1-9][0-9]*([\\.\\,][0-9]+)?$"};
-TLazyRegExp IntegerRegExp{"^0$|^-?[1-9][0-9]*$"};
-TLazyRegExp EmailAddressRegExp{"^[a-z0-9._-]+@[a-z0-9._-]{2,}\\.[a-z]{2,4}$"};
-TLazyRegExp TelephoneRegExp{"^\\+?[ \\.0-9]{6}[ \\.0-9]*$"};
-TLazyRegExp IntegerSerieRegExp{"^[0-9]+$"};
-TLazyRegExp BooleanRegExp{"^true$|^false$"};
-TLazyRegExp FactureRegExp{"^FA[1-9][0-9]{4}$"};
-TLazyRegExp FactureFARegExp{"^FA0[0-9]{5}$"};
-TLazyRegExp FactureScissionRegExp{"^FA0?[0-9]{6}$"};
-TLazyRegExp DevisRegExp{"^DE[0-9]{4}[0-9]?$"};
-TLazyRegExp DevisDERegExp{"^DE0[0-9]{5}$"};
-TLazyRegExp AvoirRegExp{"^AV[0-9]{3}[0-9]?$"};
-TLazyRegExp SocieteRegExp{"^[ A-Z0-9\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
-TLazyRegExp ContactRegExp{"^[ A-Z\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
-TLazyRegExp IdCeeRegExp{"^[A-Z]{2}[0-9]{11}$"};
+constinit TLazyRegExp DateRegExp{"^[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}$"};
+constinit TLazyRegExp RealRegExp{"^-?0[\\.\\,][0-9]+$|^0$|^-?[1-9][0-9]*([\\.\\,][0-9]+)?$"};
+constinit TLazyRegExp IntegerRegExp{"^0$|^-?[1-9][0-9]*$"};
+constinit TLazyRegExp EmailAddressRegExp{"^[a-z0-9._-]+@[a-z0-9._-]{2,}\\.[a-z]{2,4}$"};
+constinit TLazyRegExp TelephoneRegExp{"^\\+?[ \\.0-9]{6}[ \\.0-9]*$"};
+constinit TLazyRegExp IntegerSerieRegExp{"^[0-9]+$"};
+constinit TLazyRegExp BooleanRegExp{"^true$|^false$"};
+constinit TLazyRegExp FactureRegExp{"^FA[1-9][0-9]{4}$"};
+constinit TLazyRegExp FactureFARegExp{"^FA0[0-9]{5}$"};
+constinit TLazyRegExp FactureScissionRegExp{"^FA0?[0-9]{6}$"};
+constinit TLazyRegExp DevisRegExp{"^DE[0-9]{4}[0-9]?$"};
+constinit TLazyRegExp DevisDERegExp{"^DE0[0-9]{5}$"};
+constinit TLazyRegExp AvoirRegExp{"^AV[0-9]{3}[0-9]?$"};
+constinit TLazyRegExp SocieteRegExp{"^[ A-Z0-9\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
+constinit TLazyRegExp ContactRegExp{"^[ A-Z\\-\\.']{4}[ A-Z0-9\\-\\.']*$"};
+constinit TLazyRegExp IdCeeRegExp{"^[A-Z]{2}[0-9]{11}$"};
 
 // RegexMatch gets patterns from its callers (table queries, grid checks) that repeat from
 // call to call; keeping the last few compiled spares one compilation per cell. Bounded: when
@@ -246,11 +248,20 @@ bool TStringManager::RegexMatch(const std::string& Regex, const std::string& Sub
 namespace {
 char gSystemDecimalSeparator = '.';
 
-// Value of a text that IsAReal accepted (either mark).
+// Value of a text that IsAReal accepted (either mark). IsAReal puts no bound on the number
+// of digits: beyond the range of a double the value is infinite, below it zero, with its sign
+// kept, rather than a silent 0 for a huge amount.
 double RealValue(std::string text) {
   std::replace(text.begin(), text.end(), ',', '.');
   double value = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const bool belowOne = text.compare(negative ? 1 : 0, 2, "0.") == 0;
+    value = belowOne ? 0.0 : std::numeric_limits<double>::infinity();
+    if (negative && !belowOne) value = -value;
+  }
   return value;
 }
 
@@ -337,6 +348,7 @@ std::string TStringManager::FormatRealString(const std::string& TheString, char 
     return text;
 
   const double value = RealValue(text);
+  if (!std::isfinite(value)) return text;  // too many digits for a double: nothing to round
   const double scale = std::pow(10.0, NbDec);
   double rounded = value;
   const double scaled = value * scale;
@@ -733,13 +745,172 @@ std::string TStringManager::IniLineGetValue(const std::string& Line) {
 // ===== Reference lists and string distance ==============================================
 // Owned by the reference-table unit's work: the lookups in the country and product tables.
 
-TStringManager::~TStringManager() {}
+#include "ldatabase_unit.h"
+
+TMyDatabase* GlobDBPays = nullptr;
+TMyDatabase* GlobDBPaysWithFCFA = nullptr;
+TMyDatabase* GlobDBPsychotropes = nullptr;
+TMyDatabase* GlobDBStupefiants = nullptr;
+
+TStringManager::~TStringManager() {
+  // The globals are cleared too, so that nothing is left pointing at a freed table.
+  for (TMyDatabase** table :
+       {&GlobDBPays, &GlobDBPaysWithFCFA, &GlobDBPsychotropes, &GlobDBStupefiants}) {
+    delete *table;
+    *table = nullptr;
+  }
+}
+
+namespace {
+
+// Is Text, its letters a to z raised, a value of Field in the table? The table is loaded from
+// FileName at its first use and kept, empty if the file is missing. The text is looked up
+// literally: its pattern characters are escaped before it goes between the anchors.
+bool ReferenceTableHolds(TMyDatabase*& Table, const char* FileName, const char* Field,
+                         const std::string& Text) {
+  if (Table == nullptr) Table = new TMyDatabase(FileName);
+  std::string upper = Text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  Table->Query(Field, "^" + RE2::QuoteMeta(upper) + "$", qmRegExp);
+  return Table->QueryGetResultCount() >= 1;
+}
+
+}  // namespace
 
 bool TStringManager::CheckReferenceListType(TTypesSimples AType, const std::string& AStr) {
-  // The reference tables fill this in; until then no reference list answers yes.
-  (void)AType;
-  (void)AStr;
-  return false;
+  const auto countryName = [&] {
+    return ReferenceTableHolds(GlobDBPays, CONST_FICHIER_LISTE_PAYS, "Nom Pays", AStr);
+  };
+  const auto psychotrope = [&] {
+    return ReferenceTableHolds(GlobDBPsychotropes, CONST_FICHIER_LISTE_PSYCHOTROPES, "Cip", AStr);
+  };
+  const auto stupefiant = [&] {
+    return ReferenceTableHolds(GlobDBStupefiants, CONST_FICHIER_LISTE_STUPEFIANTS, "Cip", AStr);
+  };
+  const auto empty = [&] { return CheckType(AStr, tsEmpty); };
+  const auto cip = [&] { return CheckType(AStr, tsCip); };
+
+  switch (AType) {
+    case tsCountryName:
+      return countryName();
+    case tsCountryNameOrEmpty:
+      return countryName() || empty();
+    case tsNotCountryNameNotEmpty:
+      return !(countryName() || empty());
+    case tsNotCountryName:
+      return !countryName();
+    case tsPaysWithFCFA:
+      return ReferenceTableHolds(GlobDBPaysWithFCFA, CONST_FICHIER_LISTE_PAYS_WITHFCFA, "Nom Pays",
+                                 AStr);
+    case tsCipNotPsy:
+      return cip() && !psychotrope();
+    case tsNotCipOrPsy:
+      return !cip() || psychotrope();
+    case tsPsychotrope:
+      return psychotrope();
+    case tsStupefiant:
+      return stupefiant();
+    case tsStupefiantOrEmpty:
+      return stupefiant() || empty();
+    case tsNotCipNotEmptyOrPsy:
+      return (cip() || empty()) ? psychotrope() : true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Counts of candidate positions B, 1-based, for the conflict counts of Distance.
+class TFenwick {
+public:
+  explicit TFenwick(std::size_t n) : fTree(n + 1, 0) {}
+  void Clear() { std::fill(fTree.begin(), fTree.end(), 0); }
+  void Add(int32_t pos) {
+    for (auto i = static_cast<std::size_t>(pos); i < fTree.size(); i += i & (~i + 1)) ++fTree[i];
+  }
+  // How many added positions are at most pos.
+  int32_t Prefix(int32_t pos) const {
+    int32_t sum = 0;
+    for (auto i = static_cast<std::size_t>(std::max(pos, 0)); i > 0; i -= i & (~i + 1))
+      sum += fTree[i];
+    return sum;
+  }
+
+private:
+  std::vector<int32_t> fTree;
+};
+
+}  // namespace
+
+// Meant for field values, up to a few hundred characters: the candidates are every pair of
+// equal characters (up to the product of the two lengths) and each round recounts every
+// candidate's conflicts. The counts come from two sweeps over a Fenwick tree rather than
+// from comparing every pair of candidates: same counts, so the same result, at a cost of
+// (candidates x log length) per round instead of candidates squared.
+double TStringManager::Distance(const std::string& StrA, const std::string& StrB) {
+  const std::size_t total = StrA.size() + StrB.size();
+  if (total == 0) return 100.0;
+
+  // In (A, B) order, which removals keep.
+  std::vector<TLink> candidates;
+  for (std::size_t i = 0; i < StrA.size(); ++i)
+    for (std::size_t j = 0; j < StrB.size(); ++j)
+      if (StrA[i] == StrB[j]) {
+        TLink link;
+        link.A = static_cast<int32_t>(i + 1);
+        link.B = static_cast<int32_t>(j + 1);
+        candidates.push_back(link);
+      }
+
+  std::vector<TLink> finals;
+  TFenwick counts(StrB.size());
+  std::vector<int32_t> cross(candidates.size());
+  while (!candidates.empty()) {
+    const std::size_t n = candidates.size();
+    // y conflicts with x when (Ay <= Ax and By >= Bx) or (Ay >= Ax and By <= Bx); only x
+    // itself is in both sets. First sweep, A ascending: the candidates up to x's A whose B
+    // is at least x's.
+    counts.Clear();
+    int32_t added = 0;
+    for (std::size_t first = 0; first < n;) {
+      std::size_t last = first;
+      while (last < n && candidates[last].A == candidates[first].A) {
+        counts.Add(candidates[last].B);
+        ++added;
+        ++last;
+      }
+      for (std::size_t k = first; k < last; ++k)
+        cross[k] = added - counts.Prefix(candidates[k].B - 1);
+      first = last;
+    }
+    // Second sweep, A descending: the candidates from x's A on whose B is at most x's.
+    counts.Clear();
+    for (std::size_t end = n; end > 0;) {
+      std::size_t begin = end;
+      while (begin > 0 && candidates[begin - 1].A == candidates[end - 1].A) {
+        counts.Add(candidates[begin - 1].B);
+        --begin;
+      }
+      for (std::size_t k = begin; k < end; ++k) cross[k] += counts.Prefix(candidates[k].B) - 1;
+      end = begin;
+    }
+
+    std::size_t chosen = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      candidates[k].NbCross += cross[k];
+      if (candidates[k].NbCross < candidates[chosen].NbCross) chosen = k;
+    }
+    TLink kept;
+    kept.A = candidates[chosen].A;
+    kept.B = candidates[chosen].B;
+    finals.push_back(kept);
+    std::erase_if(candidates, [&kept](const TLink& y) {
+      return (y.A <= kept.A && y.B >= kept.B) || (y.A >= kept.A && y.B <= kept.B);
+    });
+  }
+  return 200.0 * static_cast<double>(finals.size()) / static_cast<double>(total);
 }
 
 // ===== end of reference lists and string distance =======================================

@@ -217,8 +217,20 @@ public:
   // ===== Reference lists and string distance ============================================
   // The checks that read the reference tables. AStr is already trimmed by CheckType.
   bool CheckReferenceListType(TTypesSimples AType, const std::string& AStr);
+  // How alike two texts are, in percent: 100 when identical, 0 without a common character.
+  // Not symmetric: the order of the texts decides the ties.
+  double Distance(const std::string& StrA, const std::string& StrB);
   // ===== end of reference lists and string distance =====================================
 };
 
 // The single instance, created when the program loads and freed at its end.
 extern TStringManager* SM;
+
+// ===== Reference tables of the checks ===================================================
+// Loaded from ./Data/ by the first check that needs them; freed with SM.
+class TMyDatabase;
+extern TMyDatabase* GlobDBPays;
+extern TMyDatabase* GlobDBPaysWithFCFA;
+extern TMyDatabase* GlobDBPsychotropes;
+extern TMyDatabase* GlobDBStupefiants;
+// ===== end of reference tables of the checks ============================================

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <exception>
@@ -60,6 +61,16 @@ bool KeyChar(const QKeyEvent* e, char& ch) {
   return true;
 }
 
+// Cells hold Windows-1252 bytes: the editor refuses text the code page cannot hold,
+// typed or pasted, rather than store it altered.
+class CodePageValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return ToQString(FromQString(input)) == input ? Acceptable : Invalid;
+  }
+};
+
 bool IsPrintable(char ch) {
   const auto b = static_cast<unsigned char>(ch);
   return b >= 32 && b != 127;
@@ -103,6 +114,7 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, const std::string& Value)
     return;
   }
   fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)] = Value;
+  ++fContentVersion;
   if (fEditorOpen && ACol == fEditCol && ARow == fEditRow) {
     const QString shown = ToQString(Value);
     if (fEditor->text() != shown) {
@@ -111,7 +123,8 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, const std::string& Value)
       fSettingEditorText = false;
     }
   }
-  viewport()->update();
+  // Loads write many rows that are not on screen: only a visible row asks for a paint.
+  if (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity())) viewport()->update();
 }
 
 const std::vector<std::string>& TStringGrid::Rows(int32_t ARow) const {
@@ -138,6 +151,7 @@ void TStringGrid::SetColCount(int32_t Value) {
   if (Value == fColCount) return;
   CloseEditor(false);
   for (auto& row : fCells) row.resize(static_cast<size_t>(Value));
+  ++fContentVersion;
   fColWidths.resize(static_cast<size_t>(Value), fDefaultColWidth);
   fColCount = Value;
   fFixedCols = std::min(fFixedCols, Value);
@@ -153,6 +167,7 @@ void TStringGrid::SetRowCount(int32_t Value) {
   if (fEditorOpen && fEditRow >= Value) CloseEditor(false);
   // Growing one row at a time must stay cheap: no work here depends on the row count.
   fCells.resize(static_cast<size_t>(Value), std::vector<std::string>(static_cast<size_t>(fColCount)));
+  ++fContentVersion;
   fFixedRows = std::min(fFixedRows, Value);
   AfterSizeChange();
 }
@@ -366,9 +381,10 @@ void TStringGrid::SetTopRow(int32_t Value) {
   const int32_t top = std::clamp(Value, fFixedRows, MaxTopRow());
   if (top == fTopRow) return;
   fTopRow = top;
+  const bool updating = fUpdatingScrollBars;
   fUpdatingScrollBars = true;
   verticalScrollBar()->setValue(fTopRow - fFixedRows);
-  fUpdatingScrollBars = false;
+  fUpdatingScrollBars = updating;
   PlaceEditor();
   viewport()->update();
 }
@@ -380,6 +396,7 @@ void TStringGrid::DeleteRow(int32_t Index) {
   }
   CloseEditor(false);
   fCells.erase(fCells.begin() + Index);
+  ++fContentVersion;
   fFixedRows = std::min(fFixedRows, RowCount());
   // The current row keeps its index, so the row below the deleted one becomes current.
   AfterSizeChange();
@@ -415,6 +432,7 @@ void TStringGrid::OpenEditor(bool selectAll) {
   if (!fEditor) {
     fEditor = new QLineEdit(viewport());
     fEditor->setFrame(false);
+    fEditor->setValidator(new CodePageValidator(fEditor));
     fEditor->hide();
     fEditor->installEventFilter(this);
     connect(fEditor, &QLineEdit::textChanged, this, &TStringGrid::EditorTextChanged);
@@ -436,7 +454,7 @@ void TStringGrid::OpenEditor(bool selectAll) {
     fEditor->end(false);
   PlaceEditor();
   fEditor->show();
-  if (hasFocus() || !QApplication::focusWidget() || isActiveWindow()) fEditor->setFocus();
+  fEditor->setFocus();
   viewport()->update();
 }
 
@@ -445,6 +463,7 @@ void TStringGrid::CloseEditor(bool restore) {
   fEditorOpen = false;
   if (restore && IsDataCell(fEditCol, fEditRow)) {
     fCells[static_cast<size_t>(fEditRow)][static_cast<size_t>(fEditCol)] = fEditorOldValue;
+    ++fContentVersion;
     if (OnSetEditText)
       Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, fEditorOldValue); });
   }
@@ -465,6 +484,7 @@ void TStringGrid::EditorTextChanged(const QString& text) {
   if (fSettingEditorText || !fEditorOpen || !IsDataCell(fEditCol, fEditRow)) return;
   const std::string value = FromQString(text);
   fCells[static_cast<size_t>(fEditRow)][static_cast<size_t>(fEditCol)] = value;
+  ++fContentVersion;
   if (OnSetEditText) Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, value); });
 }
 
@@ -749,15 +769,27 @@ void TStringGrid::TypeChar(char ch) {
     OpenEditor(false);
     if (!fEditorOpen) return;
     // A character typed on a closed cell replaces its text, as in a spreadsheet.
+    fSettingEditorText = true;
     fEditor->clear();
+    fSettingEditorText = false;
   }
   fEditor->insert(ToQString(std::string(1, ch)));
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  // While the editor is open every key is the editor's, wherever it was delivered.
+  if (fEditorOpen) {
+    QCoreApplication::sendEvent(fEditor, event);
+    return;
+  }
   int32_t key = event->key();
   const TShiftState shift = event->modifiers();
   if (OnKeyDown) Guarded(this, "OnKeyDown", [&] { OnKeyDown(this, key, shift); });
+  GridKey(event, key, shift);
+}
+
+// What the grid does with a key once OnKeyDown has seen it (key as the handler left it).
+void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
   if (key == 0) {
     event->accept();
     return;
@@ -790,6 +822,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
+  if (fEditorOpen) {
+    QCoreApplication::sendEvent(fEditor, event);
+    return;
+  }
   int32_t key = event->key();
   if (OnKeyUp) Guarded(this, "OnKeyUp", [&] { OnKeyUp(this, key, event->modifiers()); });
   event->accept();
@@ -802,7 +838,7 @@ bool TStringGrid::EditorKeyPress(QKeyEvent* event) {
   if (OnKeyDown) Guarded(this, "OnKeyDown", [&] { OnKeyDown(this, key, shift); });
   if (key == 0) return true;
   if (!fEditorOpen) {  // the handler closed the editor: the grid takes the key
-    keyPressEvent(event);
+    GridKey(event, key, shift);
     return true;
   }
   char ch = 0;

@@ -93,6 +93,10 @@ public:
   // ignored and columns past the end of the list keep their text.
   void SetRows(int32_t ARow, const std::vector<std::string>& Value);
 
+  // Goes up at every change of the cell texts or of the grid's size, by program or user:
+  // a wrapper that keeps knowledge of the texts checks it to see changes made behind it.
+  uint64_t ContentVersion() const { return fContentVersion; }
+
   // --- sizes ------------------------------------------------------------------
   int32_t ColCount() const { return fColCount; }
   void SetColCount(int32_t Value);
@@ -118,10 +122,13 @@ public:
   int32_t VisibleColCount() const;
 
   // --- position ---------------------------------------------------------------
+  // The current cell is always a non-fixed one; with no non-fixed row (or column) left,
+  // Row (or Col) equals FixedRows (FixedCols) and names no cell.
   int32_t Col() const { return fCol; }
   int32_t Row() const { return fRow; }
   // Moving the current cell runs OnSelectCell first, which may refuse the move; then the
-  // cell is scrolled into view. Any existing cell may be made current by program code.
+  // cell is scrolled into view. An index inside the fixed band moves to the first
+  // non-fixed row or column; an index outside the grid is reported and nothing moves.
   void SetCol(int32_t Value);
   void SetRow(int32_t Value);
   // Both at once, with a single OnSelectCell. Returns whether the move happened.
@@ -226,6 +233,7 @@ private:
   void PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const TRect& rect);
   bool IsDataCell(int32_t ACol, int32_t ARow) const;
   void ClampCurrent();
+  void GridKey(QKeyEvent* event, int32_t key, TShiftState shift);
   bool HandleNavigationKey(int32_t key, TShiftState shift);
   void TypeChar(char ch);
   void OpenEditor(bool selectAll);
@@ -262,5 +270,6 @@ private:
   bool fScrollBarsDirty = false;
   bool fClickPending = false;
   bool fHasMousePos = false;
+  uint64_t fContentVersion = 0;
   QPoint fLastMouseGlobal;
 };

@@ -1,32 +1,16 @@
 // Number and date conversion of the string toolkit, under both decimal separators.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "ledra_test_support.h"
 #include "lstring_manager_unit.h"
+#include "test_lstring_manager_separator.h"
 
 namespace {
 
-// Runs a test under one system decimal separator and restores the previous one.
-class DecimalSeparator {
-public:
-  explicit DecimalSeparator(char sep) : fPrevious(TStringManager::GetSystemDecimalSeparator()) {
-    TStringManager::SetSystemDecimalSeparator(sep);
-  }
-  ~DecimalSeparator() { TStringManager::SetSystemDecimalSeparator(fPrevious); }
-
-private:
-  char fPrevious;
-};
-
-class BothSeparators : public ::testing::TestWithParam<char> {
-protected:
-  DecimalSeparator fSep{GetParam()};
-};
-
-INSTANTIATE_TEST_SUITE_P(Sep, BothSeparators, ::testing::Values(',', '.'),
-                         [](const auto& info) { return info.param == ',' ? "comma" : "point"; });
+LEDRA_INSTANTIATE_BOTH_SEPARATORS();
 
 TEST_P(BothSeparators, MyStrToFloatAcceptsBothMarks) {
   ErrorBoxRecorder boxes;
@@ -57,6 +41,22 @@ TEST_P(BothSeparators, MyStrToFloatReportsNonRealsWithTheChangedText) {
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0], sep == ',' ? "TStringManager.MyStrToFloat : 1,234,5 is not a real"
                                          : "TStringManager.MyStrToFloat : 1.234.5 is not a real");
+}
+
+TEST(MyStrToFloat, DigitsBeyondADoubleKeepTheirSign) {
+  // IsAReal bounds no length: such a text is a real and must not turn into 0.
+  ErrorBoxRecorder boxes;
+  const std::string huge = "1" + std::string(400, '0');
+  const std::string tiny = "0," + std::string(400, '0') + "1";
+  EXPECT_EQ(SM->MyStrToFloat(huge), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(SM->MyStrToFloat("-" + huge + ",5"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(SM->MyStrToFloat(tiny), 0.0);
+  EXPECT_EQ(SM->MyStrToFloat("-" + tiny), 0.0);
+  EXPECT_TRUE(SM->CheckType(huge, tsStrictlyPositiveReal));
+  EXPECT_TRUE(SM->CheckType("-" + huge, tsStrictlyNegativeReal));
+  EXPECT_EQ(SM->CompareStringsWithTypeDetection(huge + ",5", "1,5"), 1);
+  EXPECT_EQ(SM->FormatRealString(huge + ",125", ',', 2), huge + ",125");
+  EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST(MarkChange, EveryOccurrence) {

@@ -6,29 +6,13 @@
 
 #include "ledra_test_support.h"
 #include "lstring_manager_unit.h"
+#include "test_lstring_manager_separator.h"
 
 namespace {
 
 int Sign(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-class DecimalSeparator {
-public:
-  explicit DecimalSeparator(char sep) : fPrevious(TStringManager::GetSystemDecimalSeparator()) {
-    TStringManager::SetSystemDecimalSeparator(sep);
-  }
-  ~DecimalSeparator() { TStringManager::SetSystemDecimalSeparator(fPrevious); }
-
-private:
-  char fPrevious;
-};
-
-class BothSeparators : public ::testing::TestWithParam<char> {
-protected:
-  DecimalSeparator fSep{GetParam()};
-};
-
-INSTANTIATE_TEST_SUITE_P(Sep, BothSeparators, ::testing::Values(',', '.'),
-                         [](const auto& info) { return info.param == ',' ? "comma" : "point"; });
+LEDRA_INSTANTIATE_BOTH_SEPARATORS();
 
 // --- Typed comparison ---------------------------------------------------------------------
 
