@@ -92,6 +92,13 @@ public:
   }
 
   uint64_t Dropped() const { return fDropped.load(); }
+  uint64_t Foreign() const { return fForeign.load(); }
+
+  // Any thread: the host whose datagrams are accepted.
+  void SetPeer(const QHostAddress& peer) {
+    std::lock_guard lock(fMutex);
+    fPeer = peer;
+  }
 
   std::atomic<bool> fNotifyPending{false};
 
@@ -104,6 +111,11 @@ private:
       if (!datagram.isValid()) break;
       const QByteArray data = datagram.data();
       std::lock_guard lock(fMutex);
+      // Only the management server may feed the lists: anything from another host is dropped.
+      if (!datagram.senderAddress().isEqual(fPeer, QHostAddress::TolerantConversion)) {
+        ++fForeign;
+        continue;
+      }
       if (fQueuedBytes + static_cast<size_t>(data.size()) > kMaxQueuedBytes) {
         ++fDropped;
         continue;
@@ -124,6 +136,8 @@ private:
   std::deque<std::string> fQueue;
   size_t fQueuedBytes = 0;
   std::atomic<uint64_t> fDropped{0};
+  std::atomic<uint64_t> fForeign{0};
+  QHostAddress fPeer;
 };
 
 TLUDPComponent::TLUDPComponent(QObject* parent) : QObject(parent) { StartReader(); }
@@ -193,6 +207,7 @@ bool TLUDPComponent::Connect(const std::string& host, uint16_t port) {
     fLocalPort = localPort;
   }
   // Already set up: only the peer changes, so answers to earlier requests still arrive.
+  fReader->SetPeer(address);
   fPeerAddress = address;
   fPeerPort = port;
   fConnected = true;
@@ -245,6 +260,8 @@ int32_t TLUDPComponent::GetMessage(std::string& text, TLSocket* /*socket*/) {
 }
 
 uint64_t TLUDPComponent::DroppedCount() const { return fReader ? fReader->Dropped() : 0; }
+
+uint64_t TLUDPComponent::ForeignCount() const { return fReader ? fReader->Foreign() : 0; }
 
 void TLUDPComponent::DeliverPending() {
   if (fReader == nullptr) return;

@@ -51,6 +51,8 @@ public:
   int32_t ConnectCount() const { return fConnectCount; }
   // Datagrams dropped because the reception queue was full (a flood, never ordinary use).
   uint64_t DroppedCount() const;
+  // Datagrams dropped because they came from another host than the peer given to Connect.
+  uint64_t ForeignCount() const;
 
 private:
   friend class TUdpReader;

@@ -186,3 +186,22 @@ TEST(TTimer, TicksWhileEnabledAndStopsWhenDisabled) {
   t.SetInterval(0);
   EXPECT_FALSE(WaitUntil([&] { return ticks > stopped; }, 100)) << "interval 0 stops it";
 }
+
+TEST(TLUDPComponent, DatagramsFromAnotherHostThanThePeerAreDropped) {
+  Peer peer;
+  QUdpSocket stranger;
+  ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+  TLUDPComponent c;
+  Received got;
+  got.Attach(c);
+  ASSERT_TRUE(c.Connect("127.0.0.1", peer.Port()));
+  ASSERT_EQ(c.SendMessage("GRILLEFACTURES;", nullptr), 15);
+  ASSERT_TRUE(peer.Receive().isValid());
+
+  stranger.writeDatagram(QByteArray("GRILLEFACTURES;FA99999;forged"), QHostAddress::LocalHost, c.LocalPort());
+  ASSERT_TRUE(WaitUntil([&] { return c.ForeignCount() == 1; }));
+  // The server's own answer, sent after the forged one, is the only one delivered.
+  peer.Socket.writeDatagram(QByteArray("GRILLEFACTURES;real"), QHostAddress::LocalHost, c.LocalPort());
+  ASSERT_TRUE(WaitUntil([&] { return got.Events == 1; }));
+  EXPECT_EQ(got.Texts, std::vector<std::string>{"GRILLEFACTURES;real"});
+}
