@@ -122,10 +122,13 @@ public:
   int32_t VisibleColCount() const;
 
   // --- position ---------------------------------------------------------------
+  // The current cell is always a non-fixed one; with no non-fixed row (or column) left,
+  // Row (or Col) equals FixedRows (FixedCols) and names no cell.
   int32_t Col() const { return fCol; }
   int32_t Row() const { return fRow; }
   // Moving the current cell runs OnSelectCell first, which may refuse the move; then the
-  // cell is scrolled into view. Any existing cell may be made current by program code.
+  // cell is scrolled into view. An index inside the fixed band moves to the first
+  // non-fixed row or column; an index outside the grid is reported and nothing moves.
   void SetCol(int32_t Value);
   void SetRow(int32_t Value);
   // Both at once, with a single OnSelectCell. Returns whether the move happened.

@@ -1,0 +1,109 @@
+#pragma once
+// The main window: fetches the month's invoices or credit notes from the management
+// server, lists them, and turns them into an AutoIt entry script.
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class TDateTimePicker;
+class TStringGrid;
+
+namespace Ui {
+class TLedraTVA_Form;
+}
+
+inline constexpr const char* CONST_PARAMETRES_FILENAME = "./Data/Parametres.ini";
+inline constexpr const char* CONST_FACTURE_STRINGGRID_TITLES =
+    "Facture;Date;Client;Societe;Sous-Total;Total;Port;Poids";
+inline constexpr const char* CONST_AVOIR_STRINGGRID_TITLES = "Avoir;Date;Client;Societe;Total";
+inline constexpr const char* CONST_MODELESCRIPTCOMPTA = "./Data/ModeleSaisieCompta.au3";
+
+// --- The entry script, free of any widget ------------------------------------------------
+
+enum class TScriptKind { Facture, Avoir };
+
+// Sales account for a client code (exact, whole-text match).
+std::string CompteFromClient(const std::string& clientCode);
+// A cell text as an AutoIt string literal: quotes doubled, CR and LF turned into blanks,
+// so a cell can neither end the literal nor split the generated line.
+std::string AutoItString(const std::string& text);
+// The seven lines written for one document, the last one empty.
+std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
+                                     const std::string& societe, const std::string& client,
+                                     const std::string& total);
+
+// --- The save dialog ---------------------------------------------------------------------
+
+// Asks the user for the name of the file to write; the name is empty when the user cancels.
+class TSaveDialog {
+public:
+  using TFileNameProvider = std::function<QString(QWidget* parent)>;
+
+  explicit TSaveDialog(QWidget* parent) : fParent(parent) {}
+  // True when the user confirmed a name, then in FileName.
+  bool Execute();
+  QString FileName;
+
+  // Replaces how the name is asked (tests answer the dialog this way); returns the previous
+  // provider. An empty provider restores the platform's save-file dialog.
+  static TFileNameProvider SetFileNameProvider(TFileNameProvider provider);
+
+private:
+  QWidget* fParent;
+};
+
+// --- The window --------------------------------------------------------------------------
+
+class TLedraTVA_Form : public QWidget {
+  Q_OBJECT
+public:
+  explicit TLedraTVA_Form(QWidget* parent = nullptr);
+  ~TLedraTVA_Form() override;
+
+  using TClock = std::function<QDateTime()>;
+  // The clock FormCreate reads; tests fix it. Returns the previous one; empty = the system's.
+  static TClock SetClock(TClock clock);
+
+  // Components, under their designer names; the window owns them.
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* GenererScript_Button = nullptr;
+  QPushButton* Filtrer_Button = nullptr;
+  TDateTimePicker* DateTimePicker1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  std::unique_ptr<TSaveDialog> SaveDialog1;
+  QPlainTextEdit* TransfertCompta_Memo = nullptr;
+  TStringGrid* StringGrid1 = nullptr;
+  TStringGrid* Transfert_Compta_StringGrid = nullptr;
+
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Filtrer_ButtonClick();
+  void FormCreate();
+  void GenererScript_ButtonClick();
+  void Transfert_Compta_StringGridDblClick();
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void PresetMonth();
+  void LoadTemplate();
+  void GenerateScript(TScriptKind kind);
+
+  std::unique_ptr<Ui::TLedraTVA_Form> ui;
+};
+
+extern TLedraTVA_Form* LedraTVA_Form;

@@ -1,0 +1,27 @@
+#pragma once
+// The memo as a list of lines, as the script template and the saved script see it.
+// Lines are Windows-1252 bytes; the widget holds them as Qt text.
+
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPlainTextEdit;
+
+// Cuts a text into lines at CR LF, LF or CR; a final line break does not start another line.
+std::vector<std::string> SplitTextLines(std::string_view bytes);
+
+// The memo's lines. An empty memo has no line.
+std::vector<std::string> MemoLines(const QPlainTextEdit* memo);
+// Replaces the memo's lines.
+void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
+// Appends lines at the end, in one edit: the result is what appending them one by one gives.
+void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
+
+// Replaces the memo's lines with those of a file. On failure the memo is emptied, the
+// reason goes to *error and the result is false.
+bool MemoLoadFromFile(QPlainTextEdit* memo, const QString& fileName, QString* error);
+// Writes the memo's lines, each ended by CR LF, in Windows-1252, atomically: on failure
+// any existing file is left as it was, the reason goes to *error and the result is false.
+bool MemoSaveToFile(const QPlainTextEdit* memo, const QString& fileName, QString* error);

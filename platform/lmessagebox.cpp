@@ -1,0 +1,15 @@
+#include "lmessagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "ltextcodec.h"
+#include "ltrace_unit.h"
+
+void InstallMessageBoxErrorHandler() {
+  TMessenger::SetErrorBoxHandler([](const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), ToQString(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+  });
+}

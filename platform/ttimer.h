@@ -1,0 +1,31 @@
+#pragma once
+// Timer without owner: interval, enabled, OnTimer, ticking on the GUI thread's event loop.
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+
+class TTimer : public QObject {
+  Q_OBJECT
+public:
+  TTimer();
+  ~TTimer() override;
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+
+  uint32_t GetInterval() const { return fInterval; }
+  void SetInterval(uint32_t AInterval);
+  bool GetEnabled() const { return fEnabled; }
+  void SetEnabled(bool AEnabled);
+
+  // Runs every Interval ms while Enabled; an interval of 0 stops the timer.
+  std::function<void(TTimer* Sender)> OnTimer;
+
+private:
+  void Update();
+
+  QTimer fTimer;
+  uint32_t fInterval = 1000;
+  bool fEnabled = true;
+};

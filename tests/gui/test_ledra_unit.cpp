@@ -1,0 +1,393 @@
+// The main window on its own: layout, start-up steps, memo, script lines, SAVE.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "ldatetimepicker.h"
+#include "ledra_test_support.h"
+#include "ledra_unit.h"
+#include "lmemo.h"
+#include "ltextcodec.h"
+#include "tstringgrid.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTemplate =
+    "; modele\r\n"
+    "Func EntreDate($d)\r\n"
+    "EndFunc\r\n";
+
+// A working folder holding Data/, the clock fixed, the error boxes recorded.
+class WindowFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; });
+  }
+  void TearDown() override {
+    fForm.reset();
+    TLedraTVA_Form::SetClock(std::move(fPreviousClock));
+    TSaveDialog::SetFileNameProvider(nullptr);
+  }
+  void WriteTemplate(const std::string& bytes) { fDir.Write("Data/ModeleSaisieCompta.au3", bytes); }
+  TLedraTVA_Form& Open() {
+    if (!fCwd) fCwd = std::make_unique<WorkingDir>(fDir.Path());
+    fForm = std::make_unique<TLedraTVA_Form>();
+    return *fForm;
+  }
+
+  TempDir fDir;
+  ErrorBoxRecorder fBoxes;
+  QDateTime fNow{QDate(2024, 3, 10), QTime(9, 30)};
+  std::unique_ptr<WorkingDir> fCwd;
+  std::unique_ptr<TLedraTVA_Form> fForm;
+  TLedraTVA_Form::TClock fPreviousClock;
+};
+
+}  // namespace
+
+// --- Layout -----------------------------------------------------------------------------
+
+TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  EXPECT_EQ(form.objectName(), "LedraTVA_Form");
+  EXPECT_EQ(form.windowTitle(), "Ledra TVA");
+  EXPECT_EQ(form.geometry(), QRect(68, 129, 954, 568));
+
+  struct Expected {
+    const char* name;
+    const char* className;
+    QRect geometry;
+    const char* text;
+  };
+  const Expected table[] = {
+      {"Label1", "QLabel", {8, 16, 26, 14}, "Mois"},
+      {"DateTimePicker1", "TDateTimePicker", {56, 8, 97, 22}, nullptr},
+      {"Filtrer_Button", "QPushButton", {8, 40, 145, 25}, "Maj + FA0 + Date"},
+      {"Transfert_Compta_StringGrid", "TStringGrid", {8, 112, 728, 456}, nullptr},
+      {"Label2", "QLabel", {408, 16, 362, 14}, "4 : Sauvegarder compta / restaurer sur pc lanceur de script"},
+      {"Label3", "QLabel", {408, 48, 375, 14}, "5 : Saisie / saisie Standard / agrandir fenetre /select journal VT"},
+      {"GenererScript_Button", "QPushButton", {8, 80, 145, 25}, "Generer Script FA"},
+      {"StringGrid1", "TStringGrid", {864, 24, 40, 49}, nullptr},
+      {"TransfertCompta_Memo", "QPlainTextEdit", {736, 112, 216, 456}, nullptr},
+      {"Button1", "QPushButton", {169, 10, 99, 25}, "Maj Avoirs"},
+      {"Button2", "QPushButton", {169, 40, 147, 25}, "Generer Script AV"},
+      {"Button3", "QPushButton", {170, 80, 75, 25}, "SAVE"},
+  };
+  for (const Expected& e : table) {
+    SCOPED_TRACE(e.name);
+    QWidget* w = form.findChild<QWidget*>(e.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->inherits(e.className)) << w->metaObject()->className();
+    EXPECT_EQ(w->geometry(), e.geometry);
+    if (e.text) {
+      if (auto* b = qobject_cast<QPushButton*>(w)) {
+        EXPECT_EQ(b->text(), e.text);
+      } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        EXPECT_EQ(l->text(), e.text);
+      } else {
+        ADD_FAILURE() << "no text";
+      }
+    }
+  }
+  // The components are reachable under their designer names too.
+  EXPECT_EQ(form.Filtrer_Button, form.findChild<QPushButton*>("Filtrer_Button"));
+  EXPECT_EQ(form.TransfertCompta_Memo, form.findChild<QPlainTextEdit*>("TransfertCompta_Memo"));
+
+  form.show();
+  EXPECT_FALSE(form.StringGrid1->isVisible());
+  EXPECT_TRUE(form.Transfert_Compta_StringGrid->isVisible());
+  EXPECT_EQ(form.TransfertCompta_Memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(form.TransfertCompta_Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_TRUE(form.DateTimePicker1->calendarPopup());
+  EXPECT_EQ(form.DateTimePicker1->minimumDate(), QDate(1752, 10, 1));
+  EXPECT_EQ(form.DateTimePicker1->maximumDate(), QDate(9999, 12, 31));
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(WindowFixture, TabOrderFollowsTheLayout) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  const QStringList expected = {"DateTimePicker1", "Filtrer_Button",       "Transfert_Compta_StringGrid",
+                                "GenererScript_Button", "StringGrid1", "TransfertCompta_Memo",
+                                "Button1",         "Button2",              "Button3"};
+  QStringList seen;
+  QWidget* w = form.DateTimePicker1;
+  for (int guard = 0; guard < 1000 && seen.size() < expected.size(); ++guard) {
+    if (expected.contains(w->objectName()) && !seen.contains(w->objectName())) seen << w->objectName();
+    w = w->nextInFocusChain();
+  }
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WindowFixture, GridAndMemoGrowWithTheWindow) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  form.show();
+  form.resize(1154, 668);
+  QCoreApplication::processEvents();
+  const QRect grid = form.Transfert_Compta_StringGrid->geometry();
+  const QRect memo = form.TransfertCompta_Memo->geometry();
+  EXPECT_EQ(grid.top(), 112);
+  EXPECT_EQ(grid.height(), 556);
+  EXPECT_GT(grid.width(), 728);
+  EXPECT_EQ(memo.left(), grid.left() + grid.width());
+  EXPECT_EQ(memo.left() + memo.width(), 1152);
+  EXPECT_EQ(memo.height(), 556);
+  // The buttons stay where they are.
+  EXPECT_EQ(form.Button3->geometry(), QRect(170, 80, 75, 25));
+}
+
+// --- FormCreate's window-side steps --------------------------------------------------------
+
+TEST_F(WindowFixture, PickerShowsTheDateThirtyDaysBeforeStart) {
+  WriteTemplate(kTemplate);
+  const struct {
+    QDateTime now;
+    QDate shown;
+  } cases[] = {
+      {{QDate(2024, 3, 10), QTime(9, 0)}, QDate(2024, 2, 9)},
+      {{QDate(2023, 3, 31), QTime(23, 59)}, QDate(2023, 3, 1)},
+      {{QDate(2024, 3, 5), QTime(0, 0)}, QDate(2024, 2, 4)},
+      {{QDate(2024, 1, 15), QTime(12, 0)}, QDate(2023, 12, 16)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString());
+    fNow = c.now;
+    TLedraTVA_Form& form = Open();
+    EXPECT_EQ(form.DateTimePicker1->date(), c.shown);
+    fForm.reset();
+  }
+}
+
+TEST_F(WindowFixture, PickerShowsLeadingZerosAndReadsTwoDigitYears) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  TDateTimePicker* picker = form.DateTimePicker1;
+  picker->setDisplayFormat("dd/MM/yyyy");
+  picker->setDate(QDate(2024, 2, 9));
+  EXPECT_EQ(picker->text(), "09/02/2024");
+
+  const struct {
+    const char* typed;
+    QDate read;
+  } cases[] = {{"150624", QDate(2024, 6, 15)}, {"150640", QDate(2040, 6, 15)}, {"150641", QDate(1941, 6, 15)},
+               {"150699", QDate(1999, 6, 15)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QLineEdit* edit = picker->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    picker->setFocus();
+    picker->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(picker, c.typed);
+    form.Button3->setFocus();  // leaving the field settles the text
+    EXPECT_EQ(picker->date(), c.read);
+  }
+  EXPECT_EQ(TDateTimePicker::ExpandTwoDigitYear(0), 2000);
+  EXPECT_EQ(TDateTimePicker::ExpandTwoDigitYear(2024), 2024);
+}
+
+TEST(DateTimePickerFormat, FollowsTheLocaleWithLeadingZerosAndNoTrailingSeparator) {
+  EXPECT_EQ(TDateTimePicker::DisplayFormatFor(QLocale(QLocale::French, QLocale::France)), "dd/MM/yyyy");
+  EXPECT_EQ(TDateTimePicker::DisplayFormatFor(QLocale(QLocale::German, QLocale::Germany)), "dd.MM.yyyy");
+  EXPECT_EQ(TDateTimePicker::DisplayFormatFor(QLocale(QLocale::English, QLocale::UnitedStates)), "MM/dd/yyyy");
+  EXPECT_EQ(TDateTimePicker::DisplayFormatFor(QLocale(QLocale::Hungarian, QLocale::Hungary)).back(), u'd');
+}
+
+TEST_F(WindowFixture, MemoHoldsTheTemplateByteForByte) {
+  // Every byte but CR, LF and NUL, the upper half included, over CR LF lines, and an empty line.
+  std::string line;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n') line += static_cast<char>(b);
+  const std::string bytes = "; Societe \xC9\xE9\xE8\xA0\x80\r\n" + line + "\r\n\r\nFin\r\n";
+  WriteTemplate(bytes);
+  TLedraTVA_Form& form = Open();
+  const std::vector<std::string> lines = MemoLines(form.TransfertCompta_Memo);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], line);
+  std::string joined;
+  for (const std::string& l : lines) joined += l + "\r\n";
+  EXPECT_EQ(joined, bytes);
+  EXPECT_EQ(form.TransfertCompta_Memo->toPlainText(), ToQString(std::string("; Societe \xC9\xE9\xE8\xA0\x80\n") +
+                                                                line + "\n\nFin")
+                                                          .replace(QChar(0xA0), u' '));
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(WindowFixture, MemoHoldsTheShippedTemplate) {
+  const std::string bytes = ReadFileBytes(SourceDir() / "Data" / "ModeleSaisieCompta.au3");
+  ASSERT_FALSE(bytes.empty());
+  WriteTemplate(bytes);
+  TLedraTVA_Form& form = Open();
+  EXPECT_EQ(MemoLines(form.TransfertCompta_Memo), SplitTextLines(bytes));
+}
+
+TEST_F(WindowFixture, MissingTemplateShowsABoxAndTheWindowOpensWithAnEmptyMemo) {
+  TLedraTVA_Form& form = Open();
+  ASSERT_EQ(fBoxes.Texts().size(), 1u);
+  EXPECT_NE(fBoxes.Texts()[0].find("./Data/ModeleSaisieCompta.au3"), std::string::npos) << fBoxes.Texts()[0];
+  EXPECT_TRUE(form.TransfertCompta_Memo->toPlainText().isEmpty());
+  EXPECT_EQ(form.DateTimePicker1->date(), QDate(2024, 2, 9));
+  form.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+}
+
+TEST_F(WindowFixture, ClosingRightAfterStartWritesNoFile) {
+  WriteTemplate(kTemplate);
+  auto listing = [this] {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(fDir.Path())) files.push_back(e.path());
+    return files;
+  };
+  const auto before = listing();
+  TLedraTVA_Form& form = Open();
+  form.show();
+  form.close();
+  fForm.reset();
+  EXPECT_EQ(listing(), before);
+}
+
+// --- Memo lines ---------------------------------------------------------------------------
+
+TEST(MemoLines, SplitAtEveryLineEnd) {
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\nb\rc\r\n", {"a", "b", "c"}},
+      {"\r\n", {""}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"a\n\rb", {"a", "", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitTextLines(c.text), c.lines) << c.text;
+}
+
+TEST(MemoLines, AppendingAllAtOnceEqualsAppendingOneByOne) {
+  QPlainTextEdit once, oneByOne;
+  const std::vector<std::string> start = {"; modele", "", "x"};
+  const std::vector<std::string> added = {"", "EntreDate(\"01/02/2024\")", "", "\xE9t\xE9", ""};
+  for (QPlainTextEdit* m : {&once, &oneByOne}) MemoSetLines(m, start);
+  MemoAppendLines(&once, added);
+  for (const std::string& l : added) MemoAppendLines(&oneByOne, {l});
+  std::vector<std::string> expected = start;
+  expected.insert(expected.end(), added.begin(), added.end());
+  EXPECT_EQ(MemoLines(&once), expected);
+  EXPECT_EQ(MemoLines(&oneByOne), expected);
+}
+
+// --- The script lines ---------------------------------------------------------------------
+
+TEST(EntryScript, AccountFollowsTheClientCode) {
+  const struct {
+    const char* code;
+    const char* account;
+  } cases[] = {{"0520", "707910"}, {"0430", "707910"}, {"0598", "707910"}, {"0707", "707910"},
+               {"0715", "707910"}, {"0833", "707910"}, {"0296", "707910"}, {"0931", "707920"},
+               {"0933", "707920"}, {"0934", "707920"}, {"0521", "707900"}, {"", "707900"},
+               {" 0430", "707900"}, {"0430 ", "707900"}, {"430", "707900"}};
+  for (const auto& c : cases) EXPECT_EQ(CompteFromClient(c.code), c.account) << '[' << c.code << ']';
+}
+
+TEST(EntryScript, InvoiceAndCreditNoteBlocks) {
+  const std::vector<std::string> invoice = {
+      "EntreDate(\"15/02/2024\")",    "EntreNumFact(\"FA12345\")",
+      "EntreLib(\"ALPHA SARL\")",     "EntreCompte(\"0520\",\"ALPHA SARL\")",
+      "EntreSomme(\"120,50\")",       "ContrepartCompteBrouillard(707910)",
+      ""};
+  EXPECT_EQ(ScriptBlock(TScriptKind::Facture, "15/02/2024", "FA12345", "ALPHA SARL", "0520", "120,50"), invoice);
+  std::vector<std::string> credit = invoice;
+  credit[1] = "EntreNumFact(\"AV123\")";
+  credit[4] = "EntreSommeAvoir(\"120,50\")";
+  EXPECT_EQ(ScriptBlock(TScriptKind::Avoir, "15/02/2024", "AV123", "ALPHA SARL", "0520", "120,50"), credit);
+  EXPECT_EQ(ScriptBlock(TScriptKind::Facture, "", "", "", "", "")[5], "ContrepartCompteBrouillard(707900)");
+}
+
+TEST(EntryScript, CellTextsCannotBreakOutOfTheirLiteralOrLine) {
+  const struct {
+    std::string cell;
+    std::string literal;
+  } cases[] = {
+      {"", "\"\""},
+      {"ALPHA", "\"ALPHA\""},
+      {"Le \"Bon\" Coin", "\"Le \"\"Bon\"\" Coin\""},
+      {"\")\r\nRun(\"calc.exe", "\"\"\")  Run(\"\"calc.exe\""},
+      {"a\nb\rc", "\"a b c\""},
+      {"\"", "\"\"\"\""},
+      {"caf\xE9 ; 'x'", "\"caf\xE9 ; 'x'\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AutoItString(c.cell), c.literal) << c.cell;
+  for (const std::string& l : ScriptBlock(TScriptKind::Facture, "1\n2", "F\"A", "S\r\nT", "C", "T"))
+    EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << l;
+}
+
+// --- SAVE ---------------------------------------------------------------------------------
+
+TEST_F(WindowFixture, SaveWritesTheMemoInWindows1252WithCrLf) {
+  WriteTemplate("; mod\xE8le\r\nFunc X()\n");
+  TLedraTVA_Form& form = Open();
+  MemoAppendLines(form.TransfertCompta_Memo, {"", "EntreLib(\"Soci\xE9t\xE9 \x80\")"});
+  const fs::path target = fDir.File("out/script.au3");
+  fs::create_directories(target.parent_path());
+  int asked = 0;
+  TSaveDialog::SetFileNameProvider([&](QWidget*) {
+    ++asked;
+    return QString::fromStdString(target.string());
+  });
+  form.Button3->click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadFileBytes(target), "; mod\xE8le\r\nFunc X()\r\n\r\nEntreLib(\"Soci\xE9t\xE9 \x80\")\r\n");
+  EXPECT_TRUE(fBoxes.Texts().empty());
+
+  // Saving again replaces the file with what the memo holds now, edits by hand included.
+  form.TransfertCompta_Memo->setPlainText("seul");
+  form.Button3->click();
+  EXPECT_EQ(ReadFileBytes(target), "seul\r\n");
+}
+
+TEST_F(WindowFixture, CancellingTheSaveDialogWritesNothing) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  TSaveDialog::SetFileNameProvider([](QWidget*) { return QString(); });
+  const auto before = std::distance(fs::directory_iterator(fDir.Path()), fs::directory_iterator());
+  form.Button3->click();
+  EXPECT_EQ(std::distance(fs::directory_iterator(fDir.Path()), fs::directory_iterator()), before);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(WindowFixture, AFailedSaveSaysWhyAndKeepsWhatWasThere) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  const fs::path folder = fDir.File("dossier");
+  fs::create_directories(folder);
+  fDir.Write("dossier/ancien.au3", "ancien");
+  const std::string targets[] = {folder.string(), fDir.File("absent/script.au3").string()};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    fBoxes.Clear();
+    TSaveDialog::SetFileNameProvider([&](QWidget*) { return QString::fromStdString(target); });
+    form.Button3->click();
+    ASSERT_EQ(fBoxes.Texts().size(), 1u);
+    EXPECT_NE(fBoxes.Texts()[0].find(target), std::string::npos) << fBoxes.Texts()[0];
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(ReadFileBytes(folder / "ancien.au3"), "ancien");
+  EXPECT_FALSE(fs::exists(fDir.File("absent")));
+}

@@ -1,0 +1,439 @@
+// The client communicator over a real UDP component, against a plain socket on 127.0.0.1
+// that plays the server, so each datagram can be shaped exactly.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "lcommunicator_unit.h"
+#include "ledra_test_support.h"
+#include "link_test_support.h"
+#include "tludpcomponent.h"
+#include "ttimer.h"
+
+namespace {
+
+std::string Chunk(int k, int n, const std::string& id, const std::string& slice) {
+  return "partiel;" + std::to_string(k) + ";" + std::to_string(n) + ";" + id + ";" + slice;
+}
+
+// The cutting rule written out independently of the code under test.
+std::vector<std::string> Cut(const std::string& id, const std::string& body) {
+  if (body.size() <= 20000) return {id + ";" + body};
+  const int n = static_cast<int>(body.size() / 20000) + 1;
+  std::vector<std::string> out;
+  for (int k = 1; k <= n; ++k) {
+    const size_t from = static_cast<size_t>(k - 1) * 20000;
+    out.push_back(Chunk(k, n, id, from < body.size() ? body.substr(from, 20000) : ""));
+  }
+  return out;
+}
+
+// Body bytes that differ from one position to the next and include ";" and "**".
+std::string Body(size_t size, char salt = 0) {
+  std::string s(size, ' ');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>("ab;*\xE9Z\"\n"[(i * 7 + i / 13 + salt) % 8]);
+  return s;
+}
+
+using Answer = std::pair<std::string, std::string>;
+
+// A communicator and a socket playing the server, with every delivered answer recorded.
+struct Link {
+  QUdpSocket Server;
+  TLUDPComponent Udp;
+  std::vector<Answer> Got;
+  std::unique_ptr<TClientCommunicator> Comm;
+
+  explicit Link(const std::string& timesFile = "") {
+    EXPECT_TRUE(Server.bind(QHostAddress::LocalHost, 0));
+    Comm = std::make_unique<TClientCommunicator>(
+        &Udp, "127.0.0.1", Server.localPort(),
+        [this](const std::string& id, const std::string& msg) { Got.emplace_back(id, msg); }, timesFile);
+  }
+
+  // Datagrams the server has received, waiting for `count` of them.
+  std::vector<std::string> Receive(size_t count, int ms = 5000) {
+    std::vector<std::string> out;
+    WaitUntil([&] {
+      while (Server.hasPendingDatagrams()) out.push_back(Text(Server.receiveDatagram().data()));
+      return out.size() >= count;
+    }, ms);
+    return out;
+  }
+
+  void ToClient(const std::string& datagram) {
+    Server.writeDatagram(Bytes(datagram), QHostAddress::LocalHost, Udp.LocalPort());
+  }
+  void ToClient(const std::vector<std::string>& datagrams) {
+    for (const std::string& d : datagrams) ToClient(d);
+  }
+
+  // Sends a closing single message and waits for it: everything sent before it has then
+  // been handled, since datagrams are delivered in arrival order.
+  bool Settle() {
+    const size_t before = Got.size();
+    ToClient("SETTLE;");
+    if (!WaitUntil([&] { return Got.size() > before && Got.back().first == "SETTLE"; })) return false;
+    Got.pop_back();
+    return true;
+  }
+};
+
+}  // namespace
+
+// Each size on both sides of a chunk boundary: the datagrams the client sends are exactly
+// the cutting rule's, and the same datagrams coming back deliver the body byte for byte.
+TEST(TClientCommunicator, CutsAndReassemblesAtEveryChunkBoundary) {
+  ErrorBoxRecorder boxes;
+  Link link;
+  for (size_t size : {0u, 1u, 19999u, 20000u, 20001u, 39999u, 40000u, 40001u, 45000u, 60000u}) {
+    SCOPED_TRACE(size);
+    const std::string body = Body(size, static_cast<char>(size % 5));
+    const std::vector<std::string> expected = Cut("LIST", body);
+    link.Comm->SendWithLengthManagement(body, "LIST");
+    const std::vector<std::string> sent = link.Receive(expected.size());
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(sent[i] == expected[i]) << "datagram " << i + 1;
+    link.Got.clear();
+    link.ToClient(sent);
+    ASSERT_TRUE(WaitUntil([&] { return !link.Got.empty(); }));
+    ASSERT_TRUE(link.Settle());
+    ASSERT_EQ(link.Got.size(), 1u);
+    EXPECT_EQ(link.Got[0].first, "LIST");
+    EXPECT_TRUE(link.Got[0].second == body);
+    EXPECT_EQ(link.Comm->ReassembliesInProgress(), 0u);
+  }
+  // 20000 bytes travel as one message; 40000 as three chunks, the last with an empty slice.
+  EXPECT_EQ(Cut("LIST", Body(20000)).size(), 1u);
+  EXPECT_EQ(Cut("LIST", Body(40000)).back(), "partiel;3;3;LIST;");
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST(TClientCommunicator, QueueSendsOneDatagramPerTickAndLongMessagesAtOnce) {
+  Link link;
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  EXPECT_EQ(link.Comm->SendBuffer().size(), 1u) << "queued, not sent by the call itself";
+  EXPECT_EQ(link.Comm->SendBuffer().front(), "GRILLEFACTURES;");
+  // The send tick takes it out, with no other event needed.
+  EXPECT_EQ(link.Receive(1, 1000), std::vector<std::string>{"GRILLEFACTURES;"});
+  EXPECT_TRUE(link.Comm->SendBuffer().empty());
+  EXPECT_EQ(link.Comm->CurReqId(), "GRILLEFACTURES");
+
+  // 45000 bytes from an empty queue: three chunks pushed out before the call returns.
+  link.Comm->SendWithLengthManagement(Body(45000), "BIG");
+  EXPECT_TRUE(link.Comm->SendBuffer().empty());
+  const std::vector<std::string> chunks = link.Receive(3);
+  ASSERT_EQ(chunks.size(), 3u);
+  EXPECT_EQ(chunks[2].size(), std::string("partiel;3;3;BIG;").size() + 5000);
+  EXPECT_EQ(link.Comm->CurReqId(), "partiel");
+
+  // With a single message waiting, it leaves first and the last chunk waits for the tick.
+  link.Comm->SendWithLengthManagement("", "GRILLEAVOIRS");
+  link.Comm->SendWithLengthManagement(Body(45000), "BIG");
+  ASSERT_EQ(link.Comm->SendBuffer().size(), 1u);
+  EXPECT_EQ(link.Comm->SendBuffer().front().substr(0, 16), "partiel;3;3;BIG;");
+  const std::vector<std::string> order = link.Receive(4);
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], "GRILLEAVOIRS;");
+  EXPECT_EQ(order[3].substr(0, 16), "partiel;3;3;BIG;");
+}
+
+TEST(TClientCommunicator, TwoQuickIdenticalRequestsGiveTwoAnswers) {
+  Link link;
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  const std::vector<std::string> requests = link.Receive(2);
+  EXPECT_EQ(requests, (std::vector<std::string>{"GRILLEFACTURES;", "GRILLEFACTURES;"}));
+  const std::string body = Body(30000);
+  link.ToClient(Cut("GRILLEFACTURES", body));
+  link.ToClient(Cut("GRILLEFACTURES", body));
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 2u);
+  EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", body));
+  EXPECT_TRUE(link.Got[1] == Answer("GRILLEFACTURES", body));
+}
+
+TEST(TClientCommunicator, DeliversSingleMessagesAndDropsTextsWithoutSeparator) {
+  ErrorBoxRecorder boxes;
+  Link link;
+  link.ToClient("GRILLEAVOIRS");     // no ";": dropped
+  link.ToClient("GRILLEAVOIRS;");    // empty body
+  link.ToClient("A;b;c");            // body keeps its ";"
+  link.ToClient(";orphan");          // empty identifier: the callback decides
+  link.ToClient("");                 // empty datagram: dropped
+  ASSERT_TRUE(link.Settle());
+  EXPECT_EQ(link.Got, (std::vector<Answer>{{"GRILLEAVOIRS", ""}, {"A", "b;c"}, {"", "orphan"}}));
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST(TClientCommunicator, ChunksOutOfOrderOrRepeatedGiveOneExactAnswer) {
+  Link link;
+  const std::string body = Body(50000);
+  const std::vector<std::string> c = Cut("ID", body);  // three chunks
+  link.ToClient({c[2], c[0], c[2], c[1], c[1]});
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 1u);
+  EXPECT_TRUE(link.Got[0] == Answer("ID", body));
+
+  link.Got.clear();
+  link.ToClient({c[1], c[0]});  // 2 then 1, the last chunk missing
+  ASSERT_TRUE(link.Settle());
+  EXPECT_TRUE(link.Got.empty());
+  link.ToClient(c[2]);
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 1u);
+  EXPECT_TRUE(link.Got[0] == Answer("ID", body));
+}
+
+// A slice that is exactly "**" is a slice like any other.
+TEST(TClientCommunicator, ASliceOfTwoAsterisksCompletesItsMessage) {
+  Link link;
+  const std::string body = std::string(20000, 'x') + "**";
+  const std::vector<std::string> c = Cut("STARS", body);
+  ASSERT_EQ(c.size(), 2u);
+  link.ToClient({c[0], c[1]});
+  link.ToClient({c[1], c[0]});
+  ASSERT_TRUE(link.Settle());
+  EXPECT_EQ(link.Got, (std::vector<Answer>{{"STARS", body}, {"STARS", body}}));
+}
+
+TEST(TClientCommunicator, TwoLongAnswersInterleavedStayApart) {
+  Link link;
+  const std::string a = Body(65000, 1), b = Body(65000, 2);
+  const std::vector<std::string> ca = Cut("GRILLEFACTURES", a), cb = Cut("GRILLEAVOIRS", b);
+  ASSERT_EQ(ca.size(), cb.size());
+  for (size_t i = 0; i < ca.size(); ++i) link.ToClient({cb[i], ca[ca.size() - 1 - i]});
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 2u);
+  std::set<Answer> got(link.Got.begin(), link.Got.end());
+  EXPECT_TRUE(got == (std::set<Answer>{{"GRILLEFACTURES", a}, {"GRILLEAVOIRS", b}}));
+}
+
+// After an answer that lost a chunk, the next answer under the same identifier comes whole
+// and alone: never a mix of the two lists.
+TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
+  Link link;
+  const std::string oldBody = Body(50000, 1), newBody = Body(50000, 3), shorter = Body(30000, 4);
+  std::vector<std::string> old = Cut("GRILLEFACTURES", oldBody);
+  link.ToClient({old[0], old[2]});  // chunk 2 lost
+  link.ToClient(Cut("GRILLEFACTURES", newBody));
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 1u);
+  EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", newBody));
+  link.Got.clear();
+
+  // Another chunk count restarts the reassembly.
+  link.ToClient({old[0], old[2]});
+  link.ToClient(Cut("GRILLEFACTURES", shorter));
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 1u);
+  EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", shorter));
+  link.Got.clear();
+
+  // A stale reassembly goes before a new chunk can complete it: here the fresh answer's
+  // last chunk arrives first and would otherwise fill the hole left by the lost one.
+  link.Comm->SetReassemblyTimeoutMs(1000);
+  link.ToClient({old[0], old[1]});  // chunk 3 lost
+  ASSERT_TRUE(link.Settle());
+  EXPECT_EQ(link.Comm->ReassembliesInProgress(), 1u);
+  RunEventsFor(1500);
+  std::vector<std::string> fresh = Cut("GRILLEFACTURES", newBody);
+  link.ToClient(fresh[2]);
+  ASSERT_TRUE(link.Settle());
+  EXPECT_TRUE(link.Got.empty()) << "the stale chunks 1 and 2 must not complete the fresh answer";
+  link.ToClient({fresh[0], fresh[1]});
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 1u);
+  EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", newBody));
+}
+
+TEST(TClientCommunicator, MalformedChunksAreDroppedWithoutHarmingTheReassembly) {
+  ErrorBoxRecorder boxes;
+  Link link;
+  const std::string body = Body(30000);
+  const std::vector<std::string> c = Cut("ID", body);
+  link.ToClient(c[0]);
+  link.ToClient({
+      "partiel;0;2;ID;zero",       "partiel;3;2;ID;beyond",     "partiel;a;2;ID;letter",
+      "partiel;2;b;ID;letter",     "partiel;+2;2;ID;sign",      "partiel;2;-2;ID;negative",
+      "partiel;;2;ID;empty",       "partiel;2;;ID;empty",       "partiel;2;2;ID",
+      "partiel;2;2",               "partiel",                    "partiel;",
+      "partiel;1;99999999;ID;huge", "partiel;2;2147483648;ID;x", "partiel;2; 2;ID;blank",
+      "partiel;1;3;ID;other count",
+  });
+  link.ToClient(c[1]);
+  ASSERT_TRUE(link.Settle());
+  // The chunk with another count restarted the reassembly; what follows it still counts.
+  EXPECT_TRUE(link.Got.empty());
+  link.ToClient({c[0], c[1]});
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 1u);
+  EXPECT_TRUE(link.Got[0] == Answer("ID", body));
+
+  link.Got.clear();
+  link.ToClient(c[0]);
+  link.ToClient({"partiel;0;2;ID;zero", "partiel;3;2;ID;x", "partiel;x;2;ID;y", "partiel;2;2;ID"});
+  link.ToClient(c[1]);
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(link.Got.size(), 1u);
+  EXPECT_TRUE(link.Got[0] == Answer("ID", body));
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST(TClientCommunicator, IdentifierWithSemicolonIsReportedAndSentAnyway) {
+  ErrorBoxRecorder boxes;
+  Link link;
+  link.Comm->SendWithLengthManagement("x", "A;B");
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                               "TClientCommunicator.SendWithLengthManagement : Id ne doit pas contenir de point virgule"});
+  EXPECT_EQ(link.Receive(1), std::vector<std::string>{"A;B;x"});
+  // The answer's identifier is what comes before the first ";".
+  link.ToClient("A;B;x");
+  ASSERT_TRUE(link.Settle());
+  EXPECT_EQ(link.Got, (std::vector<Answer>{{"A", "B;x"}}));
+}
+
+TEST(TClientCommunicator, EmptyIdentifierBecomesTenLettersFromAToY) {
+  Link link;
+  link.Comm->SendWithLengthManagement("ping", "");
+  const std::vector<std::string> sent = link.Receive(1);
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].size(), 15u);
+  EXPECT_EQ(sent[0].substr(10), ";ping");
+  std::set<char> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string id = link.Comm->NewReqId();
+    ASSERT_EQ(id.size(), 10u);
+    for (char ch : id) {
+      ASSERT_TRUE(ch >= 'A' && ch <= 'Y') << id;
+      seen.insert(ch);
+    }
+  }
+  EXPECT_EQ(seen.size(), 25u) << "every letter from A to Y turns up";
+}
+
+// No body is cut into more than 9999 chunks, and 10000 chunks begin at 9999 x 20000 bytes.
+// The link is down, so a body accepted by mistake would stay queued.
+TEST(TClientCommunicator, ABodyOf10000ChunksIsRefused) {
+  ErrorBoxRecorder boxes;
+  TLUDPComponent udp;
+  TClientCommunicator comm(&udp, "", 5000, nullptr, "");
+  boxes.Clear();
+  const size_t size = 9999u * 20000u;
+  comm.SendWithLengthManagement(std::string(size, 'x'), "BIG");
+  EXPECT_TRUE(comm.SendBuffer().empty());
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TMessenger::Join(
+                               "TClientCommunicator.SendWithLengthManagement : message trop long",
+                               static_cast<int64_t>(size))});
+}
+
+TEST(TClientCommunicator, FailedConnectionShowsOneBoxAndRetriesSilently) {
+  ErrorBoxRecorder boxes;
+  TLUDPComponent udp;
+  TClientCommunicator comm(&udp, "", 5000, nullptr, "");
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"});
+  EXPECT_FALSE(comm.IsConnected());
+  comm.SendWithLengthManagement("", "GRILLEFACTURES");
+  EXPECT_TRUE(WaitUntil([&] { return udp.ConnectCount() >= 4; }, 8000)) << "a new attempt every second";
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"});
+  EXPECT_EQ(comm.SendBuffer().size(), 1u) << "the request waits for the link";
+}
+
+// A send that fails with an error shows one box for the request, even while the box's own
+// event loop lets the send tick run, and the queue goes on with what follows.
+TEST(TClientCommunicator, LastingSendFailureShowsOneBoxPerRequest) {
+  std::vector<std::string> shown;
+  const TErrorBoxHandler previous = TMessenger::SetErrorBoxHandler([&](const std::string& text) {
+    shown.push_back(text);
+    RunEventsFor(400);  // the box stays open a while, as a user would leave it
+  });
+  {
+    Link link;
+    const std::string hugeId(70000, 'I');  // no datagram can carry it
+    link.Comm->SendWithLengthManagement("", hugeId);
+    link.Comm->SendWithLengthManagement("", hugeId);
+    link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+    RunEventsFor(1000);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], TMessenger::Join("echec a envoi de ", hugeId + ";"));
+    EXPECT_EQ(link.Receive(1), std::vector<std::string>{"GRILLEFACTURES;"});
+
+    // A long body under that identifier: many failing chunks, still one box.
+    link.Comm->SendWithLengthManagement(Body(100000), hugeId);
+    RunEventsFor(500);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(link.Comm->SendBuffer().empty());
+  }
+  TMessenger::SetErrorBoxHandler(previous);
+}
+
+TEST(TClientCommunicator, RequestTimesAreKeptPerIdentifierAndSaved) {
+  TempDir dir;
+  const std::string file = dir.File("times.txt").string();
+  dir.Write("times.txt", "ZZZ;5\r\nGRILLEAVOIRS;7\n\nGRILLE0;9\n");
+  {
+    Link link(file);
+    EXPECT_EQ(link.Comm->RequestTimes(), (std::vector<std::string>{"GRILLE0;9", "GRILLEAVOIRS;7", "ZZZ;5"}));
+    link.Comm->SendWithLengthManagement("", "GRILLE");
+    ASSERT_EQ(link.Receive(1).size(), 1u);
+    link.ToClient("GRILLE;x");
+    link.ToClient("OTHER;x");  // not the last request: no time recorded
+    ASSERT_TRUE(link.Settle());
+    link.Comm->SendWithLengthManagement("", "GRILLE");
+    ASSERT_EQ(link.Receive(1).size(), 1u);
+    link.ToClient("GRILLE;y");
+    ASSERT_TRUE(link.Settle());
+    const std::vector<std::string>& times = link.Comm->RequestTimes();
+    ASSERT_EQ(times.size(), 4u) << "one entry per identifier; the longer ones sharing its start stay";
+    EXPECT_EQ(times[0], "GRILLE0;9");
+    EXPECT_EQ(times[1].substr(0, 7), "GRILLE;");
+    const int ms = std::stoi(times[1].substr(7));
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(times[2], "GRILLEAVOIRS;7");
+    EXPECT_EQ(times[3], "ZZZ;5");
+  }
+  const std::string saved = ReadFileBytes(file);
+  EXPECT_EQ(saved.substr(0, 10), "GRILLE0;9\n");
+  EXPECT_NE(saved.find("\nGRILLEAVOIRS;7\nZZZ;5\n"), std::string::npos) << saved;
+}
+
+TEST(TClientCommunicator, NoFileNameMeansNothingReadOrWritten) {
+  TempDir dir;
+  WorkingDir cwd(dir.Path());
+  {
+    Link link;
+    link.Comm->SendWithLengthManagement("", "X");
+    ASSERT_EQ(link.Receive(1).size(), 1u);
+    link.ToClient("X;");
+    ASSERT_TRUE(link.Settle());
+    EXPECT_EQ(link.Comm->RequestTimes().size(), 1u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(TClientCommunicator, DestroyUnbindsTheComponentAndStopsTheTimers) {
+  QUdpSocket server;
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+  TLUDPComponent udp;
+  int calls = 0;
+  {
+    TClientCommunicator comm(&udp, "127.0.0.1", server.localPort(),
+                             [&](const std::string&, const std::string&) { ++calls; }, "");
+    comm.SendWithLengthManagement("", "LATE");
+  }
+  EXPECT_FALSE(udp.OnReceive);
+  EXPECT_FALSE(udp.OnCanSend);
+  server.writeDatagram(QByteArray("LATE;"), QHostAddress::LocalHost, udp.LocalPort());
+  RunEventsFor(300);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(server.hasPendingDatagrams()) << "the queued request died with the communicator";
+}
