@@ -504,8 +504,12 @@ int32_t TStringManager::CompareStringsWithTypeDetection(const std::string& St1,
     const double diff = RealValue(St1) - RealValue(St2);
     return Sign3(diff, 0.0);
   }
-  if (IsADate(St1) && IsADate(St2))
-    return Sign3(MyStrToDate(St1, "jj/mm/aaaa"), MyStrToDate(St2, "jj/mm/aaaa"));
+  if (IsADate(St1) && IsADate(St2)) {
+    // Two statements: each conversion may report, and St1's report must come first.
+    const double date1 = MyStrToDate(St1, "jj/mm/aaaa");
+    const double date2 = MyStrToDate(St2, "jj/mm/aaaa");
+    return Sign3(date1, date2);
+  }
 
   using TValidator = bool (TStringManager::*)(const std::string&);
   static constexpr TValidator kinds[] = {

@@ -60,6 +60,13 @@ TEST(Compare, DateLayoutWithoutCalendarDayReportsAndSortsAsDayZero) {
   EXPECT_EQ(SM->CompareStringsWithTypeDetection("31/19/1999", "01/01/1900"), -1);
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0], "erreur encodage date :  31/19/1999");
+
+  // Both texts without a calendar day: the first text is converted, and reported, first.
+  boxes.Clear();
+  EXPECT_EQ(SM->CompareStringsWithTypeDetection("31/19/1999", "32/18/1999"), 0);
+  ASSERT_EQ(boxes.Texts().size(), 2u);
+  EXPECT_EQ(boxes.Texts()[0], "erreur encodage date :  31/19/1999");
+  EXPECT_EQ(boxes.Texts()[1], "erreur encodage date :  32/18/1999");
 }
 
 TEST(CompareStrWithBeginsBy, PrefixesCompareEqual) {
