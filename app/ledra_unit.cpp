@@ -1,6 +1,8 @@
 #include "ledra_unit.h"
 
 #include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QResizeEvent>
 
 #include "lcommunicator_unit.h"
@@ -297,6 +299,8 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
     for (std::string& line : ScriptBlock(kind, date, number, societe, client, total)) lines.push_back(std::move(line));
   }
   MemoAppendLines(TransfertCompta_Memo, lines);
+  // Show the new blocks rather than the template's first lines.
+  TransfertCompta_Memo->moveCursor(QTextCursor::End);
 }
 
 void TLedraTVA_Form::Button3Click() {
