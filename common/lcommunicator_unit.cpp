@@ -89,12 +89,12 @@ void TClientCommunicator::SendWithLengthManagement(const std::string& AMsg, cons
     FSendBuffer.push_back(id + ";" + AMsg);
     return;
   }
-  if (length > static_cast<int64_t>(CONST_MAX_CHUNK_COUNT - 1) * CONST_MESSAGE_MAX_SIZE) {
-    // No receiver would put so many chunks together again.
+  const int64_t count = length / CONST_MESSAGE_MAX_SIZE + 1;
+  if (count >= CONST_MAX_CHUNK_COUNT) {
+    // Kept below the count a receiver takes for garbage.
     M->Error("TClientCommunicator.SendWithLengthManagement : message trop long", static_cast<int64_t>(length));
     return;
   }
-  const int64_t count = length / CONST_MESSAGE_MAX_SIZE + 1;
   const std::string tail = ";" + std::to_string(count) + ";" + id + ";";
   for (int64_t k = 1; k <= count; ++k) {
     const int64_t from = (k - 1) * CONST_MESSAGE_MAX_SIZE + 1;

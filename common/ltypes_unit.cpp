@@ -56,7 +56,9 @@ int32_t TListOfPairOfStrings::GetIndex(const std::string& TheKey) const {
 }
 
 int32_t TListOfPairOfStrings::GetIndex(const std::string& TheKey, int32_t Deb, int32_t Fin) const {
-  // A range reaching past the list is clipped rather than read out of bounds.
+  // An empty range answers its start before anything is clipped; a range reaching past
+  // the list is clipped rather than read out of bounds.
+  if (Deb > Fin) return Deb;
   Deb = Max(Deb, 0);
   Fin = Min(Fin, GetCount() - 1);
   // The recursion of the halving search, unrolled: each round narrows [Deb, Fin].

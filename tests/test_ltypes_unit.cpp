@@ -120,6 +120,10 @@ TEST(TListOfPairOfStrings, GetIndexOverManyKeys) {
   }
   EXPECT_EQ(l.GetIndex("a"), 0);
   EXPECT_EQ(l.GetIndex("z"), 100);
+  // An empty range gives its start, wherever it lies; a range reaching past the list is clipped.
+  struct R { int32_t deb, fin, expected; };
+  for (const R r : {R{-3, -5, -3}, R{-1, -2, -1}, R{7, 6, 7}, R{150, 120, 150}, R{0, 500, 100}, R{-4, 99, 100}})
+    EXPECT_EQ(l.GetIndex("z", r.deb, r.fin), r.expected) << r.deb << ".." << r.fin;
 }
 
 TEST(TListOfPairOfStrings, EmptyKeyAndValueAndMissingKey) {

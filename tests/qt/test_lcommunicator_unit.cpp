@@ -320,6 +320,21 @@ TEST(TClientCommunicator, EmptyIdentifierBecomesTenLettersFromAToY) {
   EXPECT_EQ(seen.size(), 25u) << "every letter from A to Y turns up";
 }
 
+// No body is cut into more than 9999 chunks, and 10000 chunks begin at 9999 x 20000 bytes.
+// The link is down, so a body accepted by mistake would stay queued.
+TEST(TClientCommunicator, ABodyOf10000ChunksIsRefused) {
+  ErrorBoxRecorder boxes;
+  TLUDPComponent udp;
+  TClientCommunicator comm(&udp, "", 5000, nullptr, "");
+  boxes.Clear();
+  const size_t size = 9999u * 20000u;
+  comm.SendWithLengthManagement(std::string(size, 'x'), "BIG");
+  EXPECT_TRUE(comm.SendBuffer().empty());
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TMessenger::Join(
+                               "TClientCommunicator.SendWithLengthManagement : message trop long",
+                               static_cast<int64_t>(size))});
+}
+
 TEST(TClientCommunicator, FailedConnectionShowsOneBoxAndRetriesSilently) {
   ErrorBoxRecorder boxes;
   TLUDPComponent udp;
