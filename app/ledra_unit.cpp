@@ -1,16 +1,25 @@
 #include "ledra_unit.h"
 
 #include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QResizeEvent>
 
+#include "lcommunicator_unit.h"
 #include "ldatetimepicker.h"
+#include "lini_manager_unit.h"
 #include "lmemo.h"
+#include "lmystringgrid_unit.h"
+#include "lstring_manager_unit.h"
 #include "ltextcodec.h"
 #include "ltrace_unit.h"
+#include "tludpcomponent.h"
 #include "tstringgrid.h"
 #include "ui_ledra_unit.h"
 
 TLedraTVA_Form* LedraTVA_Form = nullptr;
+TClientCommunicator* GestionComm = nullptr;
+TMyStringGrid* myTransfert_Compta_StringGrid = nullptr;
 
 namespace {
 
@@ -26,6 +35,30 @@ TLedraTVA_Form::TClock& Clock() {
 TSaveDialog::TFileNameProvider& FileNameProvider() {
   static TSaveDialog::TFileNameProvider provider;
   return provider;
+}
+
+// The two lists the server sends, told apart by their request word.
+struct TListKind {
+  const char* Id;
+  const char* Titles;
+  const char* NumberCol;
+  TTypesSimples NumberCheck;
+  const char* SortCol;
+};
+constexpr TListKind kFactures{"GRILLEFACTURES", CONST_FACTURE_STRINGGRID_TITLES, "Facture", tsFactureNumber, "Port"};
+constexpr TListKind kAvoirs{"GRILLEAVOIRS", CONST_AVOIR_STRINGGRID_TITLES, "Avoir", tsAvoirNumber, "Avoir"};
+
+const TListKind* ListKindOf(const std::string& id) {
+  if (id == kFactures.Id) return &kFactures;
+  if (id == kAvoirs.Id) return &kAvoirs;
+  return nullptr;
+}
+
+// Columns from the titles, one fixed numbering column in front.
+void SetListColumns(TMyStringGrid& grid, const char* titles) {
+  grid.SetColCount(SM->FieldCount(titles, ';') + 1);
+  grid.SetFixedCols(1);
+  grid.SetTitles(titles);
 }
 
 }  // namespace
@@ -108,6 +141,7 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   Label1 = ui->Label1;
   Label2 = ui->Label2;
   Label3 = ui->Label3;
+  GestionUDP = new TLUDPComponent(this);
   SaveDialog1 = std::make_unique<TSaveDialog>(this);
   TransfertCompta_Memo = ui->TransfertCompta_Memo;
   StringGrid1 = ui->StringGrid1;
@@ -118,6 +152,8 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   connect(GenererScript_Button, &QPushButton::clicked, this, [this] { GenererScript_ButtonClick(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  // Set before the grid wrapper takes the grid's events over; it keeps this as its chained handler.
+  Transfert_Compta_StringGrid->OnDblClick = [this](TObject*) { Transfert_Compta_StringGridDblClick(); };
 
   // OnReceiveGestion reaches the window through the global, from FormCreate on.
   LedraTVA_Form = this;
@@ -126,12 +162,35 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
 
 TLedraTVA_Form::~TLedraTVA_Form() {
   if (LedraTVA_Form == this) LedraTVA_Form = nullptr;
+  if (GestionComm == fGestionComm.get()) GestionComm = nullptr;
+  if (myTransfert_Compta_StringGrid == fTransfertGrid.get()) myTransfert_Compta_StringGrid = nullptr;
+  // The communicator stops its timers and lets go of the UDP component; the wrappers give
+  // the grids their events back. The controls themselves go with the window.
+  fGestionComm.reset();
+  fBufferGrid.reset();
+  fTransfertGrid.reset();
 }
 
 void TLedraTVA_Form::FormCreate() {
+  auto settings = std::make_unique<TIniManager>(CONST_PARAMETRES_FILENAME);
+  WireUp(*settings);
   PresetMonth();
   LoadTemplate();
   repaint();
+  settings.reset();
+}
+
+void TLedraTVA_Form::WireUp(const TIniManager& settings) {
+  fTransfertGrid = std::make_unique<TMyStringGrid>(Transfert_Compta_StringGrid, nullptr);
+  myTransfert_Compta_StringGrid = fTransfertGrid.get();
+  SetListColumns(*fTransfertGrid, CONST_FACTURE_STRINGGRID_TITLES);
+
+  // The port before the address: their error boxes come in this order.
+  const int32_t portSetting = settings.GetInt("general", "GestionServerPort");
+  const auto port = static_cast<uint16_t>(static_cast<uint32_t>(portSetting) & 0xFFFFu);
+  const std::string address = settings.Get("general", "GestionServerIP");
+  fGestionComm = std::make_unique<TClientCommunicator>(GestionUDP, address, port, &OnReceiveGestion, "");
+  GestionComm = fGestionComm.get();
 }
 
 void TLedraTVA_Form::PresetMonth() {
@@ -156,12 +215,93 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   TransfertCompta_Memo->setGeometry(736 + gridExtra, 112, 216 + extraWidth - gridExtra, 456 + extraHeight);
 }
 
-void TLedraTVA_Form::Filtrer_ButtonClick() {}
-void TLedraTVA_Form::Button1Click() {}
-void TLedraTVA_Form::Transfert_Compta_StringGridDblClick() {}
+// --- The lists -----------------------------------------------------------------------------
+
+void TLedraTVA_Form::Filtrer_ButtonClick() { GestionComm->SendWithLengthManagement("", kFactures.Id); }
+
+void TLedraTVA_Form::Button1Click() { GestionComm->SendWithLengthManagement("", kAvoirs.Id); }
+
+void TLedraTVA_Form::Transfert_Compta_StringGridDblClick() {
+  myTransfert_Compta_StringGrid->DeleteLine(myTransfert_Compta_StringGrid->GetRow());
+}
+
+void OnReceiveGestion(const std::string& TheId, const std::string& TheMsg) {
+  if (LedraTVA_Form != nullptr) LedraTVA_Form->ShowAnswer(TheId, TheMsg);
+}
+
+TMyStringGrid& TLedraTVA_Form::BufferGrid() {
+  // One wrapper for every answer: a wrapper per answer would pile up over the hidden grid.
+  if (!fBufferGrid) fBufferGrid = std::make_unique<TMyStringGrid>(StringGrid1, nullptr);
+  return *fBufferGrid;
+}
+
+void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& TheMsg) {
+  // The month picked now, not when the request left.
+  const QDate picked = DateTimePicker1->date();
+  const std::string targetMonth = QStringLiteral("%1").arg(picked.month(), 2, 10, QLatin1Char('0')).toStdString();
+  const std::string targetYear = std::to_string(picked.year());
+
+  const TListKind* list = ListKindOf(TheId);
+  if (list == nullptr) return;
+
+  TMyStringGrid& buffer = BufferGrid();
+  SetListColumns(buffer, list->Titles);
+  buffer.LoadLinesFromString(TheMsg, ';', nullptr);
+
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  SetListColumns(grid, list->Titles);
+  const int32_t fixedRows = grid.GetFixedRows();
+  grid.SetRowCount(fixedRows + 1);
+  grid.SetRows(fixedRows, std::vector<std::string>(static_cast<size_t>(grid.GetColCount())));
+
+  // The rows of the month whose number passes its check, in the buffer's order.
+  const std::string suffix = "/" + targetMonth + "/" + targetYear;
+  const int32_t dateCol = buffer.GetColIndex("Date");
+  const int32_t numberCol = buffer.GetColIndex(list->NumberCol);
+  std::vector<int32_t> kept;
+  for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i) {
+    const std::string date = buffer.GetCell(dateCol, i);
+    if (date.empty() || !SM->EndsBy(date, suffix)) continue;
+    if (!SM->CheckType(buffer.GetCell(numberCol, i), list->NumberCheck)) continue;
+    kept.push_back(i);
+  }
+
+  // Each kept row goes to the last row and an empty row follows; grown once, not row by row.
+  grid.SetRowCount(fixedRows + 1 + static_cast<int32_t>(kept.size()));
+  for (size_t k = 0; k < kept.size(); ++k)
+    grid.SetRows(fixedRows + static_cast<int32_t>(k), buffer.GetRows(kept[k]));
+  const int32_t last = grid.GetRowCount() - 1;
+  if (grid.GetCellFromColName(list->NumberCol, last).empty()) grid.DeleteLine(last);
+
+  grid.TrierColonne(list->SortCol);
+  grid.SetRow(1);
+  emit AnswerShown(QString::fromLatin1(list->Id));
+}
+
+// --- The script ----------------------------------------------------------------------------
+
 void TLedraTVA_Form::GenererScript_ButtonClick() { GenerateScript(TScriptKind::Facture); }
+
 void TLedraTVA_Form::Button2Click() { GenerateScript(TScriptKind::Avoir); }
-void TLedraTVA_Form::GenerateScript(TScriptKind) {}
+
+void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  const char* numberCol = kind == TScriptKind::Facture ? "Facture" : "Avoir";
+  std::vector<std::string> lines{""};
+  const int32_t rowCount = grid.GetRowCount();
+  lines.reserve(1 + 7 * static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
+  for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
+    const std::string number = grid.GetCellFromColName(numberCol, row);
+    const std::string client = grid.GetCellFromColName("Client", row);
+    const std::string societe = grid.GetCellFromColName("Societe", row);
+    const std::string total = grid.GetCellFromColName("Total", row);
+    const std::string date = grid.GetCellFromColName("Date", row);
+    for (std::string& line : ScriptBlock(kind, date, number, societe, client, total)) lines.push_back(std::move(line));
+  }
+  MemoAppendLines(TransfertCompta_Memo, lines);
+  // Show the new blocks rather than the template's first lines.
+  TransfertCompta_Memo->moveCursor(QTextCursor::End);
+}
 
 void TLedraTVA_Form::Button3Click() {
   if (!SaveDialog1->Execute()) return;

@@ -13,7 +13,11 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class TClientCommunicator;
 class TDateTimePicker;
+class TIniManager;
+class TLUDPComponent;
+class TMyStringGrid;
 class TStringGrid;
 
 namespace Ui {
@@ -82,6 +86,7 @@ public:
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
+  TLUDPComponent* GestionUDP = nullptr;
   std::unique_ptr<TSaveDialog> SaveDialog1;
   QPlainTextEdit* TransfertCompta_Memo = nullptr;
   TStringGrid* StringGrid1 = nullptr;
@@ -95,15 +100,34 @@ public:
   void GenererScript_ButtonClick();
   void Transfert_Compta_StringGridDblClick();
 
+  // OnReceiveGestion's work on this window.
+  void ShowAnswer(const std::string& TheId, const std::string& TheMsg);
+
+signals:
+  // An answer of a known list has been shown in the grid.
+  void AnswerShown(const QString& TheId);
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void WireUp(const TIniManager& settings);
   void PresetMonth();
   void LoadTemplate();
   void GenerateScript(TScriptKind kind);
+  TMyStringGrid& BufferGrid();
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
+  // Owned here so that they go before the controls and the UDP component they sit on.
+  std::unique_ptr<TClientCommunicator> fGestionComm;
+  std::unique_ptr<TMyStringGrid> fTransfertGrid;
+  std::unique_ptr<TMyStringGrid> fBufferGrid;
 };
 
 extern TLedraTVA_Form* LedraTVA_Form;
+// Both made by the window's start-up wiring; they live as long as the window.
+extern TClientCommunicator* GestionComm;
+extern TMyStringGrid* myTransfert_Compta_StringGrid;
+
+// The communicator's receive callback: identifier and body of each complete answer.
+void OnReceiveGestion(const std::string& TheId, const std::string& TheMsg);

@@ -32,6 +32,8 @@ const std::string kTemplate =
 class WindowFixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    // A server address that is valid but never answers: these tests send nothing.
+    fDir.Write("Data/Parametres.ini", "[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=9\r\n");
     fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; });
   }
   void TearDown() override {

@@ -1,0 +1,421 @@
+// The window's job end to end: the real window in a temporary working folder, the real
+// management-server simulator on loopback UDP, driven by clicks and waited on with deadlines.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+#include <filesystem>
+#include <memory>
+
+#include "ldatetimepicker.h"
+#include "ledra_test_support.h"
+#include "ledra_unit.h"
+#include "lmemo.h"
+#include "lmystringgrid_unit.h"
+#include "tludpcomponent.h"
+#include "tstringgrid.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDeadlineMs = 10000;
+
+const std::string kTemplate = "; modele\r\nFunc EntreDate($d)\r\nEndFunc\r\n";
+
+// Facture;Date;Client;Societe;Sous-Total;Total;Port;Poids
+const std::string kFactures =
+    "FA12345;15/02/2024;0520;ALPHA SARL;100,00;120,50;5,00;1,5\n"
+    "FA12346;03/03/2024;0430;BETA SAS;10,00;12,00;1,00;0,5\n"
+    "FA12347;28/02/2023;0931;GAMMA;10,00;12,00;3,00;0,5\n"
+    "FA01234;10/02/2024;0933;DELTA;10,00;12,00;4,00;0,5\n"
+    " FA22222 ;20/02/2024;0931;EPSILON;20,00;24,00;2,00;1,0\n"
+    "FA12349;5/2/2024;0520;ZETA;1,00;1,20;0,50;0,1\n"
+    "FA33333;01/02/2024;0598;ETA;50,00;60,00;10,00;2,0\n"
+    "FA44444;29/02/2024;0707;THETA;1,00;1,20;0,00;0,1\n"
+    "FA54321;12/03/2024;0715;IOTA;5,00;6,00;7,00;1,0\n";
+
+// Avoir;Date;Client;Societe;Total
+const std::string kAvoirs =
+    "AV1234;11/02/2024;0931;BETA SAS;20,00\n"
+    "AV12;12/02/2024;0520;X;1,00\n"
+    "AV123;10/02/2024;0520;ALPHA SARL;50,00\n"
+    "AV12345;13/02/2024;0520;Y;1,00\n"
+    "AV0999;14/02/2024;0934;ZULU;3,00\n"
+    "AV555;15/03/2024;0520;W;1,00\n";
+
+// The management-server simulator on a free loopback port, stopped with the object.
+class Simulator {
+public:
+  explicit Simulator(const QStringList& args) {
+    fProcess.setProgram(QStringLiteral(LEDRA_GESTION_SERVER));
+    fProcess.setArguments(QStringList{"--host", "127.0.0.1", "--port", "0"} + args);
+    fProcess.start();
+    QDeadlineTimer deadline(kDeadlineMs);
+    while (!fProcess.canReadLine() && !deadline.hasExpired() && fProcess.state() != QProcess::NotRunning)
+      fProcess.waitForReadyRead(100);
+    const QByteArray line = fProcess.readLine().trimmed();
+    if (line.startsWith("PORT ")) fPort = line.mid(5).toUShort();
+  }
+  ~Simulator() {
+    fProcess.kill();
+    fProcess.waitForFinished(kDeadlineMs);
+  }
+  uint16_t Port() const { return fPort; }
+
+private:
+  QProcess fProcess;
+  uint16_t fPort = 0;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fDir.Write("Data/ModeleSaisieCompta.au3", kTemplate);
+    fDir.Write("factures.txt", kFactures);
+    fDir.Write("avoirs.txt", kAvoirs);
+    fPreviousClock = TLedraTVA_Form::SetClock([] { return QDateTime(QDate(2024, 3, 10), QTime(10, 0)); });
+  }
+  void TearDown() override {
+    fForm.reset();
+    TLedraTVA_Form::SetClock(std::move(fPreviousClock));
+    TSaveDialog::SetFileNameProvider(nullptr);
+  }
+
+  void StartSimulator(QStringList args = {}) {
+    if (args.isEmpty()) args = {"--factures", Path("factures.txt"), "--avoirs", Path("avoirs.txt")};
+    fSimulator = std::make_unique<Simulator>(args);
+    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
+    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" +
+                  std::to_string(fSimulator->Port()) + "\r\n");
+  }
+  void WriteSettings(const std::string& bytes) { fDir.Write("Data/Parametres.ini", bytes); }
+  QString Path(const std::string& name) const { return QString::fromStdString(fDir.File(name).string()); }
+
+  TLedraTVA_Form& Open() {
+    fCwd = std::make_unique<WorkingDir>(fDir.Path());
+    fForm = std::make_unique<TLedraTVA_Form>();
+    fForm->show();
+    return *fForm;
+  }
+
+  // Presses a request button and waits for its answer to be shown.
+  bool Request(QPushButton* button) {
+    QSignalSpy shown(fForm.get(), &TLedraTVA_Form::AnswerShown);
+    button->click();
+    return shown.wait(kDeadlineMs);
+  }
+
+  TMyStringGrid& Grid() { return *myTransfert_Compta_StringGrid; }
+  std::vector<std::string> Column(const std::string& title) {
+    std::vector<std::string> cells;
+    for (int32_t r = Grid().GetFixedRows(); r < Grid().GetRowCount(); ++r)
+      cells.push_back(Grid().GetCellFromColName(title, r));
+    return cells;
+  }
+  std::vector<std::string> Titles() {
+    std::vector<std::string> titles;
+    for (int32_t c = Grid().GetFixedCols(); c < Grid().GetColCount(); ++c) titles.push_back(Grid().GetCell(c, 0));
+    return titles;
+  }
+  std::vector<std::string> MemoAfterTemplate() {
+    std::vector<std::string> lines = MemoLines(fForm->TransfertCompta_Memo);
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(SplitTextLines(kTemplate).size()));
+    return lines;
+  }
+
+  TempDir fDir;
+  ErrorBoxRecorder fBoxes;
+  std::unique_ptr<Simulator> fSimulator;
+  std::unique_ptr<WorkingDir> fCwd;
+  std::unique_ptr<TLedraTVA_Form> fForm;
+  TLedraTVA_Form::TClock fPreviousClock;
+};
+
+const std::vector<std::string> kInvoiceTitles = {"Facture", "Date", "Client", "Societe",
+                                                 "Sous-Total", "Total", "Port", "Poids"};
+const std::vector<std::string> kAvoirTitles = {"Avoir", "Date", "Client", "Societe", "Total"};
+
+std::vector<std::string> Block(TScriptKind kind, const char* date, const char* number, const char* societe,
+                               const char* client, const char* total) {
+  return ScriptBlock(kind, date, number, societe, client, total);
+}
+
+}  // namespace
+
+// --- Start-up wiring --------------------------------------------------------------------
+
+TEST_F(EndToEnd, StartsWithTheInvoiceTitlesAndFourEmptyRows) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  EXPECT_TRUE(fBoxes.Texts().empty());
+  EXPECT_EQ(Grid().GetColCount(), 9);
+  EXPECT_EQ(Grid().GetFixedCols(), 1);
+  EXPECT_EQ(Grid().GetRowCount(), 5);
+  EXPECT_EQ(Titles(), kInvoiceTitles);
+  EXPECT_EQ(Column("Facture"), std::vector<std::string>(4, ""));
+  EXPECT_EQ(form.DateTimePicker1->date(), QDate(2024, 2, 9));
+
+  // Before any answer the four empty rows each give a block of empty texts.
+  form.GenererScript_Button->click();
+  std::vector<std::string> expected{""};
+  for (int i = 0; i < 4; ++i) {
+    const auto b = Block(TScriptKind::Facture, "", "", "", "", "");
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  EXPECT_EQ(MemoAfterTemplate(), expected);
+  EXPECT_EQ(expected[6], "ContrepartCompteBrouillard(707900)");
+}
+
+TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
+  const std::string badFile = "Ini_Manager_Unit:LoadFromFile:Bad filename : ./Data/Parametres.ini";
+  const std::string emptyFile = "Ini_Manager_Unit:LoadFromFile:Fichier ini vide";
+  const std::string getInt = "Ini_Manager_Unit:TIniManager:GetInt:Can't Find general GestionServerPort";
+  const std::string noLink = "error on connection";
+  const struct {
+    const char* name;
+    const char* settings;  // null: no file
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"missing file", nullptr, {badFile, getInt, noLink}},
+      {"empty file", "", {emptyFile, getInt, noLink}},
+      {"port not a number", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=abc\n", {getInt, noLink}},
+      {"port missing", "[general]\nGestionServerIP=127.0.0.1\n", {getInt, noLink}},
+      {"address missing", "[general]\nGestionServerPort=5000\n", {noLink}},
+      {"good settings", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=5000\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(fDir.File("Data/Parametres.ini"), ec);
+    if (c.settings) WriteSettings(c.settings);
+    fBoxes.Clear();
+    fForm.reset();
+    fCwd.reset();
+    TLedraTVA_Form& form = Open();
+    EXPECT_EQ(fBoxes.Texts(), c.boxes);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Titles(), kInvoiceTitles);
+    // The buttons still work: the request just gets no answer, and no further box comes.
+    form.Filtrer_Button->click();
+    QTest::qWait(0);
+    EXPECT_EQ(fBoxes.Texts(), c.boxes);
+  }
+}
+
+TEST_F(EndToEnd, PortTakesTheLow16BitsOfTheSetting) {
+  StartSimulator();
+  // 65536 more than the simulator's port: only the low 16 bits count, without a box.
+  WriteSettings("[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=" +
+                std::to_string(fSimulator->Port() + 65536) + "\n");
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  EXPECT_EQ(Grid().GetRowCount(), 5);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+// --- The lists ----------------------------------------------------------------------------
+
+TEST_F(EndToEnd, InvoicesOfThePickedMonthWithValidNumbersSortedOnPort) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  EXPECT_EQ(Titles(), kInvoiceTitles);
+  EXPECT_EQ(Column("Facture"), (std::vector<std::string>{"FA44444", " FA22222 ", "FA12345", "FA33333"}));
+  EXPECT_EQ(Column("Port"), (std::vector<std::string>{"0,00", "2,00", "5,00", "10,00"}));
+  EXPECT_EQ(Grid().GetRows(3), (std::vector<std::string>{"3", "FA12345", "15/02/2024", "0520", "ALPHA SARL", "100,00",
+                                                         "120,50", "5,00", "1,5"}));
+  EXPECT_EQ(Grid().GetRow(), 1);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(EndToEnd, TheMonthIsReadWhenTheAnswerArrives) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
+  form.Filtrer_Button->click();
+  // The request leaves on the next send tick; the month changes before anything comes back.
+  form.DateTimePicker1->setDate(QDate(2024, 3, 20));
+  ASSERT_TRUE(shown.wait(kDeadlineMs));
+  EXPECT_EQ(Column("Facture"), (std::vector<std::string>{"FA12346", "FA54321"}));
+}
+
+TEST_F(EndToEnd, DoubleClickRemovesADataRowButNotATitle) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  TStringGrid* grid = form.Transfert_Compta_StringGrid;
+  auto doubleClick = [&](int32_t col, int32_t row) {
+    // What the window system delivers for a double click: a click, then the double click.
+    const TRect r = grid->CellRect(col, row);
+    const QPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+  };
+  doubleClick(2, 2);
+  EXPECT_EQ(Column("Facture"), (std::vector<std::string>{"FA44444", "FA12345", "FA33333"}));
+  // On the "Date" title the click sorts on that column and the double click removes nothing;
+  // on a row number nothing at all happens.
+  doubleClick(2, 0);
+  doubleClick(0, 1);
+  EXPECT_EQ(Column("Facture"), (std::vector<std::string>{"FA33333", "FA12345", "FA44444"}));
+  EXPECT_EQ(Grid().GetCell(0, 3), "3");
+
+  // The removed row is gone from the script too.
+  form.GenererScript_Button->click();
+  std::vector<std::string> expected{""};
+  for (const auto& b : {Block(TScriptKind::Facture, "01/02/2024", "FA33333", "ETA", "0598", "60,00"),
+                        Block(TScriptKind::Facture, "15/02/2024", "FA12345", "ALPHA SARL", "0520", "120,50"),
+                        Block(TScriptKind::Facture, "29/02/2024", "FA44444", "THETA", "0707", "1,20")})
+    expected.insert(expected.end(), b.begin(), b.end());
+  EXPECT_EQ(MemoAfterTemplate(), expected);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(EndToEnd, InvoiceScriptTwiceThenSave) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  form.GenererScript_Button->click();
+  form.GenererScript_Button->click();
+
+  std::vector<std::string> series{""};
+  for (const auto& b : {Block(TScriptKind::Facture, "29/02/2024", "FA44444", "THETA", "0707", "1,20"),
+                        Block(TScriptKind::Facture, "20/02/2024", " FA22222 ", "EPSILON", "0931", "24,00"),
+                        Block(TScriptKind::Facture, "15/02/2024", "FA12345", "ALPHA SARL", "0520", "120,50"),
+                        Block(TScriptKind::Facture, "01/02/2024", "FA33333", "ETA", "0598", "60,00")})
+    series.insert(series.end(), b.begin(), b.end());
+  std::vector<std::string> expected = series;
+  expected.insert(expected.end(), series.begin(), series.end());
+  EXPECT_EQ(MemoAfterTemplate(), expected);
+  EXPECT_EQ(expected[9], "EntreNumFact(\" FA22222 \")");
+  EXPECT_EQ(expected[12], "EntreSomme(\"24,00\")");
+  EXPECT_EQ(expected[13], "ContrepartCompteBrouillard(707920)");
+
+  // Cancel writes nothing; a confirmed name gets the memo, CR LF after every line.
+  const auto before = std::distance(fs::directory_iterator(fDir.Path()), fs::directory_iterator());
+  TSaveDialog::SetFileNameProvider([](QWidget*) { return QString(); });
+  form.Button3->click();
+  EXPECT_EQ(std::distance(fs::directory_iterator(fDir.Path()), fs::directory_iterator()), before);
+
+  const fs::path target = fDir.File("saisie fevrier.au3");
+  TSaveDialog::SetFileNameProvider([&](QWidget*) { return QString::fromStdString(target.string()); });
+  form.Button3->click();
+  std::string bytes = kTemplate;
+  for (const std::string& l : expected) bytes += l + "\r\n";
+  EXPECT_EQ(ReadFileBytes(target), bytes);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(EndToEnd, CreditNotesThenInvoicesSwitchTheTitles) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Button1));
+  EXPECT_EQ(Titles(), kAvoirTitles);
+  EXPECT_EQ(Grid().GetColCount(), 6);
+  EXPECT_EQ(Column("Avoir"), (std::vector<std::string>{"AV123", "AV0999", "AV1234"}));
+
+  form.Button2->click();
+  std::vector<std::string> expected{""};
+  for (const auto& b : {Block(TScriptKind::Avoir, "10/02/2024", "AV123", "ALPHA SARL", "0520", "50,00"),
+                        Block(TScriptKind::Avoir, "14/02/2024", "AV0999", "ZULU", "0934", "3,00"),
+                        Block(TScriptKind::Avoir, "11/02/2024", "AV1234", "BETA SAS", "0931", "20,00")})
+    expected.insert(expected.end(), b.begin(), b.end());
+  EXPECT_EQ(MemoAfterTemplate(), expected);
+  EXPECT_EQ(expected[5], "EntreSommeAvoir(\"50,00\")");
+
+  // The invoice script on the credit-note list: one box per row for the missing column, and
+  // blocks with an empty number.
+  fBoxes.Clear();
+  form.GenererScript_Button->click();
+  ASSERT_EQ(fBoxes.Texts().size(), 3u);
+  EXPECT_EQ(fBoxes.Texts()[0], "TMyStringGrid.GetColIndex : colonne n'existe pas : Facture");
+  const std::vector<std::string> after = MemoAfterTemplate();
+  EXPECT_EQ(after[expected.size() + 2], "EntreNumFact(\"\")");
+
+  fBoxes.Clear();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  EXPECT_EQ(Titles(), kInvoiceTitles);
+  EXPECT_EQ(Column("Facture").size(), 4u);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(EndToEnd, MalformedOrEmptyAnswerLeavesTheTitleRowOnly) {
+  fDir.Write("neuf.txt", "FA12345;15/02/2024;0520;ALPHA SARL;100,00;120,50;5,00;1,5;9");
+  fDir.Write("vide.txt", "");
+  StartSimulator({"--answer", "GRILLEFACTURES=" + Path("neuf.txt"), "--answer", "GRILLEAVOIRS=" + Path("vide.txt")});
+  TLedraTVA_Form& form = Open();
+
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  ASSERT_EQ(fBoxes.Texts().size(), 1u);
+  EXPECT_EQ(fBoxes.Texts()[0], "TMyStringGrid.LoadLinesFromString:  9  doit etre multiple de  8");
+  EXPECT_EQ(Grid().GetRowCount(), 1);
+  EXPECT_EQ(Titles(), kInvoiceTitles);
+
+  fBoxes.Clear();
+  ASSERT_TRUE(Request(form.Button1));
+  EXPECT_TRUE(fBoxes.Texts().empty());
+  EXPECT_EQ(Grid().GetRowCount(), 1);
+  EXPECT_EQ(Titles(), kAvoirTitles);
+
+  // An empty list gives only the leading empty line.
+  form.Button2->click();
+  EXPECT_EQ(MemoAfterTemplate(), std::vector<std::string>{""});
+}
+
+TEST_F(EndToEnd, NoMatchingRowClearsAnEarlierList) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  ASSERT_EQ(Grid().GetRowCount(), 5);
+  form.DateTimePicker1->setDate(QDate(2022, 1, 1));
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  EXPECT_EQ(Grid().GetRowCount(), 1);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(EndToEnd, QuotesAndLineBreaksInACellCannotBreakTheScript) {
+  fDir.Write("piege.txt",
+             "FA12345;15/02/2024;0520;Le \"Bon\"\r\nCoin\");100,00;Run(\"calc.exe\");0,00;1,5");
+  StartSimulator({"--answer", "GRILLEFACTURES=" + Path("piege.txt")});
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  ASSERT_EQ(Column("Societe"), std::vector<std::string>{"Le \"Bon\"\r\nCoin\")"});
+  form.GenererScript_Button->click();
+  const std::vector<std::string> lines = MemoAfterTemplate();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[3], "EntreLib(\"Le \"\"Bon\"\"  Coin\"\")\")");
+  EXPECT_EQ(lines[4], "EntreCompte(\"0520\",\"Le \"\"Bon\"\"  Coin\"\")\")");
+  EXPECT_EQ(lines[5], "EntreSomme(\"Run(\"\"calc.exe\"\")\")");
+
+  const fs::path target = fDir.File("script.au3");
+  TSaveDialog::SetFileNameProvider([&](QWidget*) { return QString::fromStdString(target.string()); });
+  form.Button3->click();
+  EXPECT_EQ(SplitTextLines(ReadFileBytes(target)).size(), SplitTextLines(kTemplate).size() + 8);
+}
+
+TEST_F(EndToEnd, UnrequestedAnswersAreShownAndUnknownOnesIgnored) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
+  // From the server's host, as a late or repeated answer would come.
+  QUdpSocket server;
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+  const QHostAddress window(QHostAddress::LocalHost);
+  server.writeDatagram(QByteArray("AUTRE;FA12345;15/02/2024;0520;A;1;2;3;4"), window, form.GestionUDP->LocalPort());
+  server.writeDatagram(QByteArray("GRILLEFACTURES;FA12345;15/02/2024;0520;A;1;2;3;4"), window,
+                       form.GestionUDP->LocalPort());
+  ASSERT_TRUE(shown.wait(kDeadlineMs));
+  ASSERT_EQ(shown.count(), 1);
+  EXPECT_EQ(shown.at(0).at(0).toString(), "GRILLEFACTURES");
+  EXPECT_EQ(Column("Facture"), std::vector<std::string>{"FA12345"});
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
