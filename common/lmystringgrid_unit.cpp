@@ -180,7 +180,9 @@ void QuickSort(std::vector<Item>& a, Compare compare) {
 
 // A column text with what the typed comparison needs of it, worked out once per distinct
 // text instead of at every comparison. CompareTypedKeys gives the sign that
-// SM->CompareStringsWithTypeDetection gives for the two texts.
+// SM->CompareStringsWithTypeDetection gives for the two texts. A date-like text naming no
+// real day is reported when first compared as a date, not again at every comparison: a
+// sort must not open one error box per comparison.
 struct TTypedKey {
   std::string Text;
   bool IsInteger = false;
@@ -220,7 +222,7 @@ int32_t Sign(V a, V b) {
 }
 
 int32_t CompareTypedKeys(TTypedKey& a, TTypedKey& b) {
-  if (&a == &b || a.Text == b.Text) return 0;
+  if (&a == &b) return 0;  // one key per distinct text
   if (a.IsInteger && b.IsInteger) return Sign(a.Integer, b.Integer);
   if (a.IsReal && b.IsReal) {
     const double d = a.Real - b.Real;

@@ -147,7 +147,8 @@ public:
 
   // --- per-cell attributes (reports a cell outside the attribute table) -----------------
   TColor GetCellBackColor(int32_t ACol, int32_t ARow);
-  // The cell's own font object, owned by the wrapper; null outside the table.
+  // The cell's own font object, owned by the wrapper; null outside the table. Valid until
+  // the grid's size next changes.
   TFont* GetCellFont(int32_t ACol, int32_t ARow);
   const std::string& GetCellHint(int32_t ACol, int32_t ARow);
   void SetCellHint(int32_t ACol, int32_t ARow, const std::string& Hint);

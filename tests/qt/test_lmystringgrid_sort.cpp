@@ -155,6 +155,15 @@ TEST_F(SortTest, TheSelectionHandlerIsQuietDuringTheSort) {
   EXPECT_EQ(chained, 0);
 }
 
+TEST_F(SortTest, ADateNamingNoDayIsReportedOnceNotAtEveryComparison) {
+  TMyStringGrid& g = Fill({"31/04/2021", "01/01/2021", "31/04/2021", "15/06/2020", "31/04/2021", "02/02/2022"},
+                          {"a", "b", "c", "d", "e", "f"});
+  g.TrierColonne(1);
+  EXPECT_EQ(errors.Texts(), Texts{"erreur encodage date :  31/04/2021"});
+  // It converts to day 0, so it sorts first.
+  EXPECT_EQ(Column(1), (Texts{"31/04/2021", "31/04/2021", "31/04/2021", "15/06/2020", "01/01/2021", "02/02/2022"}));
+}
+
 int32_t gCompareCalls = 0;
 int32_t CountingTypedCompare(const TPairOfStringInt& a, const TPairOfStringInt& b) {
   ++gCompareCalls;
