@@ -95,7 +95,12 @@ void TClientCommunicator::SendWithLengthManagement(const std::string& AMsg, cons
     M->Error("TClientCommunicator.SendWithLengthManagement : message trop long", static_cast<int64_t>(length));
     return;
   }
-  const std::string tail = ";" + std::to_string(count) + ";" + id + ";";
+  // Built by appending: GCC 12 flags "literal" + temporary string with a false -Wrestrict.
+  std::string tail = ";";
+  tail += std::to_string(count);
+  tail += ';';
+  tail += id;
+  tail += ';';
   for (int64_t k = 1; k <= count; ++k) {
     const int64_t from = (k - 1) * CONST_MESSAGE_MAX_SIZE + 1;
     const int64_t to = k * CONST_MESSAGE_MAX_SIZE;

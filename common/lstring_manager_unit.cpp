@@ -776,7 +776,11 @@ bool ReferenceTableHolds(TMyDatabase*& Table, const char* FileName, const char* 
   std::string upper = Text;
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  Table->Query(Field, "^" + RE2::QuoteMeta(upper) + "$", qmRegExp);
+  // Built by appending: GCC 12 flags "literal" + temporary string with a false -Wrestrict.
+  std::string pattern = "^";
+  pattern += RE2::QuoteMeta(upper);
+  pattern += '$';
+  Table->Query(Field, pattern, qmRegExp);
   return Table->QueryGetResultCount() >= 1;
 }
 

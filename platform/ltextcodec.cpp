@@ -1,27 +1,42 @@
 #include "ltextcodec.h"
 
 #include <QHash>
+#include <array>
 #include <QStringDecoder>
 
 namespace {
 constexpr const char* kCodePage = "windows-1252";
 
+// The character of each byte, taken once from Qt's own converter: decoding is then a lookup
+// instead of a converter made per call (texts are decoded for every cell painted or measured).
+const std::array<char16_t, 256>& CharacterOfByte() {
+  static const std::array<char16_t, 256> table = [] {
+    QByteArray all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+    QStringDecoder decoder(kCodePage);
+    const QString chars = decoder.isValid() ? decoder.decode(all) : QString::fromLatin1(all);
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = b < chars.size() ? chars.at(b).unicode() : char16_t(b);
+    return t;
+  }();
+  return table;
+}
+
 QString Decode(const QByteArray& bytes) {
-  QStringDecoder decoder(kCodePage);
-  if (!decoder.isValid()) return QString::fromLatin1(bytes);
-  return decoder.decode(bytes);
+  const std::array<char16_t, 256>& table = CharacterOfByte();
+  QString out(bytes.size(), Qt::Uninitialized);
+  QChar* d = out.data();
+  for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = QChar(table[static_cast<unsigned char>(bytes[i])]);
+  return out;
 }
 
 // The code page's 256 characters and their bytes, taken from Qt's own converter, so encoding
 // is its exact inverse and a character outside the code page is known as such.
 const QHash<char16_t, char>& ByteOfCharacter() {
   static const QHash<char16_t, char> table = [] {
-    QByteArray all(256, '\0');
-    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
-    const QString chars = Decode(all);
+    const std::array<char16_t, 256>& chars = CharacterOfByte();
     QHash<char16_t, char> t;
-    for (qsizetype i = 0; i < chars.size() && i < 256; ++i)
-      t.insert(chars.at(i).unicode(), static_cast<char>(i));
+    for (int b = 0; b < 256; ++b) t.insert(chars[b], static_cast<char>(b));
     return t;
   }();
   return table;

@@ -73,7 +73,9 @@ std::string OtherDate(Rng& rng, const Date& d) {
 
 std::string Client(Rng& rng) {
   if (rng.Percent(40)) return rng.Pick(kSpecialClients);
-  return "0" + std::to_string(rng.Between(100, 999));
+  std::string code = "0";  // appended: GCC 12 warns falsely on "0" + temporary
+  code += std::to_string(rng.Between(100, 999));
+  return code;
 }
 
 std::string Societe(Rng& rng) { return std::string(rng.Pick(kSocietes)) + rng.Pick(kFormes); }
