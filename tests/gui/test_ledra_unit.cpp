@@ -397,6 +397,21 @@ TEST_F(WindowFixture, AFailedSaveSaysWhyAndKeepsWhatWasThere) {
   EXPECT_FALSE(fs::exists(fDir.File("absent")));
 }
 
+TEST_F(WindowFixture, ColumnsOfAnAnswerAreWideEnoughForTheirTexts) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  form.DateTimePicker1->setDate(QDate(2024, 2, 1));
+  OnReceiveGestion("GRILLEFACTURES",
+                   "FA12345;15/02/2024;0520;PHARMACIE CENTRALE DU MARCHE;100,00;120,00;5,00;1,0;"
+                   "FA12346;16/02/2024;0931;BETA;2000,00;2400,00;0,00;12,5");
+  TStringGrid& grid = *form.Transfert_Compta_StringGrid;
+  ASSERT_EQ(grid.RowCount(), 3);
+  for (int32_t c = 0; c < grid.ColCount(); ++c)
+    for (int32_t r = 0; r < grid.RowCount(); ++r)
+      EXPECT_GE(grid.ColWidths(c), grid.Canvas()->TextWidth(grid.Cells(c, r)))
+          << "column " << c << " row " << r << ": " << grid.Cells(c, r);
+}
+
 // --- The error box --------------------------------------------------------------------------
 
 TEST(ErrorBox, ShowsItsTextAsItIsWithOneOkButton) {
