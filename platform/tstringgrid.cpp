@@ -99,7 +99,12 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   UpdateScrollBars();
 }
 
-TStringGrid::~TStringGrid() = default;
+TStringGrid::~TStringGrid() {
+  // Qt tears the widget and its editor down after this destructor has run: focus moves and
+  // editor signals then would reach a grid that is no longer one.
+  if (auto* app = QCoreApplication::instance()) disconnect(app, nullptr, this, nullptr);
+  if (fEditor != nullptr) disconnect(fEditor, nullptr, this, nullptr);
+}
 
 // --- cells ------------------------------------------------------------------------
 
