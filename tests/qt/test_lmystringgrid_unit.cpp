@@ -568,6 +568,15 @@ TEST_F(GridTest, DeleteLineMovesTextsAndAttributesUpAndRenumbers) {
   EXPECT_TRUE(errors.Texts().empty());
 }
 
+// Deleting row 0 moves every row up, so every number below it is stale.
+TEST_F(GridTest, DeletingRowZeroOfAGridWithoutTitleRowRenumbersEveryRow) {
+  grid->SetFixedRows(0);
+  TMyStringGrid& g = Wrap(3, 5);
+  ASSERT_EQ(Column(0), (Texts{"", "1", "2", "3", "4"}));
+  g.DeleteLine(0);
+  EXPECT_EQ(Column(0), (Texts{"1", "1", "2", "3"}));
+}
+
 TEST_F(GridTest, DeletingTheOnlyDataRowLeavesTheTitleRow) {
   TMyStringGrid& g = Wrap(3, 2);
   g.DeleteLine(1);
