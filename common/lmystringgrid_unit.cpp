@@ -525,7 +525,8 @@ void TMyStringGrid::SetRow(int32_t Value) {
   }
   const int32_t oldRow = fGrid->Row();
   SetOldCellVal(GetCell(fGrid->Col(), fGrid->Row()));
-  fGrid->SetRow(Value);
+  // A grid without any row clamps to -1, which names no row to move to.
+  if (Value >= 0) fGrid->SetRow(Value);
   if (Value != oldRow) fGrid->SetEditorMode(false);
 }
 
