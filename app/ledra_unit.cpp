@@ -266,10 +266,12 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
     kept.push_back(i);
   }
 
-  // Each kept row goes to the last row and an empty row follows; grown once, not row by row.
-  grid.SetRowCount(fixedRows + 1 + static_cast<int32_t>(kept.size()));
-  for (size_t k = 0; k < kept.size(); ++k)
-    grid.SetRows(fixedRows + static_cast<int32_t>(k), buffer.GetRows(kept[k]));
+  // Each kept row goes to the last row, then an empty row follows: the refit after each new
+  // row sees the texts copied so far, so the column widths fit the list.
+  for (const int32_t i : kept) {
+    grid.SetRows(grid.GetRowCount() - 1, buffer.GetRows(i));
+    grid.SetRowCount(grid.GetRowCount() + 1);
+  }
   const int32_t last = grid.GetRowCount() - 1;
   if (grid.GetCellFromColName(list->NumberCol, last).empty()) grid.DeleteLine(last);
 

@@ -10,6 +10,8 @@ void InstallMessageBoxErrorHandler() {
   TMessenger::SetErrorBoxHandler([](const std::string& text) {
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), ToQString(text),
                     QMessageBox::Ok, QApplication::activeWindow());
+    // A text holding something like a tag would otherwise be shown as markup, not as written.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
   });
 }

@@ -303,8 +303,12 @@ void TStringGrid::UpdateScrollBars() {
 }
 
 void TStringGrid::ClampCurrent() {
-  fRow = std::clamp(fRow, fFixedRows, std::max(fFixedRows, RowCount() - 1));
-  fCol = std::clamp(fCol, fFixedCols, std::max(fFixedCols, fColCount - 1));
+  // With no non-fixed row (column) left the last one becomes current, as in the Pascal
+  // grid: the current cell must still be a cell, for the code that recolours it.
+  const int32_t lastRow = RowCount() - 1;
+  fRow = lastRow >= fFixedRows ? std::clamp(fRow, fFixedRows, lastRow) : std::max(0, lastRow);
+  const int32_t lastCol = fColCount - 1;
+  fCol = lastCol >= fFixedCols ? std::clamp(fCol, fFixedCols, lastCol) : std::max(0, lastCol);
 }
 
 void TStringGrid::AfterSizeChange() {

@@ -122,8 +122,8 @@ public:
   int32_t VisibleColCount() const;
 
   // --- position ---------------------------------------------------------------
-  // The current cell is always a non-fixed one; with no non-fixed row (or column) left,
-  // Row (or Col) equals FixedRows (FixedCols) and names no cell.
+  // The current cell is a non-fixed one; with no non-fixed row (or column) left, Row (or
+  // Col) is the last row (column), a fixed one.
   int32_t Col() const { return fCol; }
   int32_t Row() const { return fRow; }
   // Moving the current cell runs OnSelectCell first, which may refuse the move; then the

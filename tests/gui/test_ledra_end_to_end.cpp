@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "ldatetimepicker.h"
@@ -380,6 +381,47 @@ TEST_F(EndToEnd, NoMatchingRowClearsAnEarlierList) {
   ASSERT_TRUE(Request(form.Filtrer_Button));
   EXPECT_EQ(Grid().GetRowCount(), 1);
   EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(EndToEnd, AGridLeftWithoutDataRowsCanLoseTheFocusWithoutABox) {
+  fDir.Write("une.txt", "FA12345;15/02/2024;0520;ALPHA SARL;100,00;120,50;5,00;1,5");
+  StartSimulator({"--answer", "GRILLEFACTURES=" + Path("une.txt")});
+  TLedraTVA_Form& form = Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  TStringGrid* grid = form.Transfert_Compta_StringGrid;
+  const struct {
+    const char* name;
+    std::function<void()> emptyTheGrid;
+  } cases[] = {
+      {"the last row double-clicked away",
+       [&] {
+         form.DateTimePicker1->setDate(QDate(2024, 2, 1));
+         ASSERT_TRUE(Request(form.Filtrer_Button));
+         ASSERT_EQ(Grid().GetRowCount(), 2);
+         const TRect r = grid->CellRect(1, 1);
+         const QPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+       }},
+      {"an answer without a row of the month",
+       [&] {
+         form.DateTimePicker1->setDate(QDate(2022, 1, 1));
+         ASSERT_TRUE(Request(form.Filtrer_Button));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid->setFocus();
+    c.emptyTheGrid();
+    ASSERT_EQ(Grid().GetRowCount(), 1);
+    ASSERT_TRUE(grid->hasFocus());
+    // Pressing a button takes the focus from the grid, which recolours its current cell.
+    fBoxes.Clear();
+    QTest::mouseClick(form.GenererScript_Button, Qt::LeftButton);
+    EXPECT_FALSE(grid->hasFocus());
+    EXPECT_TRUE(fBoxes.Texts().empty()) << fBoxes.Texts().front();
+  }
 }
 
 TEST_F(EndToEnd, QuotesAndLineBreaksInACellCannotBreakTheScript) {

@@ -6,15 +6,18 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
 #include "ldatetimepicker.h"
 #include "ledra_test_support.h"
 #include "ledra_unit.h"
+#include "lmessagebox.h"
 #include "lmemo.h"
 #include "ltextcodec.h"
 #include "tstringgrid.h"
@@ -392,4 +395,51 @@ TEST_F(WindowFixture, AFailedSaveSaysWhyAndKeepsWhatWasThere) {
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(ReadFileBytes(folder / "ancien.au3"), "ancien");
   EXPECT_FALSE(fs::exists(fDir.File("absent")));
+}
+
+TEST_F(WindowFixture, ColumnsOfAnAnswerAreWideEnoughForTheirTexts) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  form.DateTimePicker1->setDate(QDate(2024, 2, 1));
+  OnReceiveGestion("GRILLEFACTURES",
+                   "FA12345;15/02/2024;0520;PHARMACIE CENTRALE DU MARCHE;100,00;120,00;5,00;1,0;"
+                   "FA12346;16/02/2024;0931;BETA;2000,00;2400,00;0,00;12,5");
+  TStringGrid& grid = *form.Transfert_Compta_StringGrid;
+  ASSERT_EQ(grid.RowCount(), 3);
+  for (int32_t c = 0; c < grid.ColCount(); ++c)
+    for (int32_t r = 0; r < grid.RowCount(); ++r)
+      EXPECT_GE(grid.ColWidths(c), grid.Canvas()->TextWidth(grid.Cells(c, r)))
+          << "column " << c << " row " << r << ": " << grid.Cells(c, r);
+}
+
+// --- The error box --------------------------------------------------------------------------
+
+TEST(ErrorBox, ShowsItsTextAsItIsWithOneOkButton) {
+  const TErrorBoxHandler previous = TMessenger::SetErrorBoxHandler(nullptr);
+  InstallMessageBoxErrorHandler();
+  // A file name or a datagram may hold what looks like markup; the box shows it as typed.
+  const std::string text = "echec de l'ecriture du fichier /tmp/<b>mars</b>.au3 : a &lt; b";
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  QList<QAbstractButton*> buttons;
+  bool modal = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    closer.stop();
+    shown = box->text();
+    format = box->textFormat();
+    buttons = box->buttons();
+    modal = box->isModal();
+    box->button(QMessageBox::Ok)->click();
+  });
+  closer.start(10);
+  M->Error(text);
+  TMessenger::SetErrorBoxHandler(previous);
+  ASSERT_FALSE(closer.isActive()) << "no box was shown";
+  EXPECT_EQ(shown, QString::fromStdString(text));
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(buttons.size(), 1);
+  EXPECT_TRUE(modal);
 }

@@ -179,12 +179,13 @@ TEST(TStringGrid, DeleteRowMovesTheRowsBelowUp) {
   EXPECT_EQ(boxes.Texts().size(), 2u);
   EXPECT_EQ(grid.RowCount(), 3);
 
-  // With no non-fixed row left there is no current cell; growing again gives one.
+  // With no non-fixed row left the title row is current, so the current cell still exists;
+  // growing again makes the new row current.
   grid.DeleteRow(2);
   grid.DeleteRow(1);
   EXPECT_EQ(grid.RowCount(), 1);
-  EXPECT_EQ(grid.Row(), 1);
-  EXPECT_EQ(grid.Cells(grid.Col(), grid.Row()), "");
+  EXPECT_EQ(grid.Row(), 0);
+  EXPECT_EQ(grid.Cells(grid.Col(), grid.Row()), "r0");
   grid.SetRowCount(2);
   EXPECT_EQ(grid.Row(), 1);
   EXPECT_EQ(grid.Cells(1, 1), "");
