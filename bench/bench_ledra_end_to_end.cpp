@@ -4,6 +4,7 @@
 // UDP; and the peak resident memory. Figures are printed; the targets are 1 s, 0.2 s and
 // 400 MB.
 
+#include "bench_memory.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -53,16 +54,6 @@ std::string InvoiceBody(int rows, int inMonth) {
   return body;
 }
 
-long PeakResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    long value = 0;
-    if (key == "VmHWM:" && status >> value) return value;
-    status.ignore(1 << 20, '\n');
-  }
-  return -1;
-}
 
 // A working folder holding Data/, with a fixed clock: the picker shows February 2024.
 class Workplace {

@@ -2,6 +2,7 @@
 // growing a shown grid row by row as the window copies the month's rows, the memory of the
 // loaded list with its attribute tables, and repainting its visible area.
 
+#include "bench_memory.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -60,19 +61,6 @@ const std::string& Body() {
   return body;
 }
 
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kib = 0;
-      status >> kib;
-      return kib;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
 
 // A grid with the invoice columns, as the window sets up its buffer and its visible grid.
 struct InvoiceGrid {

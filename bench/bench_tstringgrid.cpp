@@ -1,6 +1,7 @@
 // The string grid control: growing row by row, the memory of a 100,000-row list, and the
 // repaint of the visible area of such a grid, painted as the typed-grid wrapper paints.
 
+#include "bench_memory.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,19 +34,6 @@ std::vector<std::string> InvoiceRow(int32_t i) {
           std::to_string(i % 300) + ",250"};
 }
 
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kib = 0;
-      status >> kib;
-      return kib;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
 
 std::unique_ptr<TStringGrid> ShownGrid(int32_t rows) {
   auto grid = std::make_unique<TStringGrid>();
