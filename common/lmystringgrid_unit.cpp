@@ -525,7 +525,8 @@ void TMyStringGrid::SetRow(int32_t Value) {
   }
   const int32_t oldRow = fGrid->Row();
   SetOldCellVal(GetCell(fGrid->Col(), fGrid->Row()));
-  fGrid->SetRow(Value);
+  // A grid without any row clamps to -1, which names no row to move to.
+  if (Value >= 0) fGrid->SetRow(Value);
   if (Value != oldRow) fGrid->SetEditorMode(false);
 }
 
@@ -642,7 +643,8 @@ void TMyStringGrid::NoteTextChanged(int32_t ACol, int32_t ARow) {
 }
 
 void TMyStringGrid::NoteRowRemoved(int32_t ARow) {
-  if (ARow >= 1 && ARow < fNumberedRows) fNumberedRows = ARow;
+  // Row 0 included: removing it moves row 1 and every numbered row below it.
+  if (ARow >= 0 && ARow < fNumberedRows) fNumberedRows = ARow;
   for (TWidthColumn& column : fWidths) {
     if (ARow < 0 || ARow >= static_cast<int32_t>(column.Widths.size())) continue;
     column.Forget(column.Widths[static_cast<size_t>(ARow)]);

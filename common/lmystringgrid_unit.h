@@ -178,7 +178,12 @@ public:
   bool SelectedColorIsDarker() const { return fSelectedColorIsDarker; }
   void SetSelectedColorIsDarker(bool Value) { fSelectedColorIsDarker = Value; }
   TColor DefaultBackColor() const { return fDefaultBackColor; }
-  void SetDefaultBackColor(TColor Value) { fDefaultBackColor = Value; }
+  // A changed default makes the cells written from now on differ from the last full
+  // recolouring, whatever the default later goes back to.
+  void SetDefaultBackColor(TColor Value) {
+    if (Value != fDefaultBackColor) fColorsClean = false;
+    fDefaultBackColor = Value;
+  }
   TFont* DefaultFont() const { return fDefaultFont; }
   void SetDefaultFont(TFont* Value) { fDefaultFont = Value; }
   int32_t DefaultTextMaxLength() const { return fDefaultTextMaxLength; }
@@ -198,7 +203,10 @@ public:
   double DefaultMinValue() const { return fDefaultMinValue; }
   void SetDefaultMinValue(double Value) { fDefaultMinValue = Value; }
   const std::string& DefaultHint() const { return fDefaultHint; }
-  void SetDefaultHint(const std::string& Value) { fDefaultHint = Value; }
+  void SetDefaultHint(const std::string& Value) {
+    if (Value != fDefaultHint) fColorsClean = false;
+    fDefaultHint = Value;
+  }
   TColor GridSelectedBackgroundColor() const { return fGridSelectedBackgroundColor; }
   void SetGridSelectedBackgroundColor(TColor Value) { fGridSelectedBackgroundColor = Value; }
   TColor GridFixedColor() const { return fGridFixedColor; }

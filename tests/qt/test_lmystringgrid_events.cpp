@@ -127,6 +127,21 @@ TEST_F(ScreenTest, RulesAndDefaultsTakeEffectAtTheNextRefit) {
   EXPECT_EQ(g.GetCellHint(2, 5), "h");
 }
 
+// A cell written under another default must not escape the next refit, even when the
+// default has since gone back to what it was at the last full recolouring.
+TEST_F(ScreenTest, ARefitResetsCellsWrittenUnderAnEarlierDefault) {
+  TMyStringGrid& g = Wrap(3, 3);
+  g.SetDefaultBackColor(0xEEEEEE);
+  g.SetDefaultHint("h");
+  g.SetCell(1, 1, "x");
+  ASSERT_EQ(g.GetCellBackColor(1, 1), 0xEEEEEEu);
+  g.SetDefaultBackColor(0xFFFFFF);
+  g.SetDefaultHint("");
+  g.SetRowCount(4);
+  EXPECT_EQ(g.GetCellBackColor(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(g.GetCellHint(1, 1), "");
+}
+
 TEST_F(ScreenTest, ColourOperationsReportCellsOutsideTheTable) {
   TMyStringGrid& g = Wrap(3, 5);
   g.InitColors(-1, 0);

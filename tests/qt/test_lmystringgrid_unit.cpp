@@ -568,6 +568,15 @@ TEST_F(GridTest, DeleteLineMovesTextsAndAttributesUpAndRenumbers) {
   EXPECT_TRUE(errors.Texts().empty());
 }
 
+// Deleting row 0 moves every row up, so every number below it is stale.
+TEST_F(GridTest, DeletingRowZeroOfAGridWithoutTitleRowRenumbersEveryRow) {
+  grid->SetFixedRows(0);
+  TMyStringGrid& g = Wrap(3, 5);
+  ASSERT_EQ(Column(0), (Texts{"", "1", "2", "3", "4"}));
+  g.DeleteLine(0);
+  EXPECT_EQ(Column(0), (Texts{"1", "1", "2", "3"}));
+}
+
 TEST_F(GridTest, DeletingTheOnlyDataRowLeavesTheTitleRow) {
   TMyStringGrid& g = Wrap(3, 2);
   g.DeleteLine(1);
@@ -575,6 +584,17 @@ TEST_F(GridTest, DeletingTheOnlyDataRowLeavesTheTitleRow) {
   EXPECT_TRUE(errors.Texts().empty());
   g.LoadLinesFromString("p;q", ';', nullptr);
   EXPECT_EQ(Column(1), Texts{"p"});
+
+  // Without title row the grid is left with no row at all: the current row is clamped
+  // with a warning, and no box is shown.
+  wrapper.reset();
+  grid = std::make_unique<TStringGrid>();
+  grid->SetFixedRows(0);
+  TMyStringGrid& h = Wrap(3, 1);
+  h.DeleteLine(0);
+  EXPECT_EQ(grid->RowCount(), 0);
+  EXPECT_TRUE(errors.Texts().empty());
+  EXPECT_FALSE(trace.Warnings().empty());
 }
 
 }  // namespace
