@@ -8,26 +8,10 @@
 
 #include "ltrace_unit.h"
 
-// Handlers that were on the control before the wrapper. The wrapper's relays pass on to
-// them once the wrapper is gone but a later wrapper still holds the relays.
-struct TMyStringGrid::TEventLink {
+// Handlers that were on the control before the wrapper. The wrapper passes on to them, and
+// so do its relays once the wrapper is gone but a later wrapper still holds the relays.
+struct TMyStringGrid::TEventLink : TStringGridEvents {
   TMyStringGrid* Owner = nullptr;
-  TNotifyEvent OnClick;
-  TNotifyEvent OnDblClick;
-  TOnDrawCell OnDrawCell;
-  TOnSelectCellEvent OnSelectCell;
-  TNotifyEvent OnEnter;
-  TNotifyEvent OnExit;
-  TGetEditEvent OnGetEditText;
-  TKeyEvent OnKeyDown;
-  TKeyEvent OnKeyUp;
-  TKeyPressEvent OnKeyPress;
-  TMouseEvent OnMouseDown;
-  TMouseMoveEvent OnMouseMove;
-  TMouseEvent OnMouseUp;
-  TMouseWheelUpDownEvent OnMouseWheelDown;
-  TMouseWheelUpDownEvent OnMouseWheelUp;
-  TSetEditEvent OnSetEditText;
 };
 
 namespace {
@@ -35,7 +19,7 @@ namespace {
 using TEventLink = TMyStringGrid::TEventLink;
 
 // What the wrapper installs on one event of the control.
-template <auto Handler, auto Chained>
+template <auto Handler, auto Event>
 struct TEventRelay {
   std::shared_ptr<TEventLink> Link;
 
@@ -45,25 +29,37 @@ struct TEventRelay {
     const std::shared_ptr<TEventLink> link = Link;
     if (link->Owner != nullptr) {
       (link->Owner->*Handler)(std::forward<Args>(args)...);
-    } else if (link.get()->*Chained) {
-      (link.get()->*Chained)(std::forward<Args>(args)...);
+    } else if (link.get()->*Event) {
+      (link.get()->*Event)(std::forward<Args>(args)...);
     }
   }
 };
 
-template <auto Handler, auto Chained, class Event>
-void TakeOver(Event& slot, Event& chained, const std::shared_ptr<TEventLink>& link) {
-  chained = slot;
-  slot = TEventRelay<Handler, Chained>{link};
-}
+// One event of the control and the wrapper's handler for it.
+template <auto Handler, auto Event>
+struct TEventPair {};
 
-// Gives the slot back its previous handler when our relay is still the one installed;
-// otherwise a later wrapper holds our relay, which from now on just passes on.
-template <auto Handler, auto Chained, class Event>
-void GiveBack(Event& slot, const Event& chained, const std::shared_ptr<TEventLink>& link) {
-  link.get()->*Chained = chained;
-  const auto* relay = slot.template target<TEventRelay<Handler, Chained>>();
-  if (relay != nullptr && relay->Link == link) slot = chained;
+// Calls Visit once for each of the control's events.
+template <class Visitor>
+void ForEachEvent(Visitor&& Visit) {
+  using G = TMyStringGrid;
+  using E = TStringGridEvents;
+  Visit(TEventPair<&G::OnClick, &E::OnClick>{});
+  Visit(TEventPair<&G::OnDblClick, &E::OnDblClick>{});
+  Visit(TEventPair<&G::OnDrawCell, &E::OnDrawCell>{});
+  Visit(TEventPair<&G::OnSelectCell, &E::OnSelectCell>{});
+  Visit(TEventPair<&G::OnEnter, &E::OnEnter>{});
+  Visit(TEventPair<&G::OnExit, &E::OnExit>{});
+  Visit(TEventPair<&G::OnGetEditText, &E::OnGetEditText>{});
+  Visit(TEventPair<&G::OnSetEditText, &E::OnSetEditText>{});
+  Visit(TEventPair<&G::OnKeyDown, &E::OnKeyDown>{});
+  Visit(TEventPair<&G::OnKeyUp, &E::OnKeyUp>{});
+  Visit(TEventPair<&G::OnKeyPress, &E::OnKeyPress>{});
+  Visit(TEventPair<&G::OnMouseDown, &E::OnMouseDown>{});
+  Visit(TEventPair<&G::OnMouseMove, &E::OnMouseMove>{});
+  Visit(TEventPair<&G::OnMouseUp, &E::OnMouseUp>{});
+  Visit(TEventPair<&G::OnMouseWheelDown, &E::OnMouseWheelDown>{});
+  Visit(TEventPair<&G::OnMouseWheelUp, &E::OnMouseWheelUp>{});
 }
 
 enum class TNewRowSource { FirstNonFixedRow, RowZero };
@@ -280,46 +276,20 @@ TMyStringGrid::~TMyStringGrid() {
 
 void TMyStringGrid::InstallHandlers() {
   TStringGrid& g = *fGrid;
-  using G = TMyStringGrid;
-  using L = TEventLink;
-  TakeOver<&G::OnClick, &L::OnClick>(g.OnClick, fCallbackOnClick, fLink);
-  TakeOver<&G::OnDblClick, &L::OnDblClick>(g.OnDblClick, fCallbackOnDblClick, fLink);
-  TakeOver<&G::OnDrawCell, &L::OnDrawCell>(g.OnDrawCell, fCallbackOnDrawCell, fLink);
-  TakeOver<&G::OnSelectCell, &L::OnSelectCell>(g.OnSelectCell, fCallbackOnSelectCell, fLink);
-  TakeOver<&G::OnEnter, &L::OnEnter>(g.OnEnter, fCallbackOnEnter, fLink);
-  TakeOver<&G::OnExit, &L::OnExit>(g.OnExit, fCallbackOnExit, fLink);
-  TakeOver<&G::OnGetEditText, &L::OnGetEditText>(g.OnGetEditText, fCallbackOnGetEditText, fLink);
-  TakeOver<&G::OnKeyDown, &L::OnKeyDown>(g.OnKeyDown, fCallbackOnKeyDown, fLink);
-  TakeOver<&G::OnKeyUp, &L::OnKeyUp>(g.OnKeyUp, fCallbackOnKeyUp, fLink);
-  TakeOver<&G::OnKeyPress, &L::OnKeyPress>(g.OnKeyPress, fCallbackOnKeyPress, fLink);
-  TakeOver<&G::OnMouseDown, &L::OnMouseDown>(g.OnMouseDown, fCallbackOnMouseDown, fLink);
-  TakeOver<&G::OnMouseMove, &L::OnMouseMove>(g.OnMouseMove, fCallbackOnMouseMove, fLink);
-  TakeOver<&G::OnMouseUp, &L::OnMouseUp>(g.OnMouseUp, fCallbackOnMouseUp, fLink);
-  TakeOver<&G::OnMouseWheelDown, &L::OnMouseWheelDown>(g.OnMouseWheelDown, fCallbackOnMouseWheelDown, fLink);
-  TakeOver<&G::OnMouseWheelUp, &L::OnMouseWheelUp>(g.OnMouseWheelUp, fCallbackOnMouseWheelUp, fLink);
-  TakeOver<&G::OnSetEditText, &L::OnSetEditText>(g.OnSetEditText, fCallbackOnSetEditText, fLink);
+  static_cast<TStringGridEvents&>(*fLink) = g;
+  ForEachEvent([&]<auto Handler, auto Event>(TEventPair<Handler, Event>) {
+    g.*Event = TEventRelay<Handler, Event>{fLink};
+  });
 }
 
+// Gives each slot back its previous handler when our relay is still the one installed;
+// otherwise a later wrapper holds our relay, which from now on just passes on.
 void TMyStringGrid::RestoreHandlers() {
   TStringGrid& g = *fGrid;
-  using G = TMyStringGrid;
-  using L = TEventLink;
-  GiveBack<&G::OnClick, &L::OnClick>(g.OnClick, fCallbackOnClick, fLink);
-  GiveBack<&G::OnDblClick, &L::OnDblClick>(g.OnDblClick, fCallbackOnDblClick, fLink);
-  GiveBack<&G::OnDrawCell, &L::OnDrawCell>(g.OnDrawCell, fCallbackOnDrawCell, fLink);
-  GiveBack<&G::OnSelectCell, &L::OnSelectCell>(g.OnSelectCell, fCallbackOnSelectCell, fLink);
-  GiveBack<&G::OnEnter, &L::OnEnter>(g.OnEnter, fCallbackOnEnter, fLink);
-  GiveBack<&G::OnExit, &L::OnExit>(g.OnExit, fCallbackOnExit, fLink);
-  GiveBack<&G::OnGetEditText, &L::OnGetEditText>(g.OnGetEditText, fCallbackOnGetEditText, fLink);
-  GiveBack<&G::OnKeyDown, &L::OnKeyDown>(g.OnKeyDown, fCallbackOnKeyDown, fLink);
-  GiveBack<&G::OnKeyUp, &L::OnKeyUp>(g.OnKeyUp, fCallbackOnKeyUp, fLink);
-  GiveBack<&G::OnKeyPress, &L::OnKeyPress>(g.OnKeyPress, fCallbackOnKeyPress, fLink);
-  GiveBack<&G::OnMouseDown, &L::OnMouseDown>(g.OnMouseDown, fCallbackOnMouseDown, fLink);
-  GiveBack<&G::OnMouseMove, &L::OnMouseMove>(g.OnMouseMove, fCallbackOnMouseMove, fLink);
-  GiveBack<&G::OnMouseUp, &L::OnMouseUp>(g.OnMouseUp, fCallbackOnMouseUp, fLink);
-  GiveBack<&G::OnMouseWheelDown, &L::OnMouseWheelDown>(g.OnMouseWheelDown, fCallbackOnMouseWheelDown, fLink);
-  GiveBack<&G::OnMouseWheelUp, &L::OnMouseWheelUp>(g.OnMouseWheelUp, fCallbackOnMouseWheelUp, fLink);
-  GiveBack<&G::OnSetEditText, &L::OnSetEditText>(g.OnSetEditText, fCallbackOnSetEditText, fLink);
+  ForEachEvent([&]<auto Handler, auto Event>(TEventPair<Handler, Event>) {
+    const auto* relay = (g.*Event).template target<TEventRelay<Handler, Event>>();
+    if (relay != nullptr && relay->Link == fLink) g.*Event = fLink.get()->*Event;
+  });
 }
 
 // ===== model ============================================================================
@@ -1008,13 +978,13 @@ void TMyStringGrid::OnDrawCell(TObject* Sender, int32_t ACol, int32_t ARow, cons
     const int32_t y = (ARect.Top + ARect.Bottom - canvas->TextHeight(text)) / 2;
     canvas->TextRect(ARect, x, y, text);
   }
-  if (fCallbackOnDrawCell) fCallbackOnDrawCell(Sender, ACol, ARow, ARect, AState);
+  if (fLink->OnDrawCell) fLink->OnDrawCell(Sender, ACol, ARow, ARect, AState);
 }
 
 // ===== editing, keyboard and mouse ========================================================
 
 void TMyStringGrid::OnClick(TObject* Sender) {
-  if (fCallbackOnClick) fCallbackOnClick(Sender);
+  if (fLink->OnClick) fLink->OnClick(Sender);
 }
 
 void TMyStringGrid::OnDblClick(TObject* Sender) {
@@ -1024,25 +994,25 @@ void TMyStringGrid::OnDblClick(TObject* Sender) {
   fGrid->MouseToCell(p.X, p.Y, col, row);
   const bool dataCell = col >= fGrid->FixedCols() && col < fGrid->ColCount() && row >= fGrid->FixedRows() &&
                         row < fGrid->RowCount();
-  if (dataCell && fCallbackOnDblClick) fCallbackOnDblClick(Sender);
+  if (dataCell && fLink->OnDblClick) fLink->OnDblClick(Sender);
 }
 
 void TMyStringGrid::OnEnter(TObject* Sender) {
-  if (fCallbackOnEnter) fCallbackOnEnter(Sender);
+  if (fLink->OnEnter) fLink->OnEnter(Sender);
 }
 
 void TMyStringGrid::OnExit(TObject* Sender) {
   InitColors(fGrid->Col(), fGrid->Row());
   ExecuteColorConstraints(fGrid->Col(), fGrid->Row());
-  if (fCallbackOnExit) fCallbackOnExit(Sender);
+  if (fLink->OnExit) fLink->OnExit(Sender);
 }
 
 void TMyStringGrid::OnGetEditText(TObject* Sender, int32_t ACol, int32_t ARow, std::string& Value) {
-  if (fCallbackOnGetEditText) fCallbackOnGetEditText(Sender, ACol, ARow, Value);
+  if (fLink->OnGetEditText) fLink->OnGetEditText(Sender, ACol, ARow, Value);
 }
 
 void TMyStringGrid::OnSetEditText(TObject* Sender, int32_t ACol, int32_t ARow, const std::string& Value) {
-  if (fCallbackOnSetEditText) fCallbackOnSetEditText(Sender, ACol, ARow, Value);
+  if (fLink->OnSetEditText) fLink->OnSetEditText(Sender, ACol, ARow, Value);
 }
 
 void TMyStringGrid::OnKeyDown(TObject* Sender, int32_t& Key, TShiftState Shift) {
@@ -1051,13 +1021,13 @@ void TMyStringGrid::OnKeyDown(TObject* Sender, int32_t& Key, TShiftState Shift) 
     SetCell(fGrid->Col(), fGrid->Row(), "");
     fGrid->SetEditorMode(true);
   }
-  if (fCallbackOnKeyDown) fCallbackOnKeyDown(Sender, Key, Shift);
+  if (fLink->OnKeyDown) fLink->OnKeyDown(Sender, Key, Shift);
 }
 
 void TMyStringGrid::OnKeyUp(TObject* Sender, int32_t& Key, TShiftState Shift) {
   fLastKeyPressedCell.Val1 = fGrid->Col();
   fLastKeyPressedCell.Val2 = fGrid->Row();
-  if (fCallbackOnKeyUp) fCallbackOnKeyUp(Sender, Key, Shift);
+  if (fLink->OnKeyUp) fLink->OnKeyUp(Sender, Key, Shift);
 }
 
 void TMyStringGrid::OnKeyPress(TObject* Sender, char& Key) {
@@ -1067,11 +1037,11 @@ void TMyStringGrid::OnKeyPress(TObject* Sender, char& Key) {
                                    ? fGridAuthorizedChar[static_cast<size_t>(col)][static_cast<size_t>(row)]
                                    : fDefaultAuthorizedChar;
   if (allowed != "all" && SM->MyStrPos(std::string(1, Key), allowed) == 0) Key = 0;
-  if (fCallbackOnKeyPress) fCallbackOnKeyPress(Sender, Key);
+  if (fLink->OnKeyPress) fLink->OnKeyPress(Sender, Key);
 }
 
 void TMyStringGrid::OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  if (fCallbackOnMouseDown) fCallbackOnMouseDown(Sender, Button, Shift, X, Y);
+  if (fLink->OnMouseDown) fLink->OnMouseDown(Sender, Button, Shift, X, Y);
 }
 
 void TMyStringGrid::OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) {
@@ -1081,7 +1051,7 @@ void TMyStringGrid::OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X, i
   if (col >= 0 && row >= 0 && CellInTable(col, row)) {
     fGrid->SetHint(fGridHints[static_cast<size_t>(col)][static_cast<size_t>(row)]);
   }
-  if (fCallbackOnMouseMove) fCallbackOnMouseMove(Sender, Shift, X, Y);
+  if (fLink->OnMouseMove) fLink->OnMouseMove(Sender, Shift, X, Y);
 }
 
 void TMyStringGrid::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
@@ -1093,15 +1063,15 @@ void TMyStringGrid::OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState 
     fColTri = col;
     TrierColonne(col);
   }
-  if (fCallbackOnMouseUp) fCallbackOnMouseUp(Sender, Button, Shift, X, Y);
+  if (fLink->OnMouseUp) fLink->OnMouseUp(Sender, Button, Shift, X, Y);
 }
 
 void TMyStringGrid::OnMouseWheelDown(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled) {
-  if (fCallbackOnMouseWheelDown) fCallbackOnMouseWheelDown(Sender, Shift, MousePos, Handled);
+  if (fLink->OnMouseWheelDown) fLink->OnMouseWheelDown(Sender, Shift, MousePos, Handled);
 }
 
 void TMyStringGrid::OnMouseWheelUp(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled) {
-  if (fCallbackOnMouseWheelUp) fCallbackOnMouseWheelUp(Sender, Shift, MousePos, Handled);
+  if (fLink->OnMouseWheelUp) fLink->OnMouseWheelUp(Sender, Shift, MousePos, Handled);
 }
 
 void TMyStringGrid::OnSelectCell(TObject* Sender, int32_t ACol, int32_t ARow, bool& CanSelect) {
@@ -1125,7 +1095,7 @@ void TMyStringGrid::OnSelectCell(TObject* Sender, int32_t ACol, int32_t ARow, bo
     }
     SetOldCellVal(GetCell(ACol, ARow));
   }
-  if (fCallbackOnSelectCell) fCallbackOnSelectCell(Sender, ACol, ARow, CanSelect);
+  if (fLink->OnSelectCell) fLink->OnSelectCell(Sender, ACol, ARow, CanSelect);
 }
 
 void TMyStringGrid::OnChange(int32_t ACol, int32_t ARow, const std::string& OldValue) {

@@ -304,23 +304,7 @@ private:
   std::string fDefaultHint = CONST_DEFAULT_HINT;
   TColor fGridSelectedBackgroundColor = CONST_DEFAULT_SELECTED_BACKGROUND_COLOR;
   TColor fGridFixedColor = CONST_DEFAULT_FIXED_COLOR;
-  TNotifyEvent fCallbackOnClick;
   TOnChangeEvent fCallbackOnChange = nullptr;
-  TNotifyEvent fCallbackOnDblClick;
-  TNotifyEvent fCallbackOnEnter;
-  TNotifyEvent fCallbackOnExit;
-  TGetEditEvent fCallbackOnGetEditText;
-  TKeyEvent fCallbackOnKeyDown;
-  TKeyEvent fCallbackOnKeyUp;
-  TKeyPressEvent fCallbackOnKeyPress;
-  TMouseEvent fCallbackOnMouseDown;
-  TMouseMoveEvent fCallbackOnMouseMove;
-  TMouseEvent fCallbackOnMouseUp;
-  TMouseWheelUpDownEvent fCallbackOnMouseWheelDown;
-  TMouseWheelUpDownEvent fCallbackOnMouseWheelUp;
-  TSetEditEvent fCallbackOnSetEditText;
-  TOnDrawCell fCallbackOnDrawCell;
-  TOnSelectCellEvent fCallbackOnSelectCell;
 
   // Beyond the model: the relay link, a stand-in control for a null argument, and the
   // knowledge that makes a refit cost only what changed.

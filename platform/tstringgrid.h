@@ -38,8 +38,6 @@ inline constexpr TGridOptions CONST_DEFAULT_GRID_OPTIONS =
 using TShiftState = Qt::KeyboardModifiers;
 using TMouseButton = Qt::MouseButton;
 
-class TStringGrid;
-
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TOnDrawCell = std::function<void(TObject* Sender, int32_t aCol, int32_t aRow,
                                        const TRect& aRect, TGridDrawState aState)>;
@@ -63,7 +61,28 @@ using TMouseMoveEvent =
 using TMouseWheelUpDownEvent =
     std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 
-class TStringGrid : public QAbstractScrollArea, public TObject {
+// The control's events; a wrapper that takes them over keeps the previous handlers in one
+// of these.
+struct TStringGridEvents {
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TOnDrawCell OnDrawCell;
+  TOnSelectCellEvent OnSelectCell;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  TGetEditEvent OnGetEditText;
+  TSetEditEvent OnSetEditText;
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TMouseWheelUpDownEvent OnMouseWheelDown;
+  TMouseWheelUpDownEvent OnMouseWheelUp;
+};
+
+class TStringGrid : public QAbstractScrollArea, public TObject, public TStringGridEvents {
   Q_OBJECT
   // For Qt Designer, where the grid is a promoted widget (set as dynamic properties).
   Q_PROPERTY(int colCount READ ColCount WRITE SetColCount)
@@ -187,24 +206,6 @@ public:
   TPoint MouseCursorPos() const;
   TPoint ScreenToClient(const TPoint& p) const;
   TPoint ClientToScreen(const TPoint& p) const;
-
-  // --- events -----------------------------------------------------------------
-  TNotifyEvent OnClick;
-  TNotifyEvent OnDblClick;
-  TOnDrawCell OnDrawCell;
-  TOnSelectCellEvent OnSelectCell;
-  TNotifyEvent OnEnter;
-  TNotifyEvent OnExit;
-  TGetEditEvent OnGetEditText;
-  TSetEditEvent OnSetEditText;
-  TKeyEvent OnKeyDown;
-  TKeyEvent OnKeyUp;
-  TKeyPressEvent OnKeyPress;
-  TMouseEvent OnMouseDown;
-  TMouseMoveEvent OnMouseMove;
-  TMouseEvent OnMouseUp;
-  TMouseWheelUpDownEvent OnMouseWheelDown;
-  TMouseWheelUpDownEvent OnMouseWheelUp;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
