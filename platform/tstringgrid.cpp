@@ -85,7 +85,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   verticalScrollBar()->setSingleStep(1);
   horizontalScrollBar()->setSingleStep(20);
-  fDefaultRowHeight = std::max(20, fontMetrics().height() + 6);
+  fDefaultRowHeight = FontRowHeight();
   fColCount = 5;
   fColWidths.assign(5, fDefaultColWidth);
   fCells.assign(5, std::vector<std::string>(5));
@@ -109,12 +109,12 @@ TStringGrid::~TStringGrid() {
 // --- cells ------------------------------------------------------------------------
 
 const std::string& TStringGrid::Cells(int32_t ACol, int32_t ARow) const {
-  if (ACol < 0 || ACol >= fColCount || ARow < 0 || ARow >= RowCount()) return kEmptyText;
+  if (!CellExists(ACol, ARow)) return kEmptyText;
   return fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)];
 }
 
 void TStringGrid::SetCells(int32_t ACol, int32_t ARow, const std::string& Value) {
-  if (ACol < 0 || ACol >= fColCount || ARow < 0 || ARow >= RowCount()) {
+  if (!CellExists(ACol, ARow)) {
     if (M) M->Error("TStringGrid.SetCells: bad col row :", ACol, ARow);
     return;
   }
@@ -225,8 +225,10 @@ void TStringGrid::SetDefaultColWidth(int32_t Value) {
 
 int32_t TStringGrid::DefaultRowHeight() const { return fDefaultRowHeight; }
 
+int32_t TStringGrid::FontRowHeight() const { return std::max(20, fontMetrics().height() + 6); }
+
 void TStringGrid::SetDefaultRowHeight(int32_t Value) {
-  fDefaultRowHeight = Value > 0 ? Value : std::max(20, fontMetrics().height() + 6);
+  fDefaultRowHeight = Value > 0 ? Value : FontRowHeight();
   UpdateScrollBars();
   PlaceEditor();
   viewport()->update();
@@ -256,12 +258,14 @@ int32_t TStringGrid::VisibleRowCount() const {
 
 int32_t TStringGrid::VisibleColCount() const {
   const int32_t right = viewport()->width();
+  const int32_t fixedW = FixedWidth();
+  int32_t x = ColLeft(fFixedCols);
   int32_t n = 0;
   for (int32_t c = fFixedCols; c < fColCount; ++c) {
-    const int32_t x = ColLeft(c);
     const int32_t w = fColWidths[static_cast<size_t>(c)];
     if (x >= right) break;
-    if (x >= FixedWidth() && x + w <= right) ++n;
+    if (x >= fixedW && x + w <= right) ++n;
+    x += w;
   }
   return n;
 }
@@ -319,6 +323,10 @@ void TStringGrid::ClampCurrent() {
 void TStringGrid::AfterSizeChange() {
   ClampCurrent();
   UpdateScrollBars();
+}
+
+bool TStringGrid::CellExists(int32_t ACol, int32_t ARow) const {
+  return ACol >= 0 && ACol < fColCount && ARow >= 0 && ARow < RowCount();
 }
 
 bool TStringGrid::IsDataCell(int32_t ACol, int32_t ARow) const {
@@ -520,7 +528,7 @@ void TStringGrid::Repaint() { viewport()->repaint(); }
 void TStringGrid::Invalidate() { viewport()->update(); }
 
 TRect TStringGrid::CellRect(int32_t ACol, int32_t ARow) const {
-  if (ACol < 0 || ACol >= fColCount || ARow < 0 || ARow >= RowCount()) return TRect{};
+  if (!CellExists(ACol, ARow)) return TRect{};
   const int32_t x = ColLeft(ACol);
   const int32_t y = RowTop(ARow);
   return TRect{x, y, x + fColWidths[static_cast<size_t>(ACol)], y + fDefaultRowHeight};

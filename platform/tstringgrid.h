@@ -224,6 +224,8 @@ protected:
 private:
   int32_t ColLeft(int32_t ACol) const;
   int32_t RowTop(int32_t ARow) const;
+  // Row height that follows the font (a DefaultRowHeight of 0).
+  int32_t FontRowHeight() const;
   int32_t FixedWidth() const;
   int32_t FixedHeight() const;
   int32_t RowCapacity() const;
@@ -232,6 +234,7 @@ private:
   void ScrollToCell(int32_t ACol, int32_t ARow);
   void AfterSizeChange();
   void PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const TRect& rect);
+  bool CellExists(int32_t ACol, int32_t ARow) const;
   bool IsDataCell(int32_t ACol, int32_t ARow) const;
   void ClampCurrent();
   void GridKey(QKeyEvent* event, int32_t key, TShiftState shift);
