@@ -241,6 +241,12 @@ bool TStringManager::RegexMatch(const std::string& Regex, const std::string& Sub
   return Search(*RegExpCache().Get(Regex), Subject);
 }
 
+std::unique_ptr<const RE2> CompileRegExp(const std::string& Pattern) {
+  auto re = std::make_unique<const RE2>(Pattern, EngineOptions());
+  if (!re->ok()) return nullptr;
+  return re;
+}
+
 // ---------------------------------------------------------------------------------------
 // Number and date conversion
 // ---------------------------------------------------------------------------------------
