@@ -313,6 +313,18 @@ std::string FormatGeneral15(double value) {
   }
   return sign + out;
 }
+
+std::string ReplaceChar(std::string Text, char From, char To) {
+  std::replace(Text.begin(), Text.end(), From, To);
+  return Text;
+}
+
+// Both marks written as Sep; any other Sep leaves the text as it is.
+std::string WithDecimalMark(const std::string& Text, char Sep) {
+  if (Sep == ',') return ReplaceChar(Text, '.', ',');
+  if (Sep == '.') return ReplaceChar(Text, ',', '.');
+  return Text;
+}
 }  // namespace
 
 void TStringManager::SetSystemDecimalSeparator(char Sep) { gSystemDecimalSeparator = Sep; }
@@ -320,23 +332,15 @@ void TStringManager::SetSystemDecimalSeparator(char Sep) { gSystemDecimalSeparat
 char TStringManager::GetSystemDecimalSeparator() { return gSystemDecimalSeparator; }
 
 std::string TStringManager::TransformePointEnVirgule(const std::string& St) {
-  std::string result = St;
-  std::replace(result.begin(), result.end(), '.', ',');
-  return result;
+  return ReplaceChar(St, '.', ',');
 }
 
 std::string TStringManager::TransformeVirguleEnPoint(const std::string& St) {
-  std::string result = St;
-  std::replace(result.begin(), result.end(), ',', '.');
-  return result;
+  return ReplaceChar(St, ',', '.');
 }
 
 double TStringManager::MyStrToFloat(const std::string& TheStr) {
-  std::string text = TheStr;
-  if (gSystemDecimalSeparator == ',')
-    text = TransformePointEnVirgule(text);
-  else if (gSystemDecimalSeparator == '.')
-    text = TransformeVirguleEnPoint(text);
+  const std::string text = WithDecimalMark(TheStr, gSystemDecimalSeparator);
   if (IsAReal(text)) return RealValue(text);
   M->Error("TStringManager.MyStrToFloat : " + text + " is not a real");
   return 0.0;
@@ -344,11 +348,7 @@ double TStringManager::MyStrToFloat(const std::string& TheStr) {
 
 std::string TStringManager::FormatRealString(const std::string& TheString, char Sep,
                                              int32_t NbDec) {
-  std::string text = TheString;
-  if (Sep == ',')
-    text = TransformePointEnVirgule(text);
-  else if (Sep == '.')
-    text = TransformeVirguleEnPoint(text);
+  const std::string text = WithDecimalMark(TheString, Sep);
   if (!IsAReal(text) || FieldCount(text, Sep) <= 1 ||
       static_cast<int64_t>(GetField(text, 2, Sep).size()) <= static_cast<int64_t>(NbDec))
     return text;
