@@ -25,7 +25,6 @@ int32_t ComparePairsStringInt(const TPairOfStringInt& Item1, const TPairOfString
 TMyDatabase::TMyDatabase(const std::string& AFileName) {
   if (FileExists(AFileName)) {
     fFileName = AFileName;
-    fNbDeletedDatas = 0;
     LoadFromFile(AFileName);
   } else {
     M->Error("LDatabase_Unit:TMyDatabase.Create : bad filename", AFileName);

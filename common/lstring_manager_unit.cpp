@@ -542,9 +542,14 @@ int32_t TStringManager::CompareStrWithBeginsBy(const std::string& St1, const std
 // ---------------------------------------------------------------------------------------
 
 namespace {
-constexpr std::string_view kDesignationChars =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ -.'0123456789%/-+*(),";
+// The characters a designation may use, built once from the shared character sets.
+const std::string& DesignationChars() {
+  static const std::string chars = std::string(CONST_LETTRES_MAJUSCULES) +
+                                   CONST_PONCTUATION_PHARMACIE_CONTACT_ARTICLE + CONST_CHIFFRES +
+                                   CONST_PONCTUATION_SPECIAL_ARTICLE;
+  return chars;
 }
+}  // namespace
 
 bool TStringManager::CheckType(const std::string& AStr, TTypesSimples AType) {
   const std::string t = MonTrim(AStr, ' ');
@@ -700,7 +705,7 @@ bool TStringManager::CheckType(const std::string& AStr, TTypesSimples AType) {
       return t.size() == 13;
     case tsDesignationCorrecte:
       return !t.empty() && t.size() <= 53 &&
-             t.find_first_not_of(kDesignationChars) == std::string::npos &&
+             t.find_first_not_of(DesignationChars()) == std::string::npos &&
              t.find("  ") == std::string::npos;
     case tsPrixCorrect:
       return !empty && IsAReal(t) && real() > 0.0 && t.find('.') == std::string::npos &&
