@@ -37,11 +37,7 @@ bool ReadAllBytes(const std::string& FileName, std::string& bytes) {
 
 // Capitals made small, characters of code 32 or below off both ends.
 std::string SectionKey(const std::string& name) {
-  size_t first = 0;
-  size_t last = name.size();
-  while (first < last && static_cast<unsigned char>(name[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(name[last - 1]) <= 32) --last;
-  std::string key = name.substr(first, last - first);
+  std::string key = TrimControls(name);
   for (char& c : key)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return key;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "ltrace_unit.h"
+#include "lutils_unit.h"
 
 // ---------------------------------------------------------------------------------------
 // Life of SM
@@ -447,15 +448,6 @@ bool TStringManager::IsAEcheance(const std::string& St) {
 }
 
 namespace {
-// Blanks and control characters (code 32 or less) off both ends.
-std::string TrimControls(const std::string& St) {
-  size_t first = 0;
-  size_t last = St.size();
-  while (first < last && static_cast<unsigned char>(St[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(St[last - 1]) <= 32) --last;
-  return St.substr(first, last - first);
-}
-
 // Digit k (from 1) weighs k + 1; the check digit is the sum mod 11, 10 written 0.
 bool CipKeyIsValid(const std::string& digits) {
   int32_t sum = 0;

@@ -34,3 +34,11 @@ std::vector<std::string> SplitLines(const std::string& Bytes) {
   if (!current.empty()) lines.push_back(std::move(current));
   return lines;
 }
+
+std::string TrimControls(const std::string& St) {
+  size_t first = 0;
+  size_t last = St.size();
+  while (first < last && static_cast<unsigned char>(St[first]) <= 32) ++first;
+  while (last > first && static_cast<unsigned char>(St[last - 1]) <= 32) --last;
+  return St.substr(first, last - first);
+}

@@ -17,3 +17,6 @@ bool FileExists(const std::string& FileName);
 // Lines of a file's bytes, ending with CR LF, LF or CR; empty lines count, but a break at the
 // very end opens no further line.
 std::vector<std::string> SplitLines(const std::string& Bytes);
+
+// Blanks and control characters (code 32 or less) off both ends.
+std::string TrimControls(const std::string& St);
