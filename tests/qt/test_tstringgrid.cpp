@@ -288,6 +288,14 @@ TEST(TStringGrid, FixedColumnsStayInViewWhileTheRestScrollsSideways) {
   h->setValue(130);
   EXPECT_EQ(grid.CellRect(0, 2).Left, 0);
   EXPECT_EQ(grid.CellRect(1, 2).Left, 60 - 130);
+  // Only scrolled columns wholly between the fixed band and the right edge count as visible.
+  int32_t whole = 0;
+  for (int32_t col = 1; col < 12; ++col) {
+    const TRect rc = grid.CellRect(col, 2);
+    if (rc.Left >= 60 && rc.Right <= grid.viewport()->width()) ++whole;
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_EQ(grid.VisibleColCount(), whole);
   int32_t c, r;
   grid.MouseToCell(30, 50, c, r);  // over the number column, above a scrolled-away cell
   EXPECT_EQ(std::pair(c, r), std::pair(0, 2));
