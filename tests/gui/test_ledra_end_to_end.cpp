@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +16,7 @@
 #include "ldatetimepicker.h"
 #include "ledra_test_support.h"
 #include "ledra_unit.h"
+#include "link_test_support.h"
 #include "lmemo.h"
 #include "lmystringgrid_unit.h"
 #include "tludpcomponent.h"
@@ -52,30 +51,6 @@ const std::string kAvoirs =
     "AV0999;14/02/2024;0934;ZULU;3,00\n"
     "AV555;15/03/2024;0520;W;1,00\n";
 
-// The management-server simulator on a free loopback port, stopped with the object.
-class Simulator {
-public:
-  explicit Simulator(const QStringList& args) {
-    fProcess.setProgram(QStringLiteral(LEDRA_GESTION_SERVER));
-    fProcess.setArguments(QStringList{"--host", "127.0.0.1", "--port", "0"} + args);
-    fProcess.start();
-    QDeadlineTimer deadline(kDeadlineMs);
-    while (!fProcess.canReadLine() && !deadline.hasExpired() && fProcess.state() != QProcess::NotRunning)
-      fProcess.waitForReadyRead(100);
-    const QByteArray line = fProcess.readLine().trimmed();
-    if (line.startsWith("PORT ")) fPort = line.mid(5).toUShort();
-  }
-  ~Simulator() {
-    fProcess.kill();
-    fProcess.waitForFinished(kDeadlineMs);
-  }
-  uint16_t Port() const { return fPort; }
-
-private:
-  QProcess fProcess;
-  uint16_t fPort = 0;
-};
-
 class EndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -92,7 +67,7 @@ protected:
 
   void StartSimulator(QStringList args = {}) {
     if (args.isEmpty()) args = {"--factures", Path("factures.txt"), "--avoirs", Path("avoirs.txt")};
-    fSimulator = std::make_unique<Simulator>(args);
+    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0"} + args);
     ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
     WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" +
                   std::to_string(fSimulator->Port()) + "\r\n");
