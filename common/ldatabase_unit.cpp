@@ -1,56 +1,17 @@
 #include "ldatabase_unit.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <re2/re2.h>
 
 #include "lstring_manager_unit.h"
 #include "ltrace_unit.h"
+#include "lutils_unit.h"
 
 namespace {
 
-// A directory is not a table file.
-bool FileExists(const std::string& AFileName) {
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(AFileName, ec);
-  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
-}
-
-// Every line counts, empty ones included; a final line break alone adds none.
-std::vector<std::string> SplitLines(const std::string& Text) {
-  std::vector<std::string> lines;
-  std::string current;
-  std::size_t i = 0;
-  while (i < Text.size()) {
-    const char c = Text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(current));
-      current.clear();
-      i += (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ? 2 : 1;
-    } else {
-      current += c;
-      ++i;
-    }
-  }
-  if (!current.empty()) lines.push_back(std::move(current));
-  return lines;
-}
-
-// The engine settings of SM.RegexMatch. A pattern the engine rejects gives null:
-// it matches nothing.
-std::unique_ptr<RE2> CompilePattern(const std::string& Pattern) {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_dot_nl(true);
-  options.set_case_sensitive(true);
-  options.set_log_errors(false);
-  auto re = std::make_unique<RE2>(Pattern, options);
-  if (!re->ok()) return nullptr;
-  return re;
-}
-
+// A pattern the engine rejected (null) matches nothing.
 bool Matches(const RE2* Re, const std::string& Subject) {
   return Re != nullptr && RE2::PartialMatch(Subject, *Re);
 }
@@ -64,7 +25,6 @@ int32_t ComparePairsStringInt(const TPairOfStringInt& Item1, const TPairOfString
 TMyDatabase::TMyDatabase(const std::string& AFileName) {
   if (FileExists(AFileName)) {
     fFileName = AFileName;
-    fNbDeletedDatas = 0;
     LoadFromFile(AFileName);
   } else {
     M->Error("LDatabase_Unit:TMyDatabase.Create : bad filename", AFileName);
@@ -327,8 +287,8 @@ void TMyDatabase::_Query(const std::string& TheField, const std::string& TheVal,
     }
     case qmRegExp:
     case qmContains: {
-      const std::unique_ptr<RE2> re =
-          CompilePattern(Mode == qmRegExp ? TheVal : "^.*" + TheVal + ".*$");
+      const std::unique_ptr<const RE2> re =
+          CompileRegExp(Mode == qmRegExp ? TheVal : "^.*" + TheVal + ".*$");
       if (re == nullptr) break;
       for (const TPairOfStringInt& e : *X)
         if (Matches(re.get(), e.Val1)) fCurrentQueryResult.push_back(e.Val2);
@@ -336,7 +296,7 @@ void TMyDatabase::_Query(const std::string& TheField, const std::string& TheVal,
     }
     case qmIsContained: {
       for (const TPairOfStringInt& e : *X) {
-        const std::unique_ptr<RE2> re = CompilePattern("^.*" + e.Val1 + ".*$");
+        const std::unique_ptr<const RE2> re = CompileRegExp("^.*" + e.Val1 + ".*$");
         if (Matches(re.get(), TheVal)) fCurrentQueryResult.push_back(e.Val2);
       }
       break;

@@ -69,7 +69,6 @@ private:
   std::vector<std::string> fFieldNames;
   std::vector<bool> fDeletedFlag;
   std::vector<std::unique_ptr<TDBIndex>> fIndexes;
-  int32_t fNbDeletedDatas = 0;
   std::string fFileName;
   std::vector<int32_t> fQueryResults;
   std::vector<int32_t> fCurrentQueryResult;

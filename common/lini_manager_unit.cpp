@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 
 #include "lstring_manager_unit.h"
 #include "ltrace_unit.h"
+#include "lutils_unit.h"
 
 TIniSection::TIniSection() : FKeyList(std::make_unique<TListOfPairOfStrings>("")) {}
 
@@ -22,24 +22,6 @@ TIniManager::TIniManager(const std::string& FileName)
 TIniManager::~TIniManager() = default;
 
 namespace {
-// Lines end with CR LF, LF or CR; a break at the very end opens no further line.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(current));
-      current.clear();
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) lines.push_back(std::move(current));
-  return lines;
-}
-
 // Whole file as bytes; false when it cannot be opened or read.
 bool ReadAllBytes(const std::string& FileName, std::string& bytes) {
   std::ifstream in(FileName, std::ios::binary);
@@ -55,11 +37,7 @@ bool ReadAllBytes(const std::string& FileName, std::string& bytes) {
 
 // Capitals made small, characters of code 32 or below off both ends.
 std::string SectionKey(const std::string& name) {
-  size_t first = 0;
-  size_t last = name.size();
-  while (first < last && static_cast<unsigned char>(name[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(name[last - 1]) <= 32) --last;
-  std::string key = name.substr(first, last - first);
+  std::string key = TrimControls(name);
   for (char& c : key)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return key;
@@ -67,11 +45,7 @@ std::string SectionKey(const std::string& name) {
 }  // namespace
 
 void TIniManager::LoadFromFile(const std::string& FileName) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(FileName, ec);
-  // As a "file exists" test: a folder is not a settings file.
-  if (FileName.empty() || ec || !std::filesystem::exists(status) ||
-      std::filesystem::is_directory(status)) {
+  if (!FileExists(FileName)) {
     M->Error("Ini_Manager_Unit:LoadFromFile:Bad filename : " + FileName);
     return;
   }

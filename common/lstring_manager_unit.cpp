@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "ltrace_unit.h"
+#include "lutils_unit.h"
 
 // ---------------------------------------------------------------------------------------
 // Life of SM
@@ -241,6 +242,12 @@ bool TStringManager::RegexMatch(const std::string& Regex, const std::string& Sub
   return Search(*RegExpCache().Get(Regex), Subject);
 }
 
+std::unique_ptr<const RE2> CompileRegExp(const std::string& Pattern) {
+  auto re = std::make_unique<const RE2>(Pattern, EngineOptions());
+  if (!re->ok()) return nullptr;
+  return re;
+}
+
 // ---------------------------------------------------------------------------------------
 // Number and date conversion
 // ---------------------------------------------------------------------------------------
@@ -307,6 +314,18 @@ std::string FormatGeneral15(double value) {
   }
   return sign + out;
 }
+
+std::string ReplaceChar(std::string Text, char From, char To) {
+  std::replace(Text.begin(), Text.end(), From, To);
+  return Text;
+}
+
+// Both marks written as Sep; any other Sep leaves the text as it is.
+std::string WithDecimalMark(const std::string& Text, char Sep) {
+  if (Sep == ',') return ReplaceChar(Text, '.', ',');
+  if (Sep == '.') return ReplaceChar(Text, ',', '.');
+  return Text;
+}
 }  // namespace
 
 void TStringManager::SetSystemDecimalSeparator(char Sep) { gSystemDecimalSeparator = Sep; }
@@ -314,23 +333,15 @@ void TStringManager::SetSystemDecimalSeparator(char Sep) { gSystemDecimalSeparat
 char TStringManager::GetSystemDecimalSeparator() { return gSystemDecimalSeparator; }
 
 std::string TStringManager::TransformePointEnVirgule(const std::string& St) {
-  std::string result = St;
-  std::replace(result.begin(), result.end(), '.', ',');
-  return result;
+  return ReplaceChar(St, '.', ',');
 }
 
 std::string TStringManager::TransformeVirguleEnPoint(const std::string& St) {
-  std::string result = St;
-  std::replace(result.begin(), result.end(), ',', '.');
-  return result;
+  return ReplaceChar(St, ',', '.');
 }
 
 double TStringManager::MyStrToFloat(const std::string& TheStr) {
-  std::string text = TheStr;
-  if (gSystemDecimalSeparator == ',')
-    text = TransformePointEnVirgule(text);
-  else if (gSystemDecimalSeparator == '.')
-    text = TransformeVirguleEnPoint(text);
+  const std::string text = WithDecimalMark(TheStr, gSystemDecimalSeparator);
   if (IsAReal(text)) return RealValue(text);
   M->Error("TStringManager.MyStrToFloat : " + text + " is not a real");
   return 0.0;
@@ -338,11 +349,7 @@ double TStringManager::MyStrToFloat(const std::string& TheStr) {
 
 std::string TStringManager::FormatRealString(const std::string& TheString, char Sep,
                                              int32_t NbDec) {
-  std::string text = TheString;
-  if (Sep == ',')
-    text = TransformePointEnVirgule(text);
-  else if (Sep == '.')
-    text = TransformeVirguleEnPoint(text);
+  const std::string text = WithDecimalMark(TheString, Sep);
   if (!IsAReal(text) || FieldCount(text, Sep) <= 1 ||
       static_cast<int64_t>(GetField(text, 2, Sep).size()) <= static_cast<int64_t>(NbDec))
     return text;
@@ -441,15 +448,6 @@ bool TStringManager::IsAEcheance(const std::string& St) {
 }
 
 namespace {
-// Blanks and control characters (code 32 or less) off both ends.
-std::string TrimControls(const std::string& St) {
-  size_t first = 0;
-  size_t last = St.size();
-  while (first < last && static_cast<unsigned char>(St[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(St[last - 1]) <= 32) --last;
-  return St.substr(first, last - first);
-}
-
 // Digit k (from 1) weighs k + 1; the check digit is the sum mod 11, 10 written 0.
 bool CipKeyIsValid(const std::string& digits) {
   int32_t sum = 0;
@@ -536,9 +534,14 @@ int32_t TStringManager::CompareStrWithBeginsBy(const std::string& St1, const std
 // ---------------------------------------------------------------------------------------
 
 namespace {
-constexpr std::string_view kDesignationChars =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ -.'0123456789%/-+*(),";
+// The characters a designation may use, built once from the shared character sets.
+const std::string& DesignationChars() {
+  static const std::string chars = std::string(CONST_LETTRES_MAJUSCULES) +
+                                   CONST_PONCTUATION_PHARMACIE_CONTACT_ARTICLE + CONST_CHIFFRES +
+                                   CONST_PONCTUATION_SPECIAL_ARTICLE;
+  return chars;
 }
+}  // namespace
 
 bool TStringManager::CheckType(const std::string& AStr, TTypesSimples AType) {
   const std::string t = MonTrim(AStr, ' ');
@@ -694,7 +697,7 @@ bool TStringManager::CheckType(const std::string& AStr, TTypesSimples AType) {
       return t.size() == 13;
     case tsDesignationCorrecte:
       return !t.empty() && t.size() <= 53 &&
-             t.find_first_not_of(kDesignationChars) == std::string::npos &&
+             t.find_first_not_of(DesignationChars()) == std::string::npos &&
              t.find("  ") == std::string::npos;
     case tsPrixCorrect:
       return !empty && IsAReal(t) && real() > 0.0 && t.find('.') == std::string::npos &&

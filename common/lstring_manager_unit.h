@@ -7,10 +7,15 @@
 // Qt-free: std + RE2 only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ltypes_unit.h"
+
+namespace re2 {
+class RE2;
+}
 
 // The simple value types of CheckType. The numbers are part of the contract: grids and
 // colour rules store them.
@@ -225,6 +230,10 @@ public:
 
 // The single instance, created when the program loads and freed at its end.
 extern TStringManager* SM;
+
+// Pattern compiled with the engine options of RegexMatch, for callers that match one pattern
+// against many texts; null when the engine rejects it.
+std::unique_ptr<const re2::RE2> CompileRegExp(const std::string& Pattern);
 
 // ===== Reference tables of the checks ===================================================
 // Loaded from ./Data/ by the first check that needs them; freed with SM.

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // True when Val lies between the two bounds, both included, given in either order.
 bool ComprisEntre(int32_t Val, int32_t TheMin, int32_t TheMax);
@@ -8,3 +10,13 @@ int32_t Max(int32_t A, int32_t B);
 int64_t Max(int64_t A, int64_t B);
 int32_t Min(int32_t A, int32_t B);
 int64_t Min(int64_t A, int64_t B);
+
+// True for an existing path that is not a folder: a folder is no data file.
+bool FileExists(const std::string& FileName);
+
+// Lines of a file's bytes, ending with CR LF, LF or CR; empty lines count, but a break at the
+// very end opens no further line.
+std::vector<std::string> SplitLines(const std::string& Bytes);
+
+// Blanks and control characters (code 32 or less) off both ends.
+std::string TrimControls(const std::string& St);
