@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,12 +14,13 @@
 #include <memory>
 
 #include "ldatetimepicker.h"
-#include "ledra_test_support.h"
 #include "ledra_unit.h"
+#include "link_test_support.h"
 #include "lmemo.h"
 #include "lmystringgrid_unit.h"
 #include "tludpcomponent.h"
 #include "tstringgrid.h"
+#include "window_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -52,58 +51,27 @@ const std::string kAvoirs =
     "AV0999;14/02/2024;0934;ZULU;3,00\n"
     "AV555;15/03/2024;0520;W;1,00\n";
 
-// The management-server simulator on a free loopback port, stopped with the object.
-class Simulator {
-public:
-  explicit Simulator(const QStringList& args) {
-    fProcess.setProgram(QStringLiteral(LEDRA_GESTION_SERVER));
-    fProcess.setArguments(QStringList{"--host", "127.0.0.1", "--port", "0"} + args);
-    fProcess.start();
-    QDeadlineTimer deadline(kDeadlineMs);
-    while (!fProcess.canReadLine() && !deadline.hasExpired() && fProcess.state() != QProcess::NotRunning)
-      fProcess.waitForReadyRead(100);
-    const QByteArray line = fProcess.readLine().trimmed();
-    if (line.startsWith("PORT ")) fPort = line.mid(5).toUShort();
-  }
-  ~Simulator() {
-    fProcess.kill();
-    fProcess.waitForFinished(kDeadlineMs);
-  }
-  uint16_t Port() const { return fPort; }
-
-private:
-  QProcess fProcess;
-  uint16_t fPort = 0;
-};
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public WindowTest {
 protected:
   void SetUp() override {
-    fDir.Write("Data/ModeleSaisieCompta.au3", kTemplate);
+    WindowTest::SetUp();
+    WriteTemplate(kTemplate);
     fDir.Write("factures.txt", kFactures);
     fDir.Write("avoirs.txt", kAvoirs);
-    fPreviousClock = TLedraTVA_Form::SetClock([] { return QDateTime(QDate(2024, 3, 10), QTime(10, 0)); });
-  }
-  void TearDown() override {
-    fForm.reset();
-    TLedraTVA_Form::SetClock(std::move(fPreviousClock));
-    TSaveDialog::SetFileNameProvider(nullptr);
   }
 
   void StartSimulator(QStringList args = {}) {
     if (args.isEmpty()) args = {"--factures", Path("factures.txt"), "--avoirs", Path("avoirs.txt")};
-    fSimulator = std::make_unique<Simulator>(args);
+    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0"} + args);
     ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
     WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" +
                   std::to_string(fSimulator->Port()) + "\r\n");
   }
-  void WriteSettings(const std::string& bytes) { fDir.Write("Data/Parametres.ini", bytes); }
   QString Path(const std::string& name) const { return QString::fromStdString(fDir.File(name).string()); }
 
+  // Opens the window shown, as the user sees it.
   TLedraTVA_Form& Open() {
-    fCwd = std::make_unique<WorkingDir>(fDir.Path());
-    fForm = std::make_unique<TLedraTVA_Form>();
-    fForm->show();
+    WindowTest::Open().show();
     return *fForm;
   }
 
@@ -132,12 +100,7 @@ protected:
     return lines;
   }
 
-  TempDir fDir;
-  ErrorBoxRecorder fBoxes;
   std::unique_ptr<Simulator> fSimulator;
-  std::unique_ptr<WorkingDir> fCwd;
-  std::unique_ptr<TLedraTVA_Form> fForm;
-  TLedraTVA_Form::TClock fPreviousClock;
 };
 
 const std::vector<std::string> kInvoiceTitles = {"Facture", "Date", "Client", "Societe",
@@ -199,7 +162,6 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
     if (c.settings) WriteSettings(c.settings);
     fBoxes.Clear();
     fForm.reset();
-    fCwd.reset();
     TLedraTVA_Form& form = Open();
     EXPECT_EQ(fBoxes.Texts(), c.boxes);
     EXPECT_TRUE(form.isVisible());

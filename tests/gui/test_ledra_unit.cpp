@@ -15,12 +15,12 @@
 #include <memory>
 
 #include "ldatetimepicker.h"
-#include "ledra_test_support.h"
 #include "ledra_unit.h"
 #include "lmessagebox.h"
 #include "lmemo.h"
 #include "ltextcodec.h"
 #include "tstringgrid.h"
+#include "window_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -31,32 +31,14 @@ const std::string kTemplate =
     "Func EntreDate($d)\r\n"
     "EndFunc\r\n";
 
-// A working folder holding Data/, the clock fixed, the error boxes recorded.
-class WindowFixture : public ::testing::Test {
+// The window opened by these tests sends nothing.
+class WindowFixture : public WindowTest {
 protected:
   void SetUp() override {
-    // A server address that is valid but never answers: these tests send nothing.
-    fDir.Write("Data/Parametres.ini", "[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=9\r\n");
-    fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; });
+    WindowTest::SetUp();
+    // A server address that is valid but never answers.
+    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=9\r\n");
   }
-  void TearDown() override {
-    fForm.reset();
-    TLedraTVA_Form::SetClock(std::move(fPreviousClock));
-    TSaveDialog::SetFileNameProvider(nullptr);
-  }
-  void WriteTemplate(const std::string& bytes) { fDir.Write("Data/ModeleSaisieCompta.au3", bytes); }
-  TLedraTVA_Form& Open() {
-    if (!fCwd) fCwd = std::make_unique<WorkingDir>(fDir.Path());
-    fForm = std::make_unique<TLedraTVA_Form>();
-    return *fForm;
-  }
-
-  TempDir fDir;
-  ErrorBoxRecorder fBoxes;
-  QDateTime fNow{QDate(2024, 3, 10), QTime(9, 30)};
-  std::unique_ptr<WorkingDir> fCwd;
-  std::unique_ptr<TLedraTVA_Form> fForm;
-  TLedraTVA_Form::TClock fPreviousClock;
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
 #pragma once
-// Event-loop helpers shared by the link's suites.
+// Event-loop helpers and the simulator process, shared by the link's suites and the
+// window's end-to-end suite.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -30,3 +33,37 @@ inline void BusyFor(int ms) {
 
 inline QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 inline std::string Text(const QByteArray& b) { return std::string(b.constData(), static_cast<size_t>(b.size())); }
+
+#ifdef LEDRA_GESTION_SERVER
+// One management-server simulator process, stopped when the object dies. Port() is 0 when it
+// did not start or did not announce its port.
+class Simulator {
+public:
+  explicit Simulator(const QStringList& args) {
+    fProcess.setProgram(QStringLiteral(LEDRA_GESTION_SERVER));
+    fProcess.setArguments(args);
+    fProcess.start();
+    if (!fProcess.waitForStarted(5000)) return;
+    QDeadlineTimer deadline(10000);
+    while (!fProcess.canReadLine() && !deadline.hasExpired() && fProcess.state() == QProcess::Running)
+      fProcess.waitForReadyRead(100);
+    const QByteArray line = fProcess.readLine().trimmed();
+    if (line.startsWith("PORT ")) fPort = static_cast<quint16>(line.mid(5).toUInt());
+  }
+  ~Simulator() {
+    if (fProcess.state() != QProcess::NotRunning) {
+      fProcess.kill();
+      fProcess.waitForFinished(5000);
+    }
+  }
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  quint16 Port() const { return fPort; }
+  QProcess& Process() { return fProcess; }
+
+private:
+  QProcess fProcess;
+  quint16 fPort = 0;
+};
+#endif

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkDatagram>
@@ -28,34 +27,6 @@ QStringList Args(std::initializer_list<const char*> args) {
   for (const char* a : args) out << QString::fromUtf8(a);
   return out;
 }
-
-// One simulator process, stopped when the object dies.
-class Simulator {
-public:
-  explicit Simulator(const QStringList& args) {
-    fProcess.setProgram(QStringLiteral(LEDRA_GESTION_SERVER));
-    fProcess.setArguments(args);
-    fProcess.start();
-    if (!fProcess.waitForStarted(5000)) return;
-    QDeadlineTimer deadline(10000);
-    while (!fProcess.canReadLine() && !deadline.hasExpired() && fProcess.state() == QProcess::Running)
-      fProcess.waitForReadyRead(100);
-    const QByteArray line = fProcess.readLine().trimmed();
-    if (line.startsWith("PORT ")) fPort = static_cast<quint16>(line.mid(5).toUInt());
-  }
-  ~Simulator() {
-    if (fProcess.state() != QProcess::NotRunning) {
-      fProcess.kill();
-      fProcess.waitForFinished(5000);
-    }
-  }
-  quint16 Port() const { return fPort; }
-  QProcess& Process() { return fProcess; }
-
-private:
-  QProcess fProcess;
-  quint16 fPort = 0;
-};
 
 using Answer = std::pair<std::string, std::string>;
 

@@ -1,0 +1,44 @@
+#pragma once
+// The fixture the window's suites share: a temporary working folder for Data/, the clock
+// fixed, the error boxes recorded, and the window's hooks put back afterwards.
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <memory>
+#include <string>
+
+#include "ledra_test_support.h"
+#include "ledra_unit.h"
+
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override { fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; }); }
+  void TearDown() override {
+    fForm.reset();
+    TLedraTVA_Form::SetClock(std::move(fPreviousClock));
+    TSaveDialog::SetFileNameProvider(nullptr);
+  }
+
+  void WriteSettings(const std::string& bytes) { fDir.Write("Data/Parametres.ini", bytes); }
+  void WriteTemplate(const std::string& bytes) { fDir.Write("Data/ModeleSaisieCompta.au3", bytes); }
+
+  // Makes a new window with the temporary folder as the working folder.
+  TLedraTVA_Form& Open() {
+    if (!fCwd) fCwd = std::make_unique<WorkingDir>(fDir.Path());
+    fForm = std::make_unique<TLedraTVA_Form>();
+    return *fForm;
+  }
+
+  TempDir fDir;
+  ErrorBoxRecorder fBoxes;
+  // What the clock reads when the window starts; the picker shows 30 days before it.
+  QDateTime fNow{QDate(2024, 3, 10), QTime(9, 30)};
+  std::unique_ptr<WorkingDir> fCwd;
+  std::unique_ptr<TLedraTVA_Form> fForm;
+
+private:
+  TLedraTVA_Form::TClock fPreviousClock;
+};
