@@ -1,7 +1,10 @@
 #include "ledra_unit.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
 #include <QTextCursor>
 #include <QResizeEvent>
 
@@ -25,7 +28,9 @@ namespace {
 
 // Design size of the client area; the grid and the memo take whatever the user adds to it.
 constexpr int kDesignWidth = 954;
-constexpr int kDesignHeight = 568;
+constexpr int kDesignHeight = 594;
+// The status line's strip along the bottom, under the grid and the memo.
+constexpr int kStatusStrip = kDesignHeight - 568;
 
 TLedraTVA_Form::TClock& Clock() {
   static TLedraTVA_Form::TClock clock;
@@ -146,6 +151,17 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   TransfertCompta_Memo = ui->TransfertCompta_Memo;
   StringGrid1 = ui->StringGrid1;
   Transfert_Compta_StringGrid = ui->Transfert_Compta_StringGrid;
+  GridMemo_Splitter = ui->GridMemo_Splitter;
+  ScriptSummary_Label = ui->ScriptSummary_Label;
+  Status_Label = ui->Status_Label;
+  Fetch_ProgressBar = ui->Fetch_ProgressBar;
+  NouveauScript_Button = ui->NouveauScript_Button;
+  ExporterCsv_Button = ui->ExporterCsv_Button;
+  Ecartees_Button = ui->Ecartees_Button;
+  // The stored layout's widths: the grid 728, the memo what is left beside the handle.
+  GridMemo_Splitter->setStretchFactor(0, 1);
+  GridMemo_Splitter->setStretchFactor(1, 0);
+  GridMemo_Splitter->setSizes({728, GridMemo_Splitter->width() - 728 - GridMemo_Splitter->handleWidth()});
 
   connect(Filtrer_Button, &QPushButton::clicked, this, [this] { Filtrer_ButtonClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -210,9 +226,20 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int extraWidth = std::max(0, width() - kDesignWidth);
   const int extraHeight = std::max(0, height() - kDesignHeight);
-  const int gridExtra = extraWidth / 2;
-  Transfert_Compta_StringGrid->setGeometry(8, 112, 728 + gridExtra, 456 + extraHeight);
-  TransfertCompta_Memo->setGeometry(736 + gridExtra, 112, 216 + extraWidth - gridExtra, 456 + extraHeight);
+  GridMemo_Splitter->setGeometry(8, 112, 944 + extraWidth, 456 + extraHeight);
+  const int statusTop = 112 + 456 + extraHeight + 3;
+  Status_Label->setGeometry(8, statusTop, 784 + extraWidth, kStatusStrip - 6);
+  Fetch_ProgressBar->setGeometry(800 + extraWidth, statusTop, 150, kStatusStrip - 6);
+}
+
+void TLedraTVA_Form::SetStatus(const QString& text, TStatusTone tone) {
+  Status_Label->setText(text);
+  QPalette palette = Status_Label->palette();
+  const QColor color = tone == TStatusTone::Error     ? QColor(0xB0, 0x00, 0x20)
+                       : tone == TStatusTone::Warning ? QColor(0xB0, 0x5A, 0x00)
+                                                      : this->palette().color(QPalette::WindowText);
+  palette.setColor(QPalette::WindowText, color);
+  Status_Label->setPalette(palette);
 }
 
 // --- The lists -----------------------------------------------------------------------------

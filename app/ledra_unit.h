@@ -12,7 +12,9 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QSplitter;
 class TClientCommunicator;
 class TDateTimePicker;
 class TIniManager;
@@ -91,6 +93,21 @@ public:
   QPlainTextEdit* TransfertCompta_Memo = nullptr;
   TStringGrid* StringGrid1 = nullptr;
   TStringGrid* Transfert_Compta_StringGrid = nullptr;
+
+  // Added around the stored layout without moving its controls: the grid and the memo share a
+  // splitter, a summary of the script sits under the memo, a status line and a progress bar
+  // run along the bottom, and the extra buttons stand where the layout leaves room.
+  QSplitter* GridMemo_Splitter = nullptr;
+  QLabel* ScriptSummary_Label = nullptr;
+  QLabel* Status_Label = nullptr;
+  QProgressBar* Fetch_ProgressBar = nullptr;
+  QPushButton* NouveauScript_Button = nullptr;
+  QPushButton* ExporterCsv_Button = nullptr;
+  QPushButton* Ecartees_Button = nullptr;
+
+  enum class TStatusTone { Normal, Warning, Error };
+  // Shows a line in the status line; a warning or an error is coloured so it is not missed.
+  void SetStatus(const QString& text, TStatusTone tone = TStatusTone::Normal);
 
   void Button1Click();
   void Button2Click();

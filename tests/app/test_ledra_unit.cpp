@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -31,6 +32,9 @@ const std::string kTemplate =
     "Func EntreDate($d)\r\n"
     "EndFunc\r\n";
 
+// Where a widget sits in the window, whatever it is nested in.
+QRect InForm(const QWidget& form, const QWidget* w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); }
+
 // The window opened by these tests sends nothing.
 class WindowFixture : public WindowTest {
 protected:
@@ -50,7 +54,7 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
   TLedraTVA_Form& form = Open();
   EXPECT_EQ(form.objectName(), "LedraTVA_Form");
   EXPECT_EQ(form.windowTitle(), "Ledra TVA");
-  EXPECT_EQ(form.geometry(), QRect(68, 129, 954, 568));
+  EXPECT_EQ(form.geometry(), QRect(68, 129, 954, 594));
 
   struct Expected {
     const char* name;
@@ -62,15 +66,18 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
       {"Label1", "QLabel", {8, 16, 26, 14}, "Mois"},
       {"DateTimePicker1", "TDateTimePicker", {56, 8, 97, 22}, nullptr},
       {"Filtrer_Button", "QPushButton", {8, 40, 145, 25}, "Maj + FA0 + Date"},
-      {"Transfert_Compta_StringGrid", "TStringGrid", {8, 112, 728, 456}, nullptr},
       {"Label2", "QLabel", {408, 16, 362, 14}, "4 : Sauvegarder compta / restaurer sur pc lanceur de script"},
       {"Label3", "QLabel", {408, 48, 375, 14}, "5 : Saisie / saisie Standard / agrandir fenetre /select journal VT"},
       {"GenererScript_Button", "QPushButton", {8, 80, 145, 25}, "Generer Script FA"},
       {"StringGrid1", "TStringGrid", {864, 24, 40, 49}, nullptr},
-      {"TransfertCompta_Memo", "QPlainTextEdit", {736, 112, 216, 456}, nullptr},
       {"Button1", "QPushButton", {169, 10, 99, 25}, "Maj Avoirs"},
       {"Button2", "QPushButton", {169, 40, 147, 25}, "Generer Script AV"},
       {"Button3", "QPushButton", {170, 80, 75, 25}, "SAVE"},
+      // Added where the stored layout leaves room.
+      {"NouveauScript_Button", "QPushButton", {253, 80, 99, 25}, "Nouveau script"},
+      {"ExporterCsv_Button", "QPushButton", {356, 80, 99, 25}, "Exporter CSV"},
+      {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "Ecartees (0)"},
+      {"Status_Label", "QLabel", {8, 571, 784, 20}, ""},
   };
   for (const Expected& e : table) {
     SCOPED_TRACE(e.name);
@@ -93,6 +100,15 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
   EXPECT_EQ(form.TransfertCompta_Memo, form.findChild<QPlainTextEdit*>("TransfertCompta_Memo"));
 
   form.show();
+  QCoreApplication::processEvents();
+  // The grid keeps its place and size; the memo sits beside it, past the splitter's handle,
+  // with the script's summary line under it.
+  EXPECT_EQ(InForm(form, form.Transfert_Compta_StringGrid), QRect(8, 112, 728, 456));
+  const QRect memo = InForm(form, form.TransfertCompta_Memo);
+  EXPECT_EQ(memo.left(), 736 + form.GridMemo_Splitter->handleWidth());
+  EXPECT_EQ(memo.right(), 951);
+  EXPECT_EQ(memo.top(), 112);
+  EXPECT_EQ(InForm(form, form.ScriptSummary_Label).bottom(), 567);
   EXPECT_FALSE(form.StringGrid1->isVisible());
   EXPECT_TRUE(form.Transfert_Compta_StringGrid->isVisible());
   EXPECT_EQ(form.TransfertCompta_Memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
@@ -122,16 +138,18 @@ TEST_F(WindowFixture, GridAndMemoGrowWithTheWindow) {
   WriteTemplate(kTemplate);
   TLedraTVA_Form& form = Open();
   form.show();
-  form.resize(1154, 668);
+  form.resize(1154, 694);
   QCoreApplication::processEvents();
-  const QRect grid = form.Transfert_Compta_StringGrid->geometry();
-  const QRect memo = form.TransfertCompta_Memo->geometry();
+  const QRect grid = InForm(form, form.Transfert_Compta_StringGrid);
+  const QRect memo = InForm(form, form.TransfertCompta_Memo);
   EXPECT_EQ(grid.top(), 112);
   EXPECT_EQ(grid.height(), 556);
   EXPECT_GT(grid.width(), 728);
-  EXPECT_EQ(memo.left(), grid.left() + grid.width());
+  EXPECT_EQ(memo.left(), grid.left() + grid.width() + form.GridMemo_Splitter->handleWidth());
   EXPECT_EQ(memo.left() + memo.width(), 1152);
-  EXPECT_EQ(memo.height(), 556);
+  EXPECT_EQ(InForm(form, form.ScriptSummary_Label).bottom(), 112 + 556 - 1);
+  // The status line stays along the bottom.
+  EXPECT_EQ(InForm(form, form.Status_Label).top(), 112 + 556 + 3);
   // The buttons stay where they are.
   EXPECT_EQ(form.Button3->geometry(), QRect(170, 80, 75, 25));
 }
