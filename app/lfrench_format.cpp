@@ -1,0 +1,36 @@
+#include "lfrench_format.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::string FrenchAmount(double value) {
+  if (!std::isfinite(value)) return value < 0 ? "-inf" : (value > 0 ? "inf" : "nan");
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  std::string digits = buffer;
+  bool negative = false;
+  if (!digits.empty() && digits[0] == '-') {
+    digits.erase(0, 1);
+    negative = digits != "0.00";
+  }
+  const size_t point = digits.find('.');
+  std::string whole = digits.substr(0, point);
+  std::string grouped;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ' ';
+    grouped += whole[i];
+  }
+  return (negative ? "-" : "") + grouped + "," + digits.substr(point + 1);
+}
+
+std::string FrenchMonthYear(int32_t month, int32_t year) {
+  static const char* const kMonths[] = {"Janvier", "Fevrier", "Mars",      "Avril",   "Mai",      "Juin",
+                                        "Juillet", "Aout",    "Septembre", "Octobre", "Novembre", "Decembre"};
+  const std::string y = std::to_string(year);
+  if (month < 1 || month > 12) return y;
+  return std::string(kMonths[month - 1]) + " " + y;
+}
+
+std::string FrenchCount(int64_t count, const std::string& singular) {
+  return std::to_string(count) + " " + singular + (count > 1 ? "s" : "");
+}

@@ -1,0 +1,13 @@
+#pragma once
+// How the window writes amounts and months for the bookkeeper: French usage, plain ASCII
+// month names as the rest of the window's texts.
+
+#include <cstdint>
+#include <string>
+
+// "218 814,80": two decimals, a comma, the thousands set apart by a space; -0,00 never shows.
+std::string FrenchAmount(double value);
+// "Novembre 2026"; an out-of-range month gives the year alone.
+std::string FrenchMonthYear(int32_t month, int32_t year);
+// "70 factures" / "1 facture": a count and its noun, with an "s" past one.
+std::string FrenchCount(int64_t count, const std::string& singular);
