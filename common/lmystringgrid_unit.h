@@ -30,8 +30,6 @@ inline constexpr const char* CONST_DEFAULT_HINT = "";
 inline constexpr TColor CONST_DEFAULT_SELECTED_BACKGROUND_COLOR = 0x800000;
 inline constexpr TColor CONST_DEFAULT_FIXED_COLOR = 0x8000000F;
 inline constexpr TColor CONST_DEFAULT_SELECTED_TEXT_COLOR = 0xFFFFFF;
-// An external colour function returning this leaves the cell's colour as it is.
-inline constexpr TColor CONST_NO_COLOR = 0x1FFFFFFF;
 
 // Column fitting, in pixels.
 inline constexpr int32_t CONST_COLON_MIN_SIZE = 25;
@@ -43,8 +41,8 @@ inline constexpr int32_t CONST_EPAISSEUR_LIGNE_INTER_COLONNES = 1;
 using TOnChangeEvent = void (*)(int32_t ACol, int32_t ARow, const std::string& OldValue);
 // Called after each row a load has filled.
 using TProcedureCallback = void (*)();
-// Colour of a cell for a rule of kind tsSpecificColorByExternalFunction; CONST_NO_COLOR
-// keeps the colour given by the rules before it.
+// Colour of a cell for a rule of kind tsSpecificColorByExternalFunction; clNone keeps the
+// colour given by the rules before it.
 using TExternalColorConstraint = TColor (*)(int32_t ACol, int32_t ARow);
 // Negative, 0 or positive as the first pair sorts before, with or after the second.
 using TPairsCompare = int32_t (*)(const TPairOfStringInt& A, const TPairOfStringInt& B);
@@ -52,7 +50,7 @@ using TPairsCompare = int32_t (*)(const TPairOfStringInt& A, const TPairOfString
 // One colour rule of a cell.
 struct TQuadrupletTypeSimpleColorHintContrainte {
   TTypesSimples TheTypeSimple = tsUndefined;
-  TColor TheColor = CONST_NO_COLOR;
+  TColor TheColor = clNone;
   std::string TheHint;
   TExternalColorConstraint TheCallbackExternalColorConstraint = nullptr;
 };
@@ -251,6 +249,8 @@ private:
   bool ReadOnlyAt(int32_t ACol, int32_t ARow) const;
   std::string Shorten(int32_t ACol, int32_t ARow, std::string_view Value) const;
   bool CheckAttributeCell(const char* Operation, int32_t ACol, int32_t ARow);
+  void WriteRowsInOrder(const std::vector<int32_t>& Order);
+  void SelectRowAgain(const std::vector<std::string>& Selected, int32_t Offset);
 
   // Every text change the wrapper makes in the control goes through these.
   void PutText(int32_t ACol, int32_t ARow, std::string_view Value);

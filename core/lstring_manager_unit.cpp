@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "ltrace_unit.h"
+#include "lstring_manager_unit_values.h"
 #include "lutils_unit.h"
 
 // ---------------------------------------------------------------------------------------
@@ -254,7 +255,9 @@ std::unique_ptr<const RE2> CompileRegExp(const std::string& Pattern) {
 
 namespace {
 char gSystemDecimalSeparator = '.';
+}  // namespace
 
+namespace lstring_values {
 // Value of a text that IsAReal accepted (either mark). IsAReal puts no bound on the number
 // of digits: beyond the range of a double the value is infinite, below it zero, with its sign
 // kept, rather than a silent 0 for a huge amount.
@@ -278,6 +281,11 @@ int64_t IntegerValue(const std::string& text) {
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
 }
+}  // namespace lstring_values
+
+namespace {
+using lstring_values::IntegerValue;
+using lstring_values::RealValue;
 
 // General notation with at most 15 significant digits, written out without exponent so the
 // text stays a real for IsAReal; '.' as mark.
@@ -468,66 +476,6 @@ bool TStringManager::IsACip13(const std::string& St) {
 }
 
 bool TStringManager::IsACip(const std::string& St) { return IsACip7(St) || IsACip13(St); }
-
-// ---------------------------------------------------------------------------------------
-// Typed comparison
-// ---------------------------------------------------------------------------------------
-
-namespace {
-template <typename T>
-int32_t Sign3(T a, T b) {
-  return a > b ? 1 : (a < b ? -1 : 0);
-}
-
-// Unsigned bytes; at the first difference the difference of the bytes, else of the lengths.
-int32_t CompareBytes(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t ca = static_cast<unsigned char>(a[i]);
-    const int32_t cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca - cb;
-  }
-  const int64_t diff = static_cast<int64_t>(a.size()) - static_cast<int64_t>(b.size());
-  return static_cast<int32_t>(std::clamp<int64_t>(diff, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-}  // namespace
-
-int32_t TStringManager::CompareStringsWithTypeDetection(const std::string& St1,
-                                                        const std::string& St2) {
-  if (St1 == St2) return 0;
-  if (IsAInteger(St1) && IsAInteger(St2)) return Sign3(IntegerValue(St1), IntegerValue(St2));
-  if (IsAReal(St1) && IsAReal(St2)) {
-    // Both texts are reals, so the conversion cannot fail: convert without the report path.
-    const double diff = RealValue(St1) - RealValue(St2);
-    return Sign3(diff, 0.0);
-  }
-  if (IsADate(St1) && IsADate(St2)) {
-    // Two statements: each conversion may report, and St1's report must come first.
-    const double date1 = MyStrToDate(St1, "jj/mm/aaaa");
-    const double date2 = MyStrToDate(St2, "jj/mm/aaaa");
-    return Sign3(date1, date2);
-  }
-
-  using TValidator = bool (TStringManager::*)(const std::string&);
-  static constexpr TValidator kinds[] = {
-      &TStringManager::IsAAvoirNumber,     &TStringManager::IsADevisNumber,
-      &TStringManager::IsAFactureNumber,   &TStringManager::IsAFactureFANumber,
-      &TStringManager::IsAFactureScissionNumber,
-  };
-  for (const TValidator isKind : kinds) {
-    if ((this->*isKind)(St1) && (this->*isKind)(St2)) {
-      // Digits after the two-letter prefix: at most 7, they fit in 32 bits.
-      return Sign3(IntegerValue(St1.substr(2)), IntegerValue(St2.substr(2)));
-    }
-  }
-  return CompareBytes(St1, St2);
-}
-
-int32_t TStringManager::CompareStrWithBeginsBy(const std::string& St1, const std::string& St2) {
-  if (BeginsBy(St1, St2) || BeginsBy(St2, St1)) return 0;
-  return CompareStringsWithTypeDetection(St1, St2);
-}
 
 // ---------------------------------------------------------------------------------------
 // Typed value checks

@@ -116,6 +116,20 @@ public:
   int32_t NbCross = 0;
 };
 
+// A text with what the typed comparison needs of it (see MakeTypedKey).
+struct TTypedKey {
+  std::string Text;
+  bool IsInteger = false;
+  bool IsReal = false;
+  bool IsDate = false;
+  uint8_t DocumentKinds = 0;  // bit per kind: credit note, quote, invoice, FA, split
+  int64_t Integer = 0;
+  double Real = 0.0;
+  int32_t DocumentNumber = 0;
+  bool DateDone = false;  // the date is converted at its first date comparison
+  double Date = 0.0;
+};
+
 class TStringManager {
 public:
   TStringManager();
@@ -202,6 +216,12 @@ public:
   int32_t CompareStringsWithTypeDetection(const std::string& St1, const std::string& St2);
   // As above, but 0 as soon as one (non-empty) text begins with the other.
   int32_t CompareStrWithBeginsBy(const std::string& St1, const std::string& St2);
+  // What the typed comparison needs of a text, worked out once: for sorting many texts.
+  TTypedKey MakeTypedKey(const std::string& St);
+  // The sign CompareStringsWithTypeDetection gives for the keys' texts. Converts a key's date
+  // at its first date comparison, so a text naming no real day is reported once per key, not
+  // at every comparison.
+  int32_t CompareTypedKeys(TTypedKey& A, TTypedKey& B);
 
   // --- Typed value checks ---------------------------------------------------------------
 

@@ -90,7 +90,7 @@ TEST_F(ScreenTest, AnExternalRuleGivesItsColourUnlessItSaysNone) {
   external.TheCallbackExternalColorConstraint = ExternalColor;
   g.AddColorConstraint(1, 1, external);
   g.AddColorConstraint(1, 1, Rule(tsSpecificColorByExternalFunction, 0x123456, "no function"));
-  gExternalColor = CONST_NO_COLOR;
+  gExternalColor = clNone;
   g.ExecuteColorConstraints(1, 1);
   EXPECT_EQ(g.GetCellBackColor(1, 1), 0x00FF00u);
   EXPECT_EQ(g.GetCellHint(1, 1), "texte");
@@ -205,7 +205,7 @@ TEST_F(ScreenTest, APaintedRuleColourShowsWithoutEvaluatingAnyRule) {
   TQuadrupletTypeSimpleColorHintContrainte external = Rule(tsSpecificColorByExternalFunction, 0, "");
   external.TheCallbackExternalColorConstraint = [](int32_t, int32_t) -> TColor {
     ADD_FAILURE() << "a rule was evaluated while painting";
-    return CONST_NO_COLOR;
+    return clNone;
   };
   g.AddColorConstraint(1, 2, external);
   Show();

@@ -1,0 +1,284 @@
+// The typed grid's refit: numbering, colour rules and column fitting, each redoing only
+// what changed since it last ran.
+#include "lmystringgrid_unit.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "ltrace_unit.h"
+
+// ===== numbered rows ======================================================================
+
+void TMyStringGrid::NumeroterLignes() {
+  if (!fNumerotationFlag) return;
+  fActivationSelectCell = false;
+  SyncWithControl();
+  const int32_t rows = fGrid->RowCount();
+  // Rows that already hold their number would be rewritten with the same text, and their
+  // colours recomputed to what they are: skip them.
+  int32_t first = 1;
+  if (fGrid->ColCount() > 0 && (!fUpdateColorsFlag || ColorsUnchangedByRecompute())) {
+    first = std::max(1, std::min(fNumberedRows, rows));
+  }
+  for (int32_t r = first; r < rows; ++r) SetAuthorityCell(0, r, std::to_string(r));
+  if (rows > 1) fUpdateOldCellVal = true;  // as the skipped writes would have left it
+  fNumberedRows = fGrid->ColCount() > 0 ? std::max(0, rows) : 0;
+  fActivationSelectCell = true;
+}
+
+// ===== text bookkeeping ===================================================================
+
+void TMyStringGrid::SyncWithControl() {
+  const uint64_t version = fGrid->ContentVersion();
+  if (version != fKnownContentVersion) {
+    // Someone changed the control behind the wrapper: trust nothing known of its texts.
+    ForgetTextKnowledge();
+    fKnownContentVersion = version;
+  }
+}
+
+void TMyStringGrid::ForgetTextKnowledge() {
+  fNumberedRows = 0;
+  fWidths.clear();
+}
+
+void TMyStringGrid::PutText(int32_t ACol, int32_t ARow, std::string_view Value) {
+  SyncWithControl();
+  fGrid->SetCells(ACol, ARow, std::string(Value));
+  fKnownContentVersion = fGrid->ContentVersion();
+  NoteTextChanged(ACol, ARow);
+}
+
+void TMyStringGrid::NoteTextChanged(int32_t ACol, int32_t ARow) {
+  if (ACol == 0 && ARow >= 1 && ARow < fNumberedRows) fNumberedRows = ARow;
+  if (ACol < 0 || ACol >= static_cast<int32_t>(fWidths.size())) return;
+  TWidthColumn& column = fWidths[static_cast<size_t>(ACol)];
+  if (ARow < 0 || ARow >= static_cast<int32_t>(column.Widths.size())) return;
+  int32_t& width = column.Widths[static_cast<size_t>(ARow)];
+  if (width < 0) return;  // already waiting to be measured
+  column.Forget(width);
+  width = -1;
+  column.Pending.push_back(ARow);
+}
+
+void TMyStringGrid::NoteRowRemoved(int32_t ARow) {
+  // Row 0 included: removing it moves row 1 and every numbered row below it.
+  if (ARow >= 0 && ARow < fNumberedRows) fNumberedRows = ARow;
+  for (TWidthColumn& column : fWidths) {
+    if (ARow < 0 || ARow >= static_cast<int32_t>(column.Widths.size())) continue;
+    column.Forget(column.Widths[static_cast<size_t>(ARow)]);
+    column.Widths.erase(column.Widths.begin() + ARow);
+    std::vector<int32_t> pending;
+    pending.reserve(column.Pending.size());
+    for (int32_t r : column.Pending) {
+      if (r < ARow) pending.push_back(r);
+      else if (r > ARow) pending.push_back(r - 1);
+    }
+    column.Pending = std::move(pending);
+  }
+}
+
+// ===== colours ==========================================================================
+
+bool TMyStringGrid::ColorsUnchangedByRecompute() const {
+  if (!fColorsClean || fRuleCellCount != 0) return false;
+  if (fCleanBackColor != fDefaultBackColor || fCleanHint != fDefaultHint) return false;
+  if (fCleanFixedCols != fGrid->FixedCols() || fCleanFixedRows != fGrid->FixedRows()) return false;
+  const auto cols = static_cast<size_t>(std::max(0, fGrid->ColCount()));
+  const auto rows = static_cast<size_t>(std::max(0, fGrid->RowCount()));
+  if (fGridBackColor.size() != cols || fGridHints.size() != cols) return false;
+  return cols == 0 || (fGridBackColor[0].size() == rows && fGridHints[0].size() == rows);
+}
+
+void TMyStringGrid::RecomputeAllColors() {
+  if (!fUpdateColorsFlag || ColorsUnchangedByRecompute()) return;
+  InitColors();
+  ExecuteColorConstraints();
+  if (fRuleCellCount == 0) {
+    fColorsClean = true;
+    fCleanBackColor = fDefaultBackColor;
+    fCleanHint = fDefaultHint;
+    fCleanFixedCols = fGrid->FixedCols();
+    fCleanFixedRows = fGrid->FixedRows();
+  }
+}
+
+void TMyStringGrid::RecountRules() {
+  fRuleCellCount = 0;
+  for (const auto& column : fGridColorConstraints) {
+    for (const TColorConstraintList& rules : column) {
+      if (!rules.empty()) ++fRuleCellCount;
+    }
+  }
+}
+
+void TMyStringGrid::InitColors() {
+  if (!fUpdateColorsFlag || ColorsUnchangedByRecompute()) return;
+  for (size_t c = 0; c < fGridBackColor.size(); ++c) {
+    const auto rows = static_cast<int32_t>(fGridBackColor[c].size());
+    for (int32_t r = 0; r < rows; ++r) InitColors(static_cast<int32_t>(c), r);
+  }
+}
+
+void TMyStringGrid::InitColors(int32_t ACol, int32_t ARow) {
+  if (!fUpdateColorsFlag) return;
+  if (!CellInTable(ACol, ARow)) {
+    M->Error("TMyStringGrid.InitColors: Bad Params ", ACol, ARow);
+    return;
+  }
+  fGridBackColor[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = fDefaultBackColor;
+}
+
+void TMyStringGrid::InitColColorConstraints() {
+  for (auto& column : fGridColorConstraints) {
+    for (TColorConstraintList& rules : column) rules.clear();
+  }
+  fRuleCellCount = 0;
+}
+
+void TMyStringGrid::ExecuteColorConstraints() {
+  if (!fUpdateColorsFlag || ColorsUnchangedByRecompute()) return;
+  const int32_t cols = fGrid->ColCount();
+  for (int32_t c = 0; c < cols; ++c) ExecuteColorConstraints(c);
+}
+
+void TMyStringGrid::ExecuteColorConstraints(int32_t ACol) {
+  if (ACol < 0 || ACol >= static_cast<int32_t>(fGridBackColor.size())) {
+    M->Error("TMyStringGrid.ExecuteColorconstraints: Bad Params col ", ACol);
+    return;
+  }
+  const int32_t rows = fGrid->RowCount();
+  for (int32_t r = 0; r < rows; ++r) ExecuteColorConstraints(ACol, r);
+}
+
+void TMyStringGrid::ExecuteColorConstraints(int32_t ACol, int32_t ARow) {
+  if (!fUpdateColorsFlag) return;
+  if (ACol < 0 || ACol >= static_cast<int32_t>(fGridBackColor.size())) {
+    M->Error("TMyStringGrid.ExecuteColorconstraints: Bad Params Col ", ACol);
+    return;
+  }
+  if (ARow < 0 || ARow >= static_cast<int32_t>(fGridBackColor[static_cast<size_t>(ACol)].size())) {
+    M->Error("TMyStringGrid.ExecuteColorconstraints: Bad Params Row ", ARow);
+    return;
+  }
+  if (ACol < fGrid->FixedCols() || ARow < fGrid->FixedRows()) return;
+  const auto c = static_cast<size_t>(ACol);
+  const auto r = static_cast<size_t>(ARow);
+  std::string& hint = fGridHints[c][r];
+  hint = fDefaultHint;
+  // Copy: a rule's function or the text check may open a message box, whose event loop
+  // can reach this grid.
+  const TColorConstraintList rules = fGridColorConstraints[c][r];
+  if (rules.empty()) return;
+  fColorsClean = false;
+  for (const TQuadrupletTypeSimpleColorHintContrainte& rule : rules) {
+    if (rule.TheTypeSimple == tsSpecificColorByExternalFunction) {
+      if (rule.TheCallbackExternalColorConstraint == nullptr) continue;  // nothing to ask
+      const TColor color = rule.TheCallbackExternalColorConstraint(ACol, ARow);
+      if (color != clNone && CellInTable(ACol, ARow)) fGridBackColor[c][r] = color;
+    } else if (SM->CheckType(GetCell(ACol, ARow), rule.TheTypeSimple) && CellInTable(ACol, ARow)) {
+      fGridBackColor[c][r] = rule.TheColor;
+      std::string& cellHint = fGridHints[c][r];
+      cellHint = cellHint.empty() ? rule.TheHint : cellHint + "-" + rule.TheHint;
+    }
+  }
+}
+
+void TMyStringGrid::ExecuteColorConstraintsOnRow(int32_t ARow) {
+  if (ARow < 0 || ARow >= fGrid->RowCount()) {
+    M->Error("TMyStringGrid.UpdateRowColors: Bad Params Row ", ARow);
+    return;
+  }
+  const int32_t cols = fGrid->ColCount();
+  for (int32_t c = 0; c < cols; ++c) {
+    InitColors(c, ARow);
+    ExecuteColorConstraints(c, ARow);
+  }
+}
+
+// ===== column widths ======================================================================
+
+int32_t TMyStringGrid::NaturalColumnWidth(int32_t ACol, TCanvas* Canvas) {
+  const int32_t rows = std::max(0, fGrid->RowCount());
+  TWidthColumn& column = fWidths[static_cast<size_t>(ACol)];
+  const auto oldRows = static_cast<int32_t>(column.Widths.size());
+  if (oldRows > rows) {
+    for (int32_t r = rows; r < oldRows; ++r) {
+      column.Forget(column.Widths[static_cast<size_t>(r)]);
+    }
+    column.Widths.resize(static_cast<size_t>(rows));
+  } else if (oldRows < rows) {
+    column.Widths.resize(static_cast<size_t>(rows), -1);
+    for (int32_t r = oldRows; r < rows; ++r) column.Pending.push_back(r);
+  }
+  for (int32_t r : column.Pending) {
+    if (r >= rows) continue;
+    int32_t& width = column.Widths[static_cast<size_t>(r)];
+    if (width >= 0) continue;
+    width = MeasureText(fGrid->Cells(ACol, r), Canvas);
+    column.Learn(width);
+  }
+  column.Pending.clear();
+  if (column.MaxStale) {
+    column.MaxKnown = CONST_COLON_MIN_SIZE;
+    column.AtMax = 0;
+    column.MaxStale = false;
+    for (int32_t width : column.Widths) column.Learn(width);
+  }
+  return column.MaxKnown;
+}
+
+// Measuring through the font engine costs microseconds; lists repeat their dates, codes and
+// amounts a great deal. The memo is bounded and belongs to one canvas and font.
+int32_t TMyStringGrid::MeasureText(const std::string& Text, TCanvas* Canvas) {
+  if (Text.empty()) return fEmptyTextWidth;
+  if (const auto it = fWidthMemo.find(Text); it != fWidthMemo.end()) return it->second;
+  const int32_t width = Canvas->TextWidth(Text);
+  if (fWidthMemo.size() >= kWidthMemoCapacity) fWidthMemo.clear();
+  fWidthMemo.emplace(Text, width);
+  return width;
+}
+
+void TMyStringGrid::AutoSize() {
+  if (!fAutoSizeFlag) return;
+  SyncWithControl();
+  TCanvas* canvas = fGrid->Canvas();
+  if (canvas == nullptr) return;
+  const QFont font = canvas->CurrentQFont();
+  if (canvas != fWidthCanvas || font != fWidthFont) {
+    // Widths measured with another canvas or font mean nothing now.
+    fWidths.clear();
+    fWidthMemo.clear();
+    fWidthCanvas = canvas;
+    fWidthFont = font;
+    fEmptyTextWidth = canvas->TextWidth("");
+  }
+  const int32_t cols = std::max(0, fGrid->ColCount());
+  if (cols == 0) return;
+  fWidths.resize(static_cast<size_t>(cols));
+
+  const int32_t scroll = fGrid->RowCount() > fGrid->VisibleRowCount() + fGrid->FixedRows() ? 1 : 0;
+  std::vector<int32_t> w(static_cast<size_t>(cols));
+  for (int32_t c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = NaturalColumnWidth(c, canvas);
+
+  const auto restOf = [&](const std::vector<int32_t>& widths, int64_t& sum) {
+    sum = 0;
+    for (int32_t x : widths) sum += x;
+    return static_cast<int64_t>(fGrid->Width()) - sum - CONST_ASCENSEUR_WIDTH_PIXEL * scroll -
+           CONST_EPAISSEUR_BORDURE_DROITE_ET_GAUCHE - static_cast<int64_t>(cols) * CONST_EPAISSEUR_LIGNE_INTER_COLONNES;
+  };
+  int64_t sum = 0;
+  int64_t rest = restOf(w, sum);
+  if (rest > 0 && sum > 0) {
+    for (int32_t& x : w) {
+      x += static_cast<int32_t>(static_cast<double>(x) / static_cast<double>(sum) * static_cast<double>(rest));
+    }
+    rest = restOf(w, sum);
+    if (rest > 0) w.back() = std::max<int32_t>(CONST_COLON_MIN_SIZE, w.back() + static_cast<int32_t>(rest));
+  }
+  for (int32_t c = 0; c < cols; ++c) {
+    // Rewriting an unchanged width would only make the control lay itself out again.
+    if (fGrid->ColWidths(c) != w[static_cast<size_t>(c)]) fGrid->SetColWidths(c, w[static_cast<size_t>(c)]);
+  }
+}
