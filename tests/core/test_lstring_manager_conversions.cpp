@@ -87,6 +87,25 @@ TEST_P(BothSeparators, FormatRealStringRoundsHalfEvenOnTheDouble) {
       {"-0,001", ',', 2, "0"},  // never "-0"
       {"0,000001234", ',', 8, "0,00000123"},
       {"12,3456", '.', 3, "12,346"},  // the result takes the system mark, not Sep
+      // The product with 10^NbDec lands on the half or across it; the double itself does not.
+      {"0,015", ',', 2, "0,01"},  // stored just below the half
+      {"2,675", ',', 2, "2,67"},  // stored just below the half
+      {"0,025", ',', 2, "0,03"},  // stored just above the half
+      {"5,55", ',', 1, "5,5"},    // stored just below the half
+      {"-0,015", ',', 2, "-0,01"},
+      // Negative NbDec rounds to tens, hundreds, ...: on the whole double, not its integer part.
+      {"14,6", ',', -1, "10"},
+      {"15,5", ',', -1, "20"},
+      {"25,0", ',', -1, "20"},    // exact half: to the even neighbour
+      {"25,01", ',', -1, "30"},   // just past the half
+      {"35,0", ',', -1, "40"},
+      {"949,9", ',', -2, "900"},
+      {"950,0", ',', -2, "1000"},
+      {"-950,5", ',', -2, "-1000"},
+      {"1,5", ',', -1, "0"},
+      {"1,5", ',', -308, "0"},
+      {"1,5", ',', -324, "0"},
+      {"-7,5", ',', -2147483647 - 1, "0"},
   };
   for (const auto& c : cases) {
     std::string expected = c.withComma;
@@ -119,7 +138,8 @@ TEST_P(BothSeparators, FormatRealStringExtremesStayPlainReals) {
                                      {"0,00000000000000000012345", 21},
                                      {"1,5", -1},
                                      {"1,123456789", -400},
-                                     {"9,9999999999999999999999999", 20}}) {
+                                     {"9,9999999999999999999999999", 20},
+                                     {"17" + std::string(307, '0') + ",5", -308}}) {
     const std::string out = SM->FormatRealString(text, ',', nbDec);
     EXPECT_TRUE(SM->IsAReal(out)) << text << " -> " << out;
   }
