@@ -1,6 +1,7 @@
 // Number and date conversion of the string toolkit, under both decimal separators.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 #include <string>
 
@@ -144,6 +145,26 @@ TEST_P(BothSeparators, FormatRealStringExtremesStayPlainReals) {
     EXPECT_TRUE(SM->IsAReal(out)) << text << " -> " << out;
   }
   EXPECT_EQ(SM->FormatRealString("123456789012345678,5", ',', 0), "123456789012346000");
+}
+
+TEST(FormatRealString, WritesItsMarkWhateverTheProcessLocale) {
+  // Qt sets the process locale from the user's; a comma locale must not leak into the text.
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8", "de_DE.UTF-8", "de_DE.utf8"})
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+      found = name;
+      break;
+    }
+  if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  DecimalSeparator sep('.');
+  const std::string small = SM->FormatRealString("0,000000000000000000123456", '.', 23);
+  const std::string plain = SM->FormatRealString("2,675", '.', 2);
+  const std::string large = SM->FormatRealString("123456789012345678,5", '.', 0);
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(small, "0.00000000000000000012346") << found;
+  EXPECT_EQ(plain, "2.67") << found;
+  EXPECT_EQ(large, "123456789012346000") << found;
 }
 
 struct DateCase {
