@@ -290,9 +290,10 @@ using lstring_values::RealValue;
 // General notation with at most 15 significant digits, written out without exponent so the
 // text stays a real for IsAReal; '.' as mark.
 std::string FormatGeneral15(double value) {
+  // to_chars, not printf: the mark must not follow the process locale, which Qt sets.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", value);
-  std::string s = buf;
+  const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  std::string s(buf, written.ptr);
   const size_t e = s.find('e');
   if (e == std::string::npos) return s;
   const int exponent = std::atoi(s.c_str() + e + 1);
@@ -355,6 +356,43 @@ double TStringManager::MyStrToFloat(const std::string& TheStr) {
   return 0.0;
 }
 
+namespace {
+// The exact value of the double rounded to NbDec decimals (to a multiple of 10^-NbDec when
+// NbDec is negative), a tie going to the even neighbour. Scaling by 10^NbDec first would
+// round the product instead: 0.015 (stored just below the half) would go up.
+double RoundDoubleExactly(double value, int32_t NbDec) {
+  // No double has more than 1074 decimals, and none reaches half of 10^309.
+  if (NbDec >= 0) {
+    // to_chars with a precision writes the exact binary value rounded half to even.
+    const int32_t decimals = std::min(NbDec, 1100);
+    std::string text(static_cast<size_t>(decimals) + 320, '\0');
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value,
+                                       std::chars_format::fixed, decimals);
+    text.resize(static_cast<size_t>(written.ptr - text.data()));
+    return RealValue(text);
+  }
+  if (NbDec <= -309) return 0.0;
+  const size_t k = static_cast<size_t>(-static_cast<int64_t>(NbDec));
+  double whole = 0.0;
+  const double fraction = std::modf(std::fabs(value), &whole);
+  char buf[330];
+  const auto written = std::to_chars(buf, buf + sizeof buf, whole, std::chars_format::fixed, 0);
+  std::string digits(buf, written.ptr);  // exact: whole is an integer
+  if (digits.size() <= k) digits.insert(0, k + 1 - digits.size(), '0');
+  std::string head = digits.substr(0, digits.size() - k);
+  const int order = digits.compare(head.size(), k, "5" + std::string(k - 1, '0'));
+  const bool up = order > 0 || (order == 0 && (fraction != 0.0 || (head.back() - '0') % 2 == 1));
+  if (up) {
+    size_t i = head.size();
+    while (i > 0 && head[i - 1] == '9') head[--i] = '0';
+    if (i == 0) head.insert(0, 1, '1');
+    else ++head[i - 1];
+  }
+  const double magnitude = RealValue(head + std::string(k, '0'));
+  return value < 0 ? -magnitude : magnitude;
+}
+}  // namespace
+
 std::string TStringManager::FormatRealString(const std::string& TheString, char Sep,
                                              int32_t NbDec) {
   const std::string text = WithDecimalMark(TheString, Sep);
@@ -364,12 +402,8 @@ std::string TStringManager::FormatRealString(const std::string& TheString, char 
 
   const double value = RealValue(text);
   if (!std::isfinite(value)) return text;  // too many digits for a double: nothing to round
-  const double scale = std::pow(10.0, NbDec);
-  double rounded = value;
-  const double scaled = value * scale;
-  // Beyond these bounds the scaling overflows or underflows and rounding has no meaning.
-  if (std::isfinite(scale) && scale != 0.0 && std::isfinite(scaled))
-    rounded = std::nearbyint(scaled) / scale;  // default rounding mode: half to even
+  double rounded = RoundDoubleExactly(value, NbDec);
+  if (!std::isfinite(rounded)) rounded = value;  // the multiple above the largest double
   rounded += 0.0;  // -0 is written as 0
   std::string result = FormatGeneral15(rounded);
   std::replace(result.begin(), result.end(), '.', gSystemDecimalSeparator);

@@ -62,7 +62,8 @@ public:
   int32_t GetIndex(const std::string& TheKey, int32_t Deb, int32_t Fin) const;
   std::string GetValue(const std::string& TheKey) const;
 
-  // The pair at Index (no report: callers pass an index they have checked).
+private:
+  // Unchecked: only for indices the search has just bounded; callers outside use GetItem.
   TPairOfStrings* Pair(int32_t Index) const { return static_cast<TPairOfStrings*>(fList[Index]); }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -168,7 +169,9 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
     EXPECT_EQ(Titles(), kInvoiceTitles);
     // The buttons still work: the request just gets no answer, and no further box comes.
     form.Filtrer_Button->click();
-    QTest::qWait(0);
+    // Watched past a connection retry (every second) and many send ticks (every 100 ms).
+    QDeadlineTimer quiet(1300);
+    while (!quiet.hasExpired() && fBoxes.Texts() == c.boxes) QTest::qWait(20);
     EXPECT_EQ(fBoxes.Texts(), c.boxes);
   }
 }

@@ -213,7 +213,10 @@ TEST_F(SortTest, TheTypedSortOrdersExactlyAsTheToolkitsComparison) {
       const Texts typed = Column(2);
       TMyStringGrid& h = Fill(texts, tags);
       h.SetSensTri(ascending);
+      gCompareCalls = 0;
       h.TrierColonne(1, CountingTypedCompare);
+      // The given comparison did the ordering: a sort of 60 rows looks at each at least once.
+      EXPECT_GE(gCompareCalls, 59) << "round " << round;
       EXPECT_EQ(typed, Column(2)) << "round " << round;
     }
   }

@@ -1,6 +1,7 @@
 // Number and date conversion of the string toolkit, under both decimal separators.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 #include <string>
 
@@ -87,6 +88,25 @@ TEST_P(BothSeparators, FormatRealStringRoundsHalfEvenOnTheDouble) {
       {"-0,001", ',', 2, "0"},  // never "-0"
       {"0,000001234", ',', 8, "0,00000123"},
       {"12,3456", '.', 3, "12,346"},  // the result takes the system mark, not Sep
+      // The product with 10^NbDec lands on the half or across it; the double itself does not.
+      {"0,015", ',', 2, "0,01"},  // stored just below the half
+      {"2,675", ',', 2, "2,67"},  // stored just below the half
+      {"0,025", ',', 2, "0,03"},  // stored just above the half
+      {"5,55", ',', 1, "5,5"},    // stored just below the half
+      {"-0,015", ',', 2, "-0,01"},
+      // Negative NbDec rounds to tens, hundreds, ...: on the whole double, not its integer part.
+      {"14,6", ',', -1, "10"},
+      {"15,5", ',', -1, "20"},
+      {"25,0", ',', -1, "20"},    // exact half: to the even neighbour
+      {"25,01", ',', -1, "30"},   // just past the half
+      {"35,0", ',', -1, "40"},
+      {"949,9", ',', -2, "900"},
+      {"950,0", ',', -2, "1000"},
+      {"-950,5", ',', -2, "-1000"},
+      {"1,5", ',', -1, "0"},
+      {"1,5", ',', -308, "0"},
+      {"1,5", ',', -324, "0"},
+      {"-7,5", ',', -2147483647 - 1, "0"},
   };
   for (const auto& c : cases) {
     std::string expected = c.withComma;
@@ -119,11 +139,32 @@ TEST_P(BothSeparators, FormatRealStringExtremesStayPlainReals) {
                                      {"0,00000000000000000012345", 21},
                                      {"1,5", -1},
                                      {"1,123456789", -400},
-                                     {"9,9999999999999999999999999", 20}}) {
+                                     {"9,9999999999999999999999999", 20},
+                                     {"17" + std::string(307, '0') + ",5", -308}}) {
     const std::string out = SM->FormatRealString(text, ',', nbDec);
     EXPECT_TRUE(SM->IsAReal(out)) << text << " -> " << out;
   }
   EXPECT_EQ(SM->FormatRealString("123456789012345678,5", ',', 0), "123456789012346000");
+}
+
+TEST(FormatRealString, WritesItsMarkWhateverTheProcessLocale) {
+  // Qt sets the process locale from the user's; a comma locale must not leak into the text.
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8", "de_DE.UTF-8", "de_DE.utf8"})
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+      found = name;
+      break;
+    }
+  if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  DecimalSeparator sep('.');
+  const std::string small = SM->FormatRealString("0,000000000000000000123456", '.', 23);
+  const std::string plain = SM->FormatRealString("2,675", '.', 2);
+  const std::string large = SM->FormatRealString("123456789012345678,5", '.', 0);
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(small, "0.00000000000000000012346") << found;
+  EXPECT_EQ(plain, "2.67") << found;
+  EXPECT_EQ(large, "123456789012346000") << found;
 }
 
 struct DateCase {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ldatabase_unit.h"
 #include "ledra_test_support.h"
 #include "lstring_manager_unit.h"
 #include "test_lstring_manager_separator.h"
@@ -194,15 +195,32 @@ TEST(CheckType, PseudoRealFollowsTheSystemSeparator) {
 }
 
 TEST(CheckType, EveryTypeAnswersWithoutErrorBox) {
-  // The eleven reference-list types included: whatever they answer, nothing stops.
+  // The eleven reference-list types included, on the demo tables: whatever they answer,
+  // nothing stops.
+  const auto forgetTables = [] {
+    for (TMyDatabase** table :
+         {&GlobDBPays, &GlobDBPaysWithFCFA, &GlobDBPsychotropes, &GlobDBStupefiants}) {
+      delete *table;
+      *table = nullptr;
+    }
+  };
+  forgetTables();
   ErrorBoxRecorder boxes;
-  for (int32_t t = 0; t < CONST_TTYPESSIMPLES_COUNT; ++t) {
-    const auto type = static_cast<TTypesSimples>(t);
-    if (t >= tsCountryName && t <= tsPaysWithFCFA) continue;
-    if (t == tsCipNotPsy || (t >= tsNotCipOrPsy && t <= tsNotCipNotEmptyOrPsy)) continue;
-    for (const char* text : {"", "x", "  12,5  ", "FA12345", "\xFF\xFE", "(", "1234562"})
-      (void)SM->CheckType(text, type);
+  {
+    WorkingDir work(SourceDir());
+    for (int32_t t = 0; t < CONST_TTYPESSIMPLES_COUNT; ++t) {
+      const auto type = static_cast<TTypesSimples>(t);
+      for (const char* text : {"", "x", "  12,5  ", "FA12345", "\xFF\xFE", "(", "1234562",
+                               "(FRANCE", "BENIN", "3210011", "3310020"})
+        (void)SM->CheckType(text, type);
+    }
+    // The reference-list types did read their tables.
+    for (const TMyDatabase* table : {GlobDBPays, GlobDBPaysWithFCFA, GlobDBPsychotropes, GlobDBStupefiants}) {
+      ASSERT_NE(table, nullptr);
+      EXPECT_GT(table->DataCountWithDeleted(), 0);
+    }
   }
+  forgetTables();
   EXPECT_TRUE(boxes.Texts().empty());
 }
 

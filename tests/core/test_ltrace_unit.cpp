@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ledra_test_support.h"
 #include "ltrace_unit.h"
@@ -69,15 +71,24 @@ TEST(TMessengerError, OtherLevelsShowNothingAndWriteNoFile) {
   M->Error("e");
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"e"});
   EXPECT_EQ(ReadFileBytes(dir.File("trace.txt")), "old");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("trace2.txt")));
+  // Nor any other file in the working folder.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"trace.txt"});
   EXPECT_EQ(Trace_Form, nullptr);
 }
 
 TEST(TMessengerError, WithoutAHandlerErrorIsSilent) {
-  TErrorBoxHandler previous = TMessenger::SetErrorBoxHandler(nullptr);
+  ErrorBoxRecorder boxes;
+  TErrorBoxHandler recorder = TMessenger::SetErrorBoxHandler(nullptr);
+  ASSERT_TRUE(recorder);
   M->Error("nobody sees this");
-  TMessenger::SetErrorBoxHandler(previous);
-  SUCCEED();
+  // The call neither reached the handler taken out nor installed one of its own.
+  EXPECT_FALSE(TMessenger::SetErrorBoxHandler(recorder));
+  EXPECT_TRUE(boxes.Texts().empty());
+  M->Error("seen");
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"seen"});
 }
 
 // A trace view, so the messenger's use of the slot can be seen: lines and channels.

@@ -15,7 +15,7 @@ struct Probe : TObject {
 
 std::vector<std::string> Keys(const TListOfPairOfStrings& l) {
   std::vector<std::string> k;
-  for (int32_t i = 0; i < l.GetCount(); ++i) k.push_back(l.Pair(i)->Key);
+  for (int32_t i = 0; i < l.GetCount(); ++i) k.push_back(static_cast<TPairOfStrings*>(l.GetItem(i))->Key);
   return k;
 }
 
