@@ -4,17 +4,22 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "lscript_checks.h"
+
+class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QTimer;
 class TClientCommunicator;
 class TDateTimePicker;
 class TIniManager;
@@ -33,8 +38,6 @@ inline constexpr const char* CONST_AVOIR_STRINGGRID_TITLES = "Avoir;Date;Client;
 inline constexpr const char* CONST_MODELESCRIPTCOMPTA = "./Data/ModeleSaisieCompta.au3";
 
 // --- The entry script, free of any widget ------------------------------------------------
-
-enum class TScriptKind { Facture, Avoir };
 
 // Sales account for a client code (exact, whole-text match).
 std::string CompteFromClient(const std::string& clientCode);
@@ -56,7 +59,14 @@ public:
   explicit TSaveDialog(QWidget* parent) : fParent(parent) {}
   // True when the user confirmed a name, then in FileName.
   bool Execute();
+  // In: the name proposed (a bare name opens in InitialDir); out: the name confirmed.
   QString FileName;
+  // Name filters, "Scripts AutoIt (*.au3)"; a name typed without an extension gets the
+  // chosen filter's. FilterIndex: in, the one offered first; out, the one chosen.
+  QStringList Filter;
+  int FilterIndex = 0;
+  // The folder the dialog opens in; empty: the working folder.
+  QString InitialDir;
 
   // Replaces how the name is asked (tests answer the dialog this way); returns the previous
   // provider. An empty provider restores the platform's save-file dialog.
@@ -116,6 +126,12 @@ public:
   void FormCreate();
   void GenererScript_ButtonClick();
   void Transfert_Compta_StringGridDblClick();
+  void NouveauScript_ButtonClick();
+
+  // SAVE's work: true when the script was written.
+  bool SaveScript();
+  // Generated blocks in the memo that were changed since the last save or new script.
+  bool HasUnsavedBlocks() const;
 
   // OnReceiveGestion's work on this window.
   void ShowAnswer(const std::string& TheId, const std::string& TheMsg);
@@ -126,12 +142,17 @@ signals:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void WireUp(const TIniManager& settings);
   void PresetMonth();
   void LoadTemplate();
   void GenerateScript(TScriptKind kind);
+  // Asks "Enregistrer le script ?" when blocks are unsaved; false when the user cancels
+  // (or a save he asked for did not happen).
+  bool MaySetScriptAside();
+  void UpdateScriptSummary();
   TMyStringGrid& BufferGrid();
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
@@ -139,6 +160,10 @@ private:
   std::unique_ptr<TClientCommunicator> fGestionComm;
   std::unique_ptr<TMyStringGrid> fTransfertGrid;
   std::unique_ptr<TMyStringGrid> fBufferGrid;
+  // The template as loaded at start-up: what "Nouveau script" puts back.
+  std::vector<std::string> fTemplateLines;
+  // Hand edits update the summary once typing pauses, not at every key.
+  QTimer* fSummaryTimer = nullptr;
 };
 
 extern TLedraTVA_Form* LedraTVA_Form;

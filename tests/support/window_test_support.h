@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSettings>
 #include <QTime>
 #include <memory>
 #include <string>
@@ -15,7 +16,11 @@
 
 class WindowTest : public ::testing::Test {
 protected:
-  void SetUp() override { fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; }); }
+  void SetUp() override {
+    fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; });
+    // Each window starts from no remembered geometry, split or folder.
+    QSettings().clear();
+  }
   void TearDown() override {
     fForm.reset();
     TLedraTVA_Form::SetClock(std::move(fPreviousClock));
