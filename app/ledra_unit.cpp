@@ -126,7 +126,7 @@ std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, 
 bool TSaveDialog::Execute() {
   const TFileNameProvider provider = FileNameProvider();
   FileName = provider ? provider(fParent)
-                      : ExecuteSaveFileDialog(fParent, QString(), Filter, &FilterIndex, InitialDir, FileName);
+                      : ExecuteSaveFileDialog(fParent, Title, Filter, &FilterIndex, InitialDir, FileName);
   return !FileName.isEmpty();
 }
 
@@ -395,7 +395,8 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
       AskQuestion(this, ToQString(AlreadyInScriptQuestion(already)),
                   {{QStringLiteral("Ajouter quand meme"), QMessageBox::AcceptRole},
                    {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
-                  1, QMessageBox::Warning) != 0) {
+                  1, QMessageBox::Warning,
+                  QStringLiteral("Les ajouter encore les ferait saisir deux fois en comptabilite.")) != 0) {
     SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
     return;
   }
@@ -417,7 +418,8 @@ bool TLedraTVA_Form::SaveScript() {
       AskQuestion(this, ToQString(RepeatedInScriptQuestion(repeated)),
                   {{QStringLiteral("Enregistrer quand meme"), QMessageBox::AcceptRole},
                    {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
-                  1, QMessageBox::Warning) != 0) {
+                  1, QMessageBox::Warning,
+                  QStringLiteral("Le script les saisirait plusieurs fois en comptabilite.")) != 0) {
     return false;
   }
 
@@ -425,6 +427,7 @@ bool TLedraTVA_Form::SaveScript() {
   const QDate picked = DateTimePicker1->date();
   SaveDialog1->Filter = {QString::fromLatin1(CONST_SCRIPT_FILTER_AUTOIT), QString::fromLatin1(CONST_SCRIPT_FILTER_ALL)};
   SaveDialog1->FilterIndex = 0;
+  SaveDialog1->Title = QStringLiteral("Enregistrer le script");
   SaveDialog1->InitialDir = RememberedScriptFolder();
   SaveDialog1->FileName = QString::fromStdString(ProposedScriptName(content, picked.year(), picked.month()));
   if (!SaveDialog1->Execute()) return false;
@@ -474,6 +477,10 @@ void TLedraTVA_Form::NouveauScript_ButtonClick() {
 void TLedraTVA_Form::UpdateScriptSummary() {
   fSummaryTimer->stop();
   const TScriptContent content = ReadScriptContent(MemoLines(TransfertCompta_Memo));
-  ScriptSummary_Label->setText(
-      QString::fromStdString(ScriptSummaryText(content, !TransfertCompta_Memo->document()->isModified())));
+  // A narrow memo wraps the line after a comma or the colon, never inside an amount or a count.
+  QString text = QString::fromStdString(ScriptSummaryText(content, !TransfertCompta_Memo->document()->isModified()));
+  text.replace(u' ', QChar::Nbsp)
+      .replace(QStringLiteral(",\u00A0"), QStringLiteral(", "))
+      .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "));
+  ScriptSummary_Label->setText(text);
 }

@@ -67,6 +67,7 @@ public:
   int FilterIndex = 0;
   // The folder the dialog opens in; empty: the working folder.
   QString InitialDir;
+  QString Title;
 
   // Replaces how the name is asked (tests answer the dialog this way); returns the previous
   // provider. An empty provider restores the platform's save-file dialog.

@@ -107,7 +107,8 @@ protected:
   }
   std::vector<std::string> Memo() { return MemoLines(fForm->TransfertCompta_Memo); }
   QString Status() { return fForm->Status_Label->text(); }
-  QString Summary() { return fForm->ScriptSummary_Label->text(); }
+  // As read: the label keeps its amounts on one line with no-break spaces.
+  QString Summary() { return fForm->ScriptSummary_Label->text().replace(QChar::Nbsp, u' '); }
 
   std::unique_ptr<Simulator> fSimulator;
   QString fProposed, fFolder;
@@ -196,6 +197,7 @@ TEST_F(ScriptWindow, GeneratingAListAlreadyInTheScriptAsksFirst) {
     ASSERT_EQ(user.Seen().size(), 1u);
     const BoxAnswerer::TSeen& box = user.Seen()[0];
     EXPECT_EQ(box.Text, "4 documents deja dans le script : FA44444, FA22222, FA12345, FA33333");
+    EXPECT_EQ(box.Informative, "Les ajouter encore les ferait saisir deux fois en comptabilite.");
     EXPECT_EQ(box.Buttons.size(), 2);
     EXPECT_TRUE(box.Buttons.contains("Ajouter quand meme"));
     EXPECT_EQ(box.Default, "Annuler");
@@ -232,6 +234,7 @@ TEST_F(ScriptWindow, SaveAsksBeforeWritingANumberTwice) {
     ASSERT_EQ(user.Seen().size(), 1u);
     EXPECT_EQ(user.Seen()[0].Text,
               "4 documents figurent plusieurs fois dans le script : FA44444, FA22222, FA12345, FA33333");
+    EXPECT_EQ(user.Seen()[0].Informative, "Le script les saisirait plusieurs fois en comptabilite.");
     EXPECT_EQ(user.Seen()[0].Default, "Annuler");
     EXPECT_EQ(fAsked, 0);
     EXPECT_FALSE(fs::exists(target));
@@ -444,6 +447,8 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
   ASSERT_TRUE(Request(form.Filtrer_Button));
   form.GenererScript_Button->click();
   EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 0 avoir (Total 0,00), non enregistre");
+  // Breaks only after a comma or the colon.
+  EXPECT_EQ(form.ScriptSummary_Label->text().count(u' '), 3);
   ASSERT_TRUE(Request(form.Button1));
   form.Button2->click();
   EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 3 avoirs (Total 73,00), non enregistre");
