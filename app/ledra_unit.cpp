@@ -75,6 +75,15 @@ void SetListColumns(TMyStringGrid& grid, const char* titles) {
   grid.SetTitles(titles);
 }
 
+// The question about documents entered twice; "Annuler" is the default, so Enter keeps the
+// ledger safe.
+bool GoOnDespiteDuplicates(QWidget* parent, const std::string& question, const char* goOn, const char* why) {
+  return AskQuestion(parent, ToQString(question),
+                     {{QString::fromLatin1(goOn), QMessageBox::AcceptRole},
+                      {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
+                     1, QMessageBox::Warning, QString::fromLatin1(why)) == 0;
+}
+
 }  // namespace
 
 // --- The entry script ----------------------------------------------------------------------
@@ -391,12 +400,8 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
 
   const std::vector<std::string> already =
       AlreadyInScript(GeneratedNumbers(MemoLines(TransfertCompta_Memo)), numbers);
-  if (!already.empty() &&
-      AskQuestion(this, ToQString(AlreadyInScriptQuestion(already)),
-                  {{QStringLiteral("Ajouter quand meme"), QMessageBox::AcceptRole},
-                   {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
-                  1, QMessageBox::Warning,
-                  QStringLiteral("Les ajouter encore les ferait saisir deux fois en comptabilite.")) != 0) {
+  if (!already.empty() && !GoOnDespiteDuplicates(this, AlreadyInScriptQuestion(already), "Ajouter quand meme",
+                                                  "Les ajouter encore les ferait saisir deux fois en comptabilite.")) {
     SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
     return;
   }
@@ -414,12 +419,8 @@ void TLedraTVA_Form::Button3Click() { SaveScript(); }
 bool TLedraTVA_Form::SaveScript() {
   const std::vector<std::string> lines = MemoLines(TransfertCompta_Memo);
   const std::vector<std::string> repeated = RepeatedNumbers(GeneratedNumbers(lines));
-  if (!repeated.empty() &&
-      AskQuestion(this, ToQString(RepeatedInScriptQuestion(repeated)),
-                  {{QStringLiteral("Enregistrer quand meme"), QMessageBox::AcceptRole},
-                   {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
-                  1, QMessageBox::Warning,
-                  QStringLiteral("Le script les saisirait plusieurs fois en comptabilite.")) != 0) {
+  if (!repeated.empty() && !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(repeated), "Enregistrer quand meme",
+                                                   "Le script les saisirait plusieurs fois en comptabilite.")) {
     return false;
   }
 

@@ -79,11 +79,7 @@ protected:
   }
 
   // Presses a request button and waits for its answer to be shown.
-  bool Request(QPushButton* button) {
-    QSignalSpy shown(fForm.get(), &TLedraTVA_Form::AnswerShown);
-    button->click();
-    return shown.wait(kDeadlineMs);
-  }
+  bool Request(QPushButton* button) { return RequestAnswer(*fForm, button, kDeadlineMs); }
 
   TMyStringGrid& Grid() { return *myTransfert_Compta_StringGrid; }
   std::vector<std::string> Column(const std::string& title) {

@@ -83,11 +83,7 @@ protected:
     WindowTest::Open().show();
     return *fForm;
   }
-  bool Request(QPushButton* button) {
-    QSignalSpy shown(fForm.get(), &TLedraTVA_Form::AnswerShown);
-    button->click();
-    return shown.wait(kDeadlineMs);
-  }
+  bool Request(QPushButton* button) { return RequestAnswer(*fForm, button, kDeadlineMs); }
   // The invoices, then the credit notes, each generated once.
   void InvoicesThenCreditNotes() {
     ASSERT_TRUE(Request(fForm->Filtrer_Button));

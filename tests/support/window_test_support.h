@@ -6,7 +6,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTime>
 #include <memory>
 #include <string>
@@ -47,3 +49,10 @@ protected:
 private:
   TLedraTVA_Form::TClock fPreviousClock;
 };
+
+// Presses a request button and waits until the window has shown the answer.
+inline bool RequestAnswer(TLedraTVA_Form& form, QPushButton* button, int ms = 10000) {
+  QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
+  button->click();
+  return shown.wait(ms);
+}
