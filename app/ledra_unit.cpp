@@ -15,9 +15,8 @@
 #include "ldatetimepicker.h"
 #include "lini_manager_unit.h"
 #include "lmemo.h"
-#include "lmessagebox.h"
-#include "lscript_save.h"
 #include "lmystringgrid_unit.h"
+#include "lscript_save.h"
 #include "lstring_manager_unit.h"
 #include "ltextcodec.h"
 #include "ltrace_unit.h"
@@ -73,15 +72,6 @@ void SetListColumns(TMyStringGrid& grid, const char* titles) {
   grid.SetColCount(SM->FieldCount(titles, ';') + 1);
   grid.SetFixedCols(1);
   grid.SetTitles(titles);
-}
-
-// The question about documents entered twice; "Annuler" is the default, so Enter keeps the
-// ledger safe.
-bool GoOnDespiteDuplicates(QWidget* parent, const std::string& question, const char* goOn, const char* why) {
-  return AskQuestion(parent, ToQString(question),
-                     {{QString::fromLatin1(goOn), QMessageBox::AcceptRole},
-                      {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
-                     1, QMessageBox::Warning, QString::fromLatin1(why)) == 0;
 }
 
 }  // namespace
@@ -262,7 +252,8 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   const int h = std::max(height(), kMinimumHeight);
   GridMemo_Splitter->setGeometry(8, 112, w - (kDesignWidth - 944), h - 112 - kStatusStrip);
   const int statusTop = h - kStatusStrip + 3;
-  Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 784), kStatusStrip - 6);
+  // The whole width: the bar, shown only while a request runs, lies over its right end then.
+  Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(w - (kDesignWidth - 800), statusTop, 150, kStatusStrip - 6);
 }
 
@@ -454,17 +445,10 @@ bool TLedraTVA_Form::HasUnsavedBlocks() const {
 
 bool TLedraTVA_Form::MaySetScriptAside() {
   if (!HasUnsavedBlocks()) return true;
-  const TScriptContent content = ReadScriptContent(MemoLines(TransfertCompta_Memo));
-  const int answer =
-      AskQuestion(this, QStringLiteral("Enregistrer le script ?"),
-                  {{QStringLiteral("Enregistrer"), QMessageBox::AcceptRole},
-                   {QStringLiteral("Ne pas enregistrer"), QMessageBox::DestructiveRole},
-                   {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
-                  0, QMessageBox::Question,
-                  QStringLiteral("Les blocs generes %1 ne sont pas enregistres.")
-                      .arg(QString::fromStdString(ScriptCountsText(content))));
-  if (answer == 0) return SaveScript();
-  return answer == 1;
+  const TSaveAnswer answer =
+      AskSaveScript(this, QString::fromStdString(ScriptCountsText(ReadScriptContent(MemoLines(TransfertCompta_Memo)))));
+  if (answer == TSaveAnswer::Save) return SaveScript();
+  return answer == TSaveAnswer::Discard;
 }
 
 void TLedraTVA_Form::NouveauScript_ButtonClick() {

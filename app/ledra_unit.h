@@ -120,6 +120,13 @@ public:
   // Shows a line in the status line; a warning or an error is coloured so it is not missed.
   void SetStatus(const QString& text, TStatusTone tone = TStatusTone::Normal);
 
+  // "Nouveau script": the memo back to the template, once unsaved blocks are saved or given up.
+  void NouveauScript_ButtonClick();
+  // SAVE's work: true when the script was written.
+  bool SaveScript();
+  // Generated blocks in the memo that were changed since the last save or new script.
+  bool HasUnsavedBlocks() const;
+
   void Button1Click();
   void Button2Click();
   void Button3Click();
@@ -127,12 +134,6 @@ public:
   void FormCreate();
   void GenererScript_ButtonClick();
   void Transfert_Compta_StringGridDblClick();
-  void NouveauScript_ButtonClick();
-
-  // SAVE's work: true when the script was written.
-  bool SaveScript();
-  // Generated blocks in the memo that were changed since the last save or new script.
-  bool HasUnsavedBlocks() const;
 
   // OnReceiveGestion's work on this window.
   void ShowAnswer(const std::string& TheId, const std::string& TheMsg);
@@ -156,15 +157,16 @@ private:
   void UpdateScriptSummary();
   TMyStringGrid& BufferGrid();
 
+  // The template as loaded at start-up: what "Nouveau script" puts back.
+  std::vector<std::string> fTemplateLines;
+  // Hand edits update the summary once typing pauses, not at every key.
+  QTimer* fSummaryTimer = nullptr;
+
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.
   std::unique_ptr<TClientCommunicator> fGestionComm;
   std::unique_ptr<TMyStringGrid> fTransfertGrid;
   std::unique_ptr<TMyStringGrid> fBufferGrid;
-  // The template as loaded at start-up: what "Nouveau script" puts back.
-  std::vector<std::string> fTemplateLines;
-  // Hand edits update the summary once typing pauses, not at every key.
-  QTimer* fSummaryTimer = nullptr;
 };
 
 extern TLedraTVA_Form* LedraTVA_Form;

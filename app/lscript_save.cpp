@@ -7,6 +7,9 @@
 #include <QSettings>
 #include <QSplitter>
 
+#include "lmessagebox.h"
+#include "ltextcodec.h"
+
 namespace {
 constexpr const char* kScriptFolderKey = "script/dossier";
 constexpr const char* kGeometryKey = "fenetre/geometrie";
@@ -61,4 +64,21 @@ void SaveWindowState(const QWidget* window, const QSplitter* splitter) {
   QSettings settings;
   settings.setValue(kGeometryKey, window->saveGeometry());
   settings.setValue(kSplitKey, splitter->saveState());
+}
+
+bool GoOnDespiteDuplicates(QWidget* parent, const std::string& question, const char* goOn, const char* why) {
+  return AskQuestion(parent, ToQString(question),
+                     {{QString::fromLatin1(goOn), QMessageBox::AcceptRole},
+                      {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
+                     1, QMessageBox::Warning, QString::fromLatin1(why)) == 0;
+}
+
+TSaveAnswer AskSaveScript(QWidget* parent, const QString& counts) {
+  const int answer = AskQuestion(parent, QStringLiteral("Enregistrer le script ?"),
+                                 {{QStringLiteral("Enregistrer"), QMessageBox::AcceptRole},
+                                  {QStringLiteral("Ne pas enregistrer"), QMessageBox::DestructiveRole},
+                                  {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
+                                 0, QMessageBox::Question,
+                                 QStringLiteral("Les blocs generes %1 ne sont pas enregistres.").arg(counts));
+  return answer == 0 ? TSaveAnswer::Save : answer == 1 ? TSaveAnswer::Discard : TSaveAnswer::Cancel;
 }

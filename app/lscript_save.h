@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 class QSplitter;
 class QWidget;
@@ -28,3 +29,11 @@ void RememberScriptFolder(const QString& fileName);
 // The window's geometry and its grid/memo split, as the user left them (QSettings).
 void RestoreWindowState(QWidget* window, QSplitter* splitter);
 void SaveWindowState(const QWidget* window, const QSplitter* splitter);
+
+// The question about documents entered twice, with "Annuler" as the default so that Enter
+// keeps the ledger safe; true when the user goes on.
+bool GoOnDespiteDuplicates(QWidget* parent, const std::string& question, const char* goOn, const char* why);
+
+// "Enregistrer le script ?" before generated blocks would be lost; counts: "(70 factures, ...)".
+enum class TSaveAnswer { Save, Discard, Cancel };
+TSaveAnswer AskSaveScript(QWidget* parent, const QString& counts);
