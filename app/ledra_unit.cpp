@@ -179,7 +179,7 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   fSummaryTimer->setInterval(300);
   connect(fSummaryTimer, &QTimer::timeout, this, [this] { UpdateScriptSummary(); });
   connect(TransfertCompta_Memo, &QPlainTextEdit::textChanged, fSummaryTimer, qOverload<>(&QTimer::start));
-  connect(TransfertCompta_Memo, &QPlainTextEdit::modificationChanged, fSummaryTimer, qOverload<>(&QTimer::start));
+  connect(TransfertCompta_Memo, &QPlainTextEdit::modificationChanged, this, [this] { ShowScriptSummary(); });
   connect(NouveauScript_Button, &QPushButton::clicked, this, [this] { NouveauScript_ButtonClick(); });
 
   connect(Filtrer_Button, &QPushButton::clicked, this, [this] { Filtrer_ButtonClick(); });
@@ -389,8 +389,11 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
     return;
   }
 
-  const std::vector<std::string> already =
-      AlreadyInScript(GeneratedNumbers(MemoLines(TransfertCompta_Memo)), numbers);
+  const std::vector<std::string> before = MemoLines(TransfertCompta_Memo);
+  // A hand edit the summary has not read yet is read now, on the memo before the new blocks:
+  // afterwards the summary only adds what the generation appends.
+  if (fSummaryTimer->isActive()) UpdateScriptSummary(before);
+  const std::vector<std::string> already = AlreadyInScript(GeneratedNumbers(before), numbers);
   if (!already.empty() && !GoOnDespiteDuplicates(this, AlreadyInScriptQuestion(already), "Ajouter quand meme",
                                                   "Les ajouter encore les ferait saisir deux fois en comptabilite.")) {
     SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
@@ -402,7 +405,10 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   TransfertCompta_Memo->moveCursor(QTextCursor::End);
   SetStatus(QString::fromStdString(GeneratedMessage(kind, static_cast<int64_t>(numbers.size()), withoutNumber)),
             withoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
-  UpdateScriptSummary();
+  // Reading a memo of thousands of blocks again would double the generation's time.
+  fSummaryTimer->stop();
+  fScriptContent += ReadScriptContent(lines);
+  ShowScriptSummary();
 }
 
 void TLedraTVA_Form::Button3Click() { SaveScript(); }
@@ -431,11 +437,13 @@ bool TLedraTVA_Form::SaveScript() {
     return false;
   }
   RememberScriptFolder(SaveDialog1->FileName);
+  fSummaryTimer->stop();
+  fScriptContent = content;
   TransfertCompta_Memo->document()->setModified(false);
   SetStatus(QStringLiteral("Script enregistre : %1 %2")
                 .arg(QDir::toNativeSeparators(QFileInfo(SaveDialog1->FileName).absoluteFilePath()),
                      QString::fromStdString(ScriptCountsText(content))));
-  UpdateScriptSummary();
+  ShowScriptSummary();
   return true;
 }
 
@@ -459,11 +467,18 @@ void TLedraTVA_Form::NouveauScript_ButtonClick() {
   UpdateScriptSummary();
 }
 
-void TLedraTVA_Form::UpdateScriptSummary() {
+void TLedraTVA_Form::UpdateScriptSummary() { UpdateScriptSummary(MemoLines(TransfertCompta_Memo)); }
+
+void TLedraTVA_Form::UpdateScriptSummary(const std::vector<std::string>& memoLines) {
   fSummaryTimer->stop();
-  const TScriptContent content = ReadScriptContent(MemoLines(TransfertCompta_Memo));
+  fScriptContent = ReadScriptContent(memoLines);
+  ShowScriptSummary();
+}
+
+void TLedraTVA_Form::ShowScriptSummary() {
   // A narrow memo wraps the line after a comma or the colon, never inside an amount or a count.
-  QString text = QString::fromStdString(ScriptSummaryText(content, !TransfertCompta_Memo->document()->isModified()));
+  QString text =
+      QString::fromStdString(ScriptSummaryText(fScriptContent, !TransfertCompta_Memo->document()->isModified()));
   text.replace(u' ', QChar::Nbsp)
       .replace(QStringLiteral(",\u00A0"), QStringLiteral(", "))
       .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "));

@@ -154,13 +154,17 @@ private:
   // Asks "Enregistrer le script ?" when blocks are unsaved; false when the user cancels
   // (or a save he asked for did not happen).
   bool MaySetScriptAside();
+  // Reads the whole memo; ShowScriptSummary shows what was last read or added.
   void UpdateScriptSummary();
+  void UpdateScriptSummary(const std::vector<std::string>& memoLines);
+  void ShowScriptSummary();
   TMyStringGrid& BufferGrid();
 
   // The template as loaded at start-up: what "Nouveau script" puts back.
   std::vector<std::string> fTemplateLines;
   // Hand edits update the summary once typing pauses, not at every key.
   QTimer* fSummaryTimer = nullptr;
+  TScriptContent fScriptContent;
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.

@@ -51,6 +51,13 @@ struct TScriptContent {
   double TotalFactures = 0;
   double TotalAvoirs = 0;
   bool Empty() const { return Factures == 0 && Avoirs == 0; }
+  TScriptContent& operator+=(const TScriptContent& more) {
+    Factures += more.Factures;
+    Avoirs += more.Avoirs;
+    TotalFactures += more.TotalFactures;
+    TotalAvoirs += more.TotalAvoirs;
+    return *this;
+  }
 };
 TScriptContent ReadScriptContent(const std::vector<std::string>& lines);
 

@@ -461,9 +461,16 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
   cursor.removeSelectedText();
   QTRY_COMPARE_WITH_TIMEOUT(Summary(), QStringLiteral("Script : 4 factures (Total 205,70), 2 avoirs (Total 53,00), non enregistre"),
                             kDeadlineMs);
-  BoxAnswerer user({"Ne pas enregistrer"});
-  form.NouveauScript_Button->click();
+  {
+    BoxAnswerer user({"Ne pas enregistrer"});
+    form.NouveauScript_Button->click();
+  }
   EXPECT_EQ(Summary(), "Script : modele seul, aucun document");
+
+  // A block typed by hand and a generation at once: both are counted.
+  form.TransfertCompta_Memo->appendPlainText("EntreSomme(\"10,00\")");
+  form.Button2->click();
+  EXPECT_EQ(Summary(), "Script : 1 facture (Total 10,00), 3 avoirs (Total 73,00), non enregistre");
 }
 
 // --- Layout -----------------------------------------------------------------------------------
