@@ -486,11 +486,6 @@ TEST_F(ScriptWindow, ShrinkingStopsAtAMinimumWhereNothingIsClipped) {
     if (!w->isVisible()) continue;
     EXPECT_TRUE(inside.contains(w->geometry())) << w->objectName().toStdString();
   }
-  for (const char* name : {"Label1", "Label2", "Label3", "DateTimePicker1", "Filtrer_Button", "Button1", "Button2",
-                           "Button3", "GenererScript_Button", "NouveauScript_Button"}) {
-    QWidget* w = form.findChild<QWidget*>(name);
-    EXPECT_GE(w->width(), w->minimumSizeHint().width() > 0 ? std::min(w->minimumSizeHint().width(), w->width()) : 0);
-  }
   // The stored layout's places are kept.
   EXPECT_EQ(form.Button3->geometry(), QRect(170, 80, 75, 25));
   EXPECT_EQ(form.Label3->geometry(), QRect(408, 48, 375, 14));
