@@ -211,6 +211,9 @@ bool TClientCommunicator::AddChunk(std::string& text, std::string& body) {
   r.Have[slot] = true;
   ++r.Filled;
   r.LastChunkMs = now;
+  FProgressId = id;
+  FProgressReceived = r.Filled;
+  FProgressExpected = r.Count;
   if (r.Filled < r.Count) return false;
 
   size_t total = 0;
@@ -231,8 +234,14 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
   std::string id, body;
   bool complete = false;
   if (SM->GetField(text, 1, ';') == CONST_CHUNK_MARKER) {
+    FProgressExpected = 0;
     complete = AddChunk(text, body);
     if (complete) id = std::move(text);
+    if (FProgressExpected > 0 && FOnProgress) {
+      // Copy: the callback may run a nested event loop in which this object is used again.
+      TProgressCallback progress = FOnProgress;
+      progress(FProgressId, FProgressReceived, FProgressExpected);
+    }
   } else if (const size_t sep = text.find(';'); sep != std::string::npos) {
     complete = true;
     id = text.substr(0, sep);

@@ -30,6 +30,9 @@ using TClientReceiveCallback = std::function<void(const std::string& TheId, cons
 
 class TClientCommunicator {
 public:
+  // Reports a chunked answer's progress: the distinct parts held and the part count.
+  using TProgressCallback = std::function<void(const std::string& TheId, int32_t Received, int32_t Expected)>;
+
   TClientCommunicator(TLUDPComponent* AComponent, const std::string& AnIP, uint16_t APort,
                       TClientReceiveCallback OnReceiveCallback, const std::string& RequestTimesFileName);
   virtual ~TClientCommunicator();
@@ -58,6 +61,8 @@ public:
   // Answers whose chunks are still being collected.
   size_t ReassembliesInProgress() const { return FIncoming.size(); }
   void SetReassemblyTimeoutMs(int32_t AMs) { FReassemblyTimeoutMs = AMs; }
+  // Called for each accepted chunk of a chunked answer, the completing one included.
+  void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
 
 private:
   struct TReassembly {
@@ -78,6 +83,11 @@ private:
   std::string FIP;
   uint16_t FPort = 0;
   TClientReceiveCallback FOnReceiveCallback;
+  TProgressCallback FOnProgress;
+  // The last accepted chunk's progress, reported once the reassembly is settled.
+  std::string FProgressId;
+  int32_t FProgressReceived = 0;
+  int32_t FProgressExpected = 0;
   std::string FCurReqId;
   std::string* FCurAffectTo = nullptr;
   std::deque<std::string> FSendBuffer;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "lcommunicator_unit.h"
 #include "ledra_test_support.h"
@@ -436,4 +437,22 @@ TEST(TClientCommunicator, DestroyUnbindsTheComponentAndStopsTheTimers) {
   RunEventsFor(300);
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(server.hasPendingDatagrams()) << "the queued request died with the communicator";
+}
+
+// Progress comes per accepted chunk with the distinct parts held; a repeated chunk, a single
+// message and a malformed chunk report nothing.
+TEST(TClientCommunicator, ReportsTheProgressOfAChunkedAnswer) {
+  Link link;
+  std::vector<std::tuple<std::string, int32_t, int32_t>> progress;
+  link.Comm->SetOnProgress([&](const std::string& id, int32_t received, int32_t expected) {
+    progress.emplace_back(id, received, expected);
+  });
+  const std::string body = Body(50000);
+  const std::vector<std::string> c = Cut("ID", body);
+  link.ToClient({c[2], c[0], c[2], "partiel;9;3;ID;x", "ONE;x", c[1]});
+  ASSERT_TRUE(link.Settle());
+  using P = std::tuple<std::string, int32_t, int32_t>;
+  EXPECT_EQ(progress, (std::vector<P>{{"ID", 1, 3}, {"ID", 2, 3}, {"ID", 3, 3}}));
+  ASSERT_EQ(link.Got.size(), 2u);
+  EXPECT_TRUE(link.Got[1] == Answer("ID", body));
 }
