@@ -29,6 +29,8 @@ public:
   void SetSender(TSender ASender) { fSender = std::move(ASender); }
   // Tests shorten them; the defaults are the ones above.
   void SetTimeouts(int NoAnswerMs, int StallMs);
+  int NoAnswerMs() const { return fNoAnswerMs; }
+  int StallMs() const { return fStallMs; }
 
   // The user asked for a list (the request itself is sent by the caller).
   void Requested(const std::string& TheId);

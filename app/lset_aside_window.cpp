@@ -18,8 +18,8 @@
 
 namespace {
 
-// Amounts as numbers and dates as days, as the grid sorts them; anything else byte-wise.
-// No conversion that could show an error box: an impossible date is compared as text.
+// Numbers first in numeric order, then dates in day order, then the other texts byte-wise:
+// one order over mixed columns, with no conversion that could show an error box.
 class TTypedSortProxy : public QSortFilterProxyModel {
 public:
   TTypedSortProxy(TSetAsideModel* model, QObject* parent) : QSortFilterProxyModel(parent), fModel(model) {}
@@ -29,12 +29,18 @@ protected:
     const std::string& a = fModel->Cell(left.row(), left.column());
     const std::string& b = fModel->Cell(right.row(), right.column());
     double x = 0.0, y = 0.0;
-    if (ReadAmount(a, x) && ReadAmount(b, y)) return x < y;
-    if (IsCalendarDate(a) && IsCalendarDate(b)) return DateKey(a) < DateKey(b);
+    const int kindA = Kind(a, x), kindB = Kind(b, y);
+    if (kindA != kindB) return kindA < kindB;
+    if (kindA == 0) return x < y;
+    if (kindA == 1) return DateKey(a) < DateKey(b);
     return a < b;
   }
 
 private:
+  static int Kind(const std::string& text, double& value) {
+    if (ReadAmount(text, value)) return 0;
+    return IsCalendarDate(text) ? 1 : 2;
+  }
   static std::string DateKey(const std::string& d) { return d.substr(6, 4) + d.substr(3, 2) + d.substr(0, 2); }
 
   TSetAsideModel* fModel;
