@@ -1,6 +1,7 @@
 #include "lfetch_monitor.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 TFetchMonitor::TFetchMonitor(QObject* parent) : QObject(parent) {
@@ -45,6 +46,7 @@ void TFetchMonitor::Requested(const std::string& TheId) {
   const qint64 now = fClock.elapsed();
   // A press while the request is pending sends it once more but keeps the count of automatic
   // re-sends: pressing again never starts a second series.
+  fSilent.erase(TheId);
   TPending& p = fPending[TheId];
   p.SentMs = now;
   p.LastPartMs = now;
@@ -54,8 +56,14 @@ void TFetchMonitor::Requested(const std::string& TheId) {
 }
 
 void TFetchMonitor::Progress(const std::string& TheId, int32_t Received, int32_t Expected) {
-  const auto it = fPending.find(TheId);
-  if (it == fPending.end()) return;
+  auto it = fPending.find(TheId);
+  if (it == fPending.end()) {
+    // A server slower than the time-out is answering after all: watched again, so a part it
+    // loses is still asked for. Parts after a give-up are left alone: the user was told.
+    if (fSilent.erase(TheId) == 0) return;
+    it = fPending.emplace(TheId, TPending{}).first;
+    if (!fTick.isActive()) fTick.start();
+  }
   it->second.Received = Received;
   it->second.Expected = Expected;
   it->second.LastPartMs = fClock.elapsed();
@@ -84,6 +92,7 @@ void TFetchMonitor::Check() {
       if (now - p.SentMs < fNoAnswerMs) continue;
       // No modal box: the user may be away, and the line stays until the next request.
       Forget(id);
+      fSilent.insert(id);
       emit StatusChanged(QStringLiteral("Pas de reponse du serveur %1 apres %2 s. Verifiez qu'il est demarre, "
                                         "puis appuyez de nouveau.")
                              .arg(Server(), Seconds(fNoAnswerMs)),

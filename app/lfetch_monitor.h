@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 class TFetchMonitor : public QObject {
@@ -66,6 +67,7 @@ private:
   QString Seconds(int ms) const;
 
   std::map<std::string, TPending> fPending;
+  std::set<std::string> fSilent;  // requests given up for want of any answer
   TSender fSender;
   std::string fIP;
   uint16_t fPort = 0;

@@ -59,6 +59,16 @@ TEST_F(MonitorTest, SentThenNoAnswer) {
             "nouveau.");
 }
 
+TEST_F(MonitorTest, AServerSlowerThanTheTimeOutIsWatchedAgainWhenItsPartsCome) {
+  fMonitor.Requested("GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return fTexts.size() == 2; }, 3000));
+  ASSERT_FALSE(fMonitor.IsPending("GRILLEFACTURES"));
+  fMonitor.Progress("GRILLEFACTURES", 3, 10);
+  EXPECT_TRUE(fMonitor.IsPending("GRILLEFACTURES"));
+  ASSERT_TRUE(WaitUntil([&] { return fResent.size() == 1; }, 3000));
+  EXPECT_EQ(fTexts.back(), "Reponse incomplete (3/10 parties) : nouvelle demande (1/3)...");
+}
+
 TEST_F(MonitorTest, AStalledAnswerIsAskedForThreeTimesThenTheUserIsAsked) {
   QSignalSpy progress(&fMonitor, &TFetchMonitor::ProgressChanged);
   fMonitor.Requested("GRILLEFACTURES");
