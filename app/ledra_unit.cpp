@@ -231,7 +231,8 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   const int extraHeight = std::max(0, height() - kDesignHeight);
   GridMemo_Splitter->setGeometry(8, 112, 944 + extraWidth, 456 + extraHeight);
   const int statusTop = 112 + 456 + extraHeight + 3;
-  Status_Label->setGeometry(8, statusTop, 784 + extraWidth, kStatusStrip - 6);
+  // The whole width: the bar, shown only while a request runs, lies over its right end then.
+  Status_Label->setGeometry(8, statusTop, 944 + extraWidth, kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(800 + extraWidth, statusTop, 150, kStatusStrip - 6);
 }
 

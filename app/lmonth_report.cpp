@@ -62,6 +62,7 @@ TMonthReport::TMonthReport(TLedraTVA_Form* form) : QObject(form), fForm(form), f
     bar->setRange(0, expected);
     bar->setValue(received);
     bar->show();
+    bar->raise();  // over the right end of the status line
   });
   connect(fForm->Ecartees_Button, &QPushButton::clicked, this, [this] { ShowSetAside(); });
   connect(fForm->ExporterCsv_Button, &QPushButton::clicked, this, [this] { ExportCsv(); });
@@ -150,6 +151,8 @@ void TMonthReport::ShowSetAside() {
     fSetAside->SetContent(QStringLiteral("Ecartees"), QStringLiteral("Aucune reponse du serveur pour l'instant"),
                           {}, {});
   }
+  // Sized once, on first showing: afterwards the user's own size stands.
+  if (!fSetAside->isVisible()) fSetAside->FitToContents();
   fSetAside->show();
   fSetAside->raise();
   fSetAside->activateWindow();

@@ -7,6 +7,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -135,6 +137,17 @@ void TSetAsideWindow::SetContent(const QString& title, const QString& summary, s
   Summary_Label->setText(summary);
   Model->SetRows(std::move(titles), std::move(rows));
   Table->resizeColumnsToContents();
+}
+
+void TSetAsideWindow::FitToContents() {
+  int width = Table->verticalHeader()->sizeHint().width() + 2 * Table->frameWidth() +
+              Table->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < Sorted->columnCount(); ++c) width += Table->horizontalHeader()->sectionSize(c);
+  const QMargins margins = layout()->contentsMargins();
+  width += margins.left() + margins.right();
+  const QScreen* screen = this->screen();
+  const int available = screen != nullptr ? screen->availableGeometry().width() * 95 / 100 : width;
+  resize(std::min(std::max(width, 480), available), height());
 }
 
 QString TSetAsideWindow::RowsAsText() const {

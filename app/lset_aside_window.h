@@ -43,6 +43,9 @@ public:
   void SetContent(const QString& title, const QString& summary, std::vector<std::string> titles,
                   std::vector<TSetAsideRow> rows);
 
+  // Wide enough for every column, the reason included, within the screen.
+  void FitToContents();
+
   // The selected rows (every row when none is selected) in the order shown, titles first,
   // tab-separated: they paste into a spreadsheet as a block.
   QString RowsAsText() const;
