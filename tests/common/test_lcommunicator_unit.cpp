@@ -456,3 +456,184 @@ TEST(TClientCommunicator, ReportsTheProgressOfAChunkedAnswer) {
   ASSERT_EQ(link.Got.size(), 2u);
   EXPECT_TRUE(link.Got[1] == Answer("ID", body));
 }
+
+// --- Answers that follow one another under one identifier -----------------------------------
+
+namespace {
+
+// Answer A and answer B: one row edited in A's second part, a byte longer, so that every
+// later part is shifted.
+struct TwoAnswers {
+  std::string A = Body(50000, 1);
+  std::string B = A.substr(0, 25000) + "FA56095;5813,54" + A.substr(25014);
+  std::vector<std::string> CutA = Cut("GRILLEFACTURES", A);
+  std::vector<std::string> CutB = Cut("GRILLEFACTURES", B);
+};
+
+constexpr int kQuietMs = 150;
+
+}  // namespace
+
+// The issue this guards against: an answer that lost a part, then another answer under the
+// same identifier whose part fills the hole. Each case ends with what is delivered.
+TEST(TClientCommunicator, NeverDeliversAMixOfTwoAnswers) {
+  TwoAnswers t;
+  ASSERT_EQ(t.CutA.size(), 3u);
+  ASSERT_EQ(t.CutB.size(), 3u);
+  ASSERT_EQ(t.CutA[0], t.CutB[0]);
+  ASSERT_NE(t.CutA[1], t.CutB[1]);
+  ASSERT_NE(t.CutA[2], t.CutB[2]);
+  const struct {
+    const char* name;
+    std::vector<std::string> first, later;
+    std::vector<std::string> delivered;  // the bodies delivered, in order
+  } cases[] = {
+      {"B whole after A lost part 2", {t.CutA[0], t.CutA[2]}, t.CutB, {t.B}},
+      {"B whole, its last part first", {t.CutA[0], t.CutA[2]}, {t.CutB[2], t.CutB[1], t.CutB[0]}, {t.B}},
+      {"B's part 2 fills A's hole, its part 3 disagrees", {t.CutA[0], t.CutA[2]}, {t.CutB[1], t.CutB[2]}, {}},
+      {"A again fills its own hole", {t.CutA[0], t.CutA[2]}, {t.CutA[1]}, {t.A}},
+      {"A again, whole", {t.CutA[0], t.CutA[2]}, t.CutA, {t.A}},
+      {"B disagrees at once: A's parts go", {t.CutA[0], t.CutA[1]}, {t.CutB[2], t.CutB[1]}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Link link;
+    link.Comm->SetReassemblyQuietMs(kQuietMs);
+    link.ToClient(c.first);
+    ASSERT_TRUE(link.Settle());
+    RunEventsFor(kQuietMs + 100);  // the later answer comes after a silence, as a new request's would
+    link.ToClient(c.later);
+    ASSERT_TRUE(link.Settle());
+    RunEventsFor(kQuietMs * 3);  // anything held back has had its quiet time
+    std::vector<std::string> bodies;
+    for (const Answer& a : link.Got) bodies.push_back(a.second);
+    EXPECT_TRUE(bodies == c.delivered) << bodies.size() << " bodies delivered";
+  }
+}
+
+// A part kept from an earlier answer makes the later one wait for its own parts to stop: the
+// answer is complete when the hole is filled, yet delivered only after the quiet time, and a
+// disagreeing part within that time drops the earlier parts. Then the later answer's missing
+// part completes it from its own parts.
+TEST(TClientCommunicator, AnAnswerCompletedWithEarlierPartsWaitsForTheQuietTime) {
+  TwoAnswers t;
+  Link link;
+  link.Comm->SetReassemblyQuietMs(kQuietMs);
+  std::vector<std::pair<int32_t, size_t>> progress;  // parts held, answers delivered by then
+  link.Comm->SetOnProgress([&](const std::string&, int32_t received, int32_t) {
+    progress.emplace_back(received, link.Got.size());
+  });
+  link.ToClient({t.CutA[0], t.CutA[2]});
+  ASSERT_TRUE(link.Settle());
+  RunEventsFor(kQuietMs + 100);
+  link.ToClient(t.CutA[1]);
+  ASSERT_TRUE(WaitUntil([&] { return progress.size() == 3; }));
+  EXPECT_EQ(progress.back(), (std::pair<int32_t, size_t>{3, 0})) << "complete, not yet delivered";
+  ASSERT_TRUE(WaitUntil([&] { return link.Got.size() == 1; }));
+  EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", t.A));
+  EXPECT_EQ(link.Comm->ReassembliesInProgress(), 0u);
+
+  link.Got.clear();
+  progress.clear();
+  link.ToClient({t.CutA[0], t.CutA[2]});
+  ASSERT_TRUE(link.Settle());
+  RunEventsFor(kQuietMs + 100);
+  link.ToClient({t.CutB[1], t.CutB[2]});  // B's part 2 fills the hole, its part 3 disagrees
+  ASSERT_TRUE(link.Settle());
+  RunEventsFor(kQuietMs * 3);
+  EXPECT_TRUE(link.Got.empty());
+  using P = std::pair<int32_t, size_t>;
+  EXPECT_EQ(progress, (std::vector<P>{{1, 0}, {2, 0}, {3, 0}, {2, 0}})) << "A's two parts dropped";
+  link.ToClient(t.CutB[0]);  // part 1 of B, the same bytes as A's: B alone is whole
+  ASSERT_TRUE(WaitUntil([&] { return link.Got.size() == 1; }));
+  EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", t.B));
+}
+
+// Sixteen answers in progress at once; a seventeenth identifier drops the one that has waited
+// longest for a chunk, whatever its name, and only that one.
+TEST(TClientCommunicator, TheSeventeenthReassemblyDropsTheOneIdleLongest) {
+  Link link;
+  const std::string body = Body(30000);
+  auto cut = [&](const std::string& id) { return Cut(id, body); };  // two chunks each
+  std::vector<std::string> ids = {"Z00", "Y01"};
+  for (int i = 2; i < 16; ++i) ids.push_back("X" + std::to_string(10 + i));
+  // Z00 first, then Y01, then the others; Z00 then gets another chunk and is no longer the
+  // oldest. Each step is a few milliseconds apart so that "longest" is not a tie.
+  link.ToClient(cut("Z00")[0]);
+  ASSERT_TRUE(link.Settle());
+  RunEventsFor(20);
+  link.ToClient(cut("Y01")[0]);
+  ASSERT_TRUE(link.Settle());
+  RunEventsFor(20);
+  for (size_t i = 2; i < ids.size(); ++i) link.ToClient(cut(ids[i])[0]);
+  ASSERT_TRUE(link.Settle());
+  RunEventsFor(20);
+  link.ToClient(cut("Z00")[0]);  // the same chunk again: the reassembly is still alive
+  ASSERT_TRUE(link.Settle());
+  RunEventsFor(20);
+  EXPECT_EQ(link.Comm->ReassembliesInProgress(), 16u);
+
+  link.ToClient(cut("A16")[0]);
+  ASSERT_TRUE(link.Settle());
+  EXPECT_EQ(link.Comm->ReassembliesInProgress(), 16u);
+  ids.push_back("A16");
+  for (const std::string& id : ids) link.ToClient(cut(id)[1]);
+  ASSERT_TRUE(link.Settle());
+  std::set<std::string> delivered;
+  for (const Answer& a : link.Got) {
+    EXPECT_TRUE(a.second == body) << a.first;
+    delivered.insert(a.first);
+  }
+  std::set<std::string> expected(ids.begin(), ids.end());
+  expected.erase("Y01");
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(link.Comm->ReassembliesInProgress(), 1u) << "Y01's last chunk opened a new one";
+}
+
+// A send the component refuses (0 bytes accepted) keeps the datagram whole at the head of the
+// queue, and the component's can-send event sends it. The system's own refusal cannot be
+// provoked on loopback (a UDP datagram leaves the sender's buffer at once), so the refusal is
+// the component's link-down answer and the event is raised here as the component raises it.
+TEST(TClientCommunicator, ARefusedSendWaitsWholeAndCanSendSendsIt) {
+  ErrorBoxRecorder boxes;
+  QUdpSocket server;
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+  TLUDPComponent udp;
+  TClientCommunicator comm(&udp, "", 5000, nullptr, "");
+  comm.SendWithLengthManagement("", "GRILLEFACTURES");
+  RunEventsFor(300);  // a few send ticks, each refused
+  ASSERT_EQ(comm.SendBuffer().size(), 1u);
+  EXPECT_EQ(comm.SendBuffer().front(), "GRILLEFACTURES;");
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"}) << "a refusal is no failure";
+
+  ASSERT_TRUE(udp.Connect("127.0.0.1", server.localPort()));
+  ASSERT_TRUE(udp.OnCanSend);
+  udp.OnCanSend(nullptr);
+  EXPECT_TRUE(comm.SendBuffer().empty()) << "sent by the event itself, not by a later tick";
+  ASSERT_TRUE(WaitUntil([&] { return server.hasPendingDatagrams(); }));
+  EXPECT_EQ(Text(server.receiveDatagram().data()), "GRILLEFACTURES;");
+}
+
+// The request-times file ends a line at a lone CR too, and is replaced whole.
+TEST(TClientCommunicator, RequestTimesFileEndsALineAtALoneCr) {
+  TempDir dir;
+  const std::string file = dir.File("times.txt").string();
+  dir.Write("times.txt", "B;2\rA;1\r\rC;3");
+  {
+    Link link(file);
+    EXPECT_EQ(link.Comm->RequestTimes(), (std::vector<std::string>{"A;1", "B;2", "C;3"}));
+  }
+  EXPECT_EQ(ReadFileBytes(file), "A;1\nB;2\nC;3\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"times.txt"});
+}
+
+// A request-times file that cannot be replaced gives one box at destruction.
+TEST(TClientCommunicator, RequestTimesThatCannotBeSavedAreReported) {
+  ErrorBoxRecorder boxes;
+  TempDir dir;
+  const std::string file = (dir.Path() / "missing" / "times.txt").string();
+  { Link link(file); }
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TMessenger::Join("TClientCommunicator.Destroy : ecriture impossible de", file)});
+}
