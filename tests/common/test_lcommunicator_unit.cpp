@@ -637,3 +637,82 @@ TEST(TClientCommunicator, RequestTimesThatCannotBeSavedAreReported) {
   { Link link(file); }
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TMessenger::Join("TClientCommunicator.Destroy : ecriture impossible de", file)});
 }
+
+#ifdef LEDRA_GESTION_SERVER
+namespace {
+// An invoice list of about `parts` chunks, every row with the same sub-total.
+std::string InvoiceRows(int parts) {
+  std::string body;
+  for (int i = 0; body.size() < static_cast<size_t>(parts - 1) * 20000 + 10000; ++i) {
+    body += "FA" + std::to_string(50000 + i) + ";" + std::to_string(10 + i % 18) +
+            "/11/2026;0520;SOCIETE " + std::to_string(i) + ";581,54;697,85;0,00;1,5;";
+  }
+  return body;
+}
+}  // namespace
+
+// On real UDP, the server's list changes between two requests: answer A loses its tenth part,
+// then answer B (one row of that part edited, a byte longer, every later part shifted) comes
+// whole. Five rounds: each time B is delivered, alone; never A's parts with B's.
+TEST(TClientCommunicator, AListThatChangesBetweenTwoRequestsIsNeverMixedOnRealUdp) {
+  TempDir dir;
+  const std::string a = InvoiceRows(20);
+  std::string b = a;
+  const size_t edit = b.find("581,54", 9 * 20000 + 100);
+  ASSERT_LT(edit, 10u * 20000u);
+  b.replace(edit, 6, "5813,54");
+  const size_t n = Cut("GRILLEFACTURES", a).size();
+  ASSERT_EQ(Cut("GRILLEFACTURES", b).size(), n);
+  QStringList drops;
+  for (size_t round = 0; round < 5; ++round) drops << QString::number(round * 2 * n + 10);
+  Simulator sim(QStringList{"--answer", QString::fromStdString("GRILLEFACTURES=" + dir.Write("a", a).string()),
+                            "--answer", QString::fromStdString("GRILLEFACTURES=" + dir.Write("b", b).string()),
+                            "--drop", drops.join(',')});
+  ASSERT_NE(sim.Port(), 0);
+  TLUDPComponent udp;
+  std::vector<std::string> got;
+  TClientCommunicator comm(&udp, "127.0.0.1", sim.Port(),
+                           [&](const std::string&, const std::string& body) { got.push_back(body); }, "");
+  int32_t held = 0;
+  comm.SetOnProgress([&](const std::string&, int32_t received, int32_t) { held = received; });
+  for (size_t round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    held = 0;
+    comm.SendWithLengthManagement("", "GRILLEFACTURES");
+    ASSERT_TRUE(WaitUntil([&] { return held == static_cast<int32_t>(n) - 1; }));
+    RunEventsFor(CONST_REASSEMBLY_QUIET_MS + 250);  // the user or the window asks again later
+    EXPECT_TRUE(got.empty()) << "A lost a part: nothing yet";
+    comm.SendWithLengthManagement("", "GRILLEFACTURES");
+    ASSERT_TRUE(WaitUntil([&] { return !got.empty(); }));
+    RunEventsFor(CONST_REASSEMBLY_QUIET_MS * 2);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0] == b) << "delivered " << got[0].size() << " bytes, neither A nor B: "
+                             << (got[0] == a ? "A" : "a mix");
+    got.clear();
+  }
+}
+
+// On real UDP, the same answer sent again fills the gap its first sending left.
+TEST(TClientCommunicator, TheSameAnswerSentAgainFillsTheGapOnRealUdp) {
+  TempDir dir;
+  const std::string a = InvoiceRows(20);
+  Simulator sim(QStringList{"--answer", QString::fromStdString("GRILLEFACTURES=" + dir.Write("a", a).string()),
+                            "--drop", "7"});
+  ASSERT_NE(sim.Port(), 0);
+  TLUDPComponent udp;
+  std::vector<std::string> got;
+  TClientCommunicator comm(&udp, "127.0.0.1", sim.Port(),
+                           [&](const std::string&, const std::string& body) { got.push_back(body); }, "");
+  int32_t held = 0;
+  comm.SetOnProgress([&](const std::string&, int32_t received, int32_t) { held = received; });
+  comm.SendWithLengthManagement("", "GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return held == 19; }));
+  RunEventsFor(CONST_REASSEMBLY_QUIET_MS + 250);
+  EXPECT_TRUE(got.empty());
+  comm.SendWithLengthManagement("", "GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return !got.empty(); }));
+  RunEventsFor(CONST_REASSEMBLY_QUIET_MS * 2);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0] == a);
+}
+#endif
