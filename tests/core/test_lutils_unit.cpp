@@ -8,10 +8,8 @@
 #include "lutils_unit.h"
 
 TEST(SplitLines, EndsALineAtCrLfLfOrALoneCr) {
-  const struct {
-    std::string text;
-    std::vector<std::string> lines;
-  } cases[] = {
+  using Case = std::pair<std::string, std::vector<std::string>>;
+  const std::vector<Case> cases = {
       {"", {}},
       {"a", {"a"}},
       {"a\n", {"a"}},
@@ -26,7 +24,7 @@ TEST(SplitLines, EndsALineAtCrLfLfOrALoneCr) {
       {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
       {"\xE9t\xE9;1\r\xC9", {"\xE9t\xE9;1", "\xC9"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+  for (const auto& [text, lines] : cases) EXPECT_EQ(SplitLines(text), lines) << text;
 }
 
 TEST(WholeFile, ReadsEveryByteAndReplacesAtOnce) {
