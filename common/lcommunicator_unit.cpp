@@ -1,12 +1,12 @@
 #include "lcommunicator_unit.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "lstring_manager_unit.h"
 #include "ltrace_unit.h"
+#include "lutils_unit.h"
 #include "tludpcomponent.h"
 #include "ttimer.h"
 
@@ -217,29 +217,26 @@ void TClientCommunicator::RecordRequestTime(const std::string& TheId) {
 
 void TClientCommunicator::LoadRequestTimes() {
   if (FRequestTimesFileName.empty()) return;
-  QFile file(QString::fromLocal8Bit(FRequestTimesFileName.c_str()));
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
+  std::error_code ec;
+  if (!std::filesystem::exists(FRequestTimesFileName, ec)) return;
+  std::string bytes;
+  if (!ReadWholeFile(FRequestTimesFileName, bytes)) {
     M->Error("TClientCommunicator.Create : lecture impossible de", FRequestTimesFileName);
     return;
   }
-  const QByteArray all = file.readAll();
-  for (QByteArray line : all.split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    if (!line.isEmpty()) FRequestTimes.emplace_back(line.constData(), static_cast<size_t>(line.size()));
+  for (std::string& line : SplitLines(bytes)) {
+    if (!line.empty()) FRequestTimes.push_back(std::move(line));
   }
   std::sort(FRequestTimes.begin(), FRequestTimes.end());
 }
 
 void TClientCommunicator::SaveRequestTimes() {
-  QSaveFile file(QString::fromLocal8Bit(FRequestTimesFileName.c_str()));
-  bool ok = file.open(QIODevice::WriteOnly);
+  std::string bytes;
   for (const std::string& entry : FRequestTimes) {
-    if (!ok) break;
-    ok = file.write(entry.data(), static_cast<qint64>(entry.size())) == static_cast<qint64>(entry.size()) &&
-         file.write("\n", 1) == 1;
+    bytes += entry;
+    bytes += '\n';
   }
-  if (!ok || !file.commit()) {
+  if (!ReplaceFileBytes(FRequestTimesFileName, bytes)) {
     M->Error("TClientCommunicator.Destroy : ecriture impossible de", FRequestTimesFileName);
   }
 }
