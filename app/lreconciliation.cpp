@@ -174,8 +174,9 @@ std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation
     line += Plural(r.Listed, "avoir liste", "avoirs listes") + ", " + Plural(r.SetAside, "ecarte", "ecartes") +
             " - Total " + FrenchAmount(r.Total);
   }
-  if (r.Unreadable > 0) line += " - " + Plural(r.Unreadable, "montant illisible", "montants illisibles");
   const TNumbering& n = r.Numbering;
+  if (!n.First.empty()) line += " - " + n.First + " a " + n.Last;
+  if (r.Unreadable > 0) line += " - " + Plural(r.Unreadable, "montant illisible", "montants illisibles");
   if (!n.Duplicates.empty()) {
     line += " - " + Plural(static_cast<int64_t>(n.Duplicates.size()), "doublon", "doublons") + " : " +
             JoinFirst(DuplicateTexts(n), 3, static_cast<int64_t>(n.Duplicates.size()));

@@ -60,7 +60,8 @@ bool IsCalendarDate(const std::string& text);
 TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vector<std::string>>& listed);
 
 // "Novembre 2026 : 70 factures listees, 15 ecartees - Sous-total 182 345,67 - Total 218 814,80",
-// then what deserves a look: unreadable amounts, duplicates, missing numbers.
+// then how the listed numbers run ("FA10210 a FA10294") and what deserves a look: unreadable
+// amounts, duplicates, missing numbers.
 std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation& r);
 // "FA10210 a FA10294 - doublons : ... - numeros manquants : ..." in full.
 std::string NumberingReport(const TNumbering& n);

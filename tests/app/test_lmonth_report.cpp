@@ -145,7 +145,8 @@ TEST_F(MonthReport, AnAnswerThatLostAPartIsAskedForAgainAndCompletes) {
   EXPECT_TRUE(fBarTexts.contains("9/10 parties"));
   EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
   EXPECT_EQ(Status().toStdString(),
-            "Novembre 2026 : 900 factures listees, 0 ecartee - Sous-total 90 000,00 - Total 108 000,00");
+            "Novembre 2026 : 900 factures listees, 0 ecartee - Sous-total 90 000,00 - Total 108 000,00 - FA10001 a "
+            "FA10900");
   EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
   EXPECT_EQ(myTransfert_Compta_StringGrid->GetRowCount(), 901);
 }
@@ -238,7 +239,7 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   ASSERT_TRUE(WaitShown(1));
   EXPECT_EQ(Status().toStdString(),
             "Novembre 2026 : 5 factures listees, 4 ecartees - Sous-total 182 145,67 - Total 218 580,50"
-            " - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
+            " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
   // A duplicate would be typed in twice: the line is in the warning colour.
   EXPECT_EQ(StatusColour(), kWarning);
   EXPECT_EQ(form.Ecartees_Button->text(), "Ecartees (4)");
@@ -255,7 +256,7 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
   EXPECT_EQ(Status().toStdString(),
             "Novembre 2026 : 4 factures listees, 5 ecartees - Sous-total 115,25 - Total 144,00"
-            " - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
+            " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
   EXPECT_EQ(form.Ecartees_Button->text(), "Ecartees (5)");
 
   // The rows set aside, with their reasons, in a window of their own that stays open.
@@ -277,7 +278,7 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   // The credit notes replace the list, and the open window follows.
   form.Button1->click();
   ASSERT_TRUE(WaitShown(2));
-  EXPECT_EQ(Status().toStdString(), "Novembre 2026 : 2 avoirs listes, 1 ecarte - Total 12,50 - 1 numero manquant");
+  EXPECT_EQ(Status().toStdString(), "Novembre 2026 : 2 avoirs listes, 1 ecarte - Total 12,50 - AV101 a AV103 - 1 numero manquant");
   EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
   EXPECT_EQ(w->windowTitle(), "Avoirs ecartes - Novembre 2026");
   ASSERT_EQ(w->Sorted->rowCount(), 1);

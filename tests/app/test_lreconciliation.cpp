@@ -92,7 +92,7 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
     EXPECT_EQ(r.Numbering.Gaps, (std::vector<std::string>{"FA10213", "FA10218", "FA10219"}));
     EXPECT_EQ(ReconciliationLine(f.answer, r),
               "Novembre 2026 : 5 factures listees, 6 ecartees - Sous-total 182 145,67 - Total 218 580,50"
-              " - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
+              " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
     EXPECT_EQ(NumberingReport(r.Numbering),
               "Numeros FA10210 a FA10220 - doublons : FA10217 (2 fois) - 3 numeros manquants : FA10213, FA10218, "
               "FA10219");
@@ -140,7 +140,8 @@ TEST(Reconciliation, CreditNotesSingularsAndAnEmptyAnswer) {
   a.Listed = {true, true, false};
   const TReconciliation r = Reconcile(a, {a.Rows[0], a.Rows[1]});
   EXPECT_EQ(ReconciliationLine(a, r),
-            "Fevrier 2024 : 2 avoirs listes, 1 ecarte - Total 20,00 - 1 montant illisible - 1 numero manquant");
+            "Fevrier 2024 : 2 avoirs listes, 1 ecarte - Total 20,00 - AV999 a AV1001 - 1 montant illisible"
+            " - 1 numero manquant");
   // AV999 to AV1001: AV1000 was never issued.
   EXPECT_EQ(r.Numbering.Gaps, std::vector<std::string>{"AV1000"});
 
