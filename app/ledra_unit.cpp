@@ -15,6 +15,7 @@
 #include "ldatetimepicker.h"
 #include "lini_manager_unit.h"
 #include "lmemo.h"
+#include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
 #include "lscript_save.h"
 #include "lstring_manager_unit.h"
@@ -227,6 +228,8 @@ void TLedraTVA_Form::WireUp(const TIniManager& settings) {
   const std::string address = settings.Get("general", "GestionServerIP");
   fGestionComm = std::make_unique<TClientCommunicator>(GestionUDP, address, port, &OnReceiveGestion, "");
   GestionComm = fGestionComm.get();
+  fReport = std::make_unique<TMonthReport>(this);
+  fReport->Wire(fGestionComm.get(), address, port);
 }
 
 void TLedraTVA_Form::PresetMonth() {
@@ -278,12 +281,19 @@ void TLedraTVA_Form::SetStatus(const QString& text, TStatusTone tone) {
 
 // --- The lists -----------------------------------------------------------------------------
 
-void TLedraTVA_Form::Filtrer_ButtonClick() { GestionComm->SendWithLengthManagement("", kFactures.Id); }
+void TLedraTVA_Form::Filtrer_ButtonClick() {
+  GestionComm->SendWithLengthManagement("", kFactures.Id);
+  fReport->Requested(kFactures.Id);
+}
 
-void TLedraTVA_Form::Button1Click() { GestionComm->SendWithLengthManagement("", kAvoirs.Id); }
+void TLedraTVA_Form::Button1Click() {
+  GestionComm->SendWithLengthManagement("", kAvoirs.Id);
+  fReport->Requested(kAvoirs.Id);
+}
 
 void TLedraTVA_Form::Transfert_Compta_StringGridDblClick() {
   myTransfert_Compta_StringGrid->DeleteLine(myTransfert_Compta_StringGrid->GetRow());
+  fReport->RowsChanged();
 }
 
 void OnReceiveGestion(const std::string& TheId, const std::string& TheMsg) {
@@ -338,6 +348,7 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
 
   grid.TrierColonne(list->SortCol);
   grid.SetRow(1);
+  fReport->AnswerListed(TheId, list->Titles, buffer, kept, picked.month(), picked.year());
   emit AnswerShown(QString::fromLatin1(list->Id));
 }
 
