@@ -287,8 +287,12 @@ TEST_F(ScriptWindow, NouveauScriptAsksOnlyForUnsavedBlocks) {
     }
     EXPECT_EQ(Memo(), c.reset ? templateLines : withBlocks);
     EXPECT_EQ(fs::exists(target), c.written);
-    if (c.written) EXPECT_EQ(ReadFileBytes(target), kTemplate + kInvoiceBlocksBytes);
-    if (c.reset) EXPECT_FALSE(form.HasUnsavedBlocks());
+    if (c.written) {
+      EXPECT_EQ(ReadFileBytes(target), kTemplate + kInvoiceBlocksBytes);
+    }
+    if (c.reset) {
+      EXPECT_FALSE(form.HasUnsavedBlocks());
+    }
     // Back to the template for the next case.
     BoxAnswerer discard({"Ne pas enregistrer"});
     form.NouveauScript_Button->click();
