@@ -271,6 +271,8 @@ void TLedraTVA_Form::closeEvent(QCloseEvent* event) {
 
 void TLedraTVA_Form::SetStatus(const QString& text, TStatusTone tone) {
   Status_Label->setText(text);
+  // A tooltip tells more about the line it came with, not about the next one.
+  Status_Label->setToolTip(QString());
   QPalette palette = Status_Label->palette();
   const QColor color = tone == TStatusTone::Error     ? QColor(0xB0, 0x00, 0x20)
                        : tone == TStatusTone::Warning ? QColor(0xB0, 0x5A, 0x00)

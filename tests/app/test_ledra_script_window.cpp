@@ -139,6 +139,7 @@ TEST_F(ScriptWindow, RowsWithoutNumberGiveNoBlock) {
   ASSERT_TRUE(Request(form.Filtrer_Button));
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
   ASSERT_EQ(grid.GetRowCount(), 5);
+  ASSERT_FALSE(form.Status_Label->toolTip().isEmpty());
   // Two numbers emptied in the grid control (the list's cells are read-only to the user),
   // one to blanks only.
   form.Transfert_Compta_StringGrid->SetCells(grid.GetColIndex("Facture"), 1, "");
@@ -150,6 +151,8 @@ TEST_F(ScriptWindow, RowsWithoutNumberGiveNoBlock) {
   EXPECT_EQ(memo[before + 2], "EntreNumFact(\" FA22222 \")");
   EXPECT_EQ(memo[before + 9], "EntreNumFact(\"FA33333\")");
   EXPECT_EQ(Status(), "2 factures ajoutees au script ; 2 lignes sans numero ignorees");
+  // The list's reconciliation details went with the line they explained.
+  EXPECT_TRUE(form.Status_Label->toolTip().isEmpty());
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
