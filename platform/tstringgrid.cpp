@@ -748,6 +748,12 @@ void TStringGrid::wheelEvent(QWheelEvent* event) {
 }
 
 bool TStringGrid::viewportEvent(QEvent* event) {
+  // The viewport never has the focus: a key here is one the editor left, and the grid's key
+  // events have seen it. Passed on up, it would reach the grid and be sent to the editor again.
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     if (fShowHint && !fHint.empty())
@@ -794,9 +800,11 @@ void TStringGrid::TypeChar(char ch) {
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
-  // While the editor is open every key is the editor's, wherever it was delivered.
+  // While the editor is open every key is the editor's, wherever it was delivered. It goes
+  // there once: a key the editor ignores comes back up through the viewport, which keeps it.
   if (fEditorOpen) {
     QCoreApplication::sendEvent(fEditor, event);
+    event->accept();
     return;
   }
   int32_t key = event->key();
@@ -841,6 +849,7 @@ void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
 void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
   if (fEditorOpen) {
     QCoreApplication::sendEvent(fEditor, event);
+    event->accept();
     return;
   }
   int32_t key = event->key();
