@@ -821,6 +821,18 @@ void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
   }
   char ch = 0;
   const bool hasChar = KeyChar(event, ch);
+  // Enter and F2 act before OnKeyPress sees a character: a cell that allows only some
+  // characters must still open for editing. F2 only opens, so a handler that has opened
+  // the editor for it keeps it open.
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) && Editing()) {
+    if (key == Qt::Key_F2)
+      OpenEditor(false);
+    else
+      SetEditorMode(!fEditorOpen);
+    if (hasChar) KeyPressAfterTheFact(ch);
+    event->accept();
+    return;
+  }
   if (hasChar) {
     if (OnKeyPress) Guarded(this, "OnKeyPress", [&] { OnKeyPress(this, ch); });
     if (ch == 0) {
@@ -832,11 +844,6 @@ void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
     event->accept();
     return;
   }
-  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) && Editing()) {
-    SetEditorMode(!fEditorOpen);
-    event->accept();
-    return;
-  }
   if (hasChar && IsPrintable(ch) && !(shift & (Qt::ControlModifier | Qt::AltModifier)) &&
       (fEditorOpen || Editing())) {
     TypeChar(ch);
@@ -844,6 +851,12 @@ void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
     return;
   }
   event->ignore();
+}
+
+// OnKeyPress still hears of a key that has already acted; what it makes of the character
+// changes nothing.
+void TStringGrid::KeyPressAfterTheFact(char ch) {
+  if (OnKeyPress) Guarded(this, "OnKeyPress", [&] { OnKeyPress(this, ch); });
 }
 
 void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
@@ -869,15 +882,18 @@ bool TStringGrid::EditorKeyPress(QKeyEvent* event) {
   }
   char ch = 0;
   const bool hasChar = KeyChar(event, ch);
+  // Escape cancels and Enter confirms whatever characters OnKeyPress lets through.
+  if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    CloseEditor(key == Qt::Key_Escape);
+    if (hasChar) KeyPressAfterTheFact(ch);
+    return true;
+  }
   const char typed = ch;
   if (hasChar) {
     if (OnKeyPress) Guarded(this, "OnKeyPress", [&] { OnKeyPress(this, ch); });
     if (ch == 0) return true;
   }
   switch (key) {
-    case Qt::Key_Escape: CloseEditor(true); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: CloseEditor(false); return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:

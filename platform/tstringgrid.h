@@ -240,6 +240,7 @@ private:
   void GridKey(QKeyEvent* event, int32_t key, TShiftState shift);
   bool HandleNavigationKey(int32_t key, TShiftState shift);
   void TypeChar(char ch);
+  void KeyPressAfterTheFact(char ch);
   void OpenEditor(bool selectAll);
   void CloseEditor(bool restore);
   void PlaceEditor();

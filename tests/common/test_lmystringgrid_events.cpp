@@ -450,6 +450,80 @@ TEST_F(ScreenTest, CharactersACellDoesNotAllowAreDropped) {
   EXPECT_EQ(key, 'x');
 }
 
+// Qt gives a key the line editor ignores back to the editor's parents, the grid among them.
+TEST_F(ScreenTest, EveryKeyWithTheEditorOpenIsTakenOnce) {
+  TMyStringGrid& g = Wrap(4, 40);
+  Show();
+  std::vector<Qt::Key> keys;
+  for (int k = Qt::Key_F1; k <= Qt::Key_F35; ++k) keys.push_back(Qt::Key(k));
+  for (Qt::Key k : {Qt::Key_Insert, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}) keys.push_back(k);
+  for (const bool toEditor : {true, false}) {
+    for (const Qt::Key key : keys) {
+      grid->MoveTo(1, 20);
+      g.SetCell(1, 20, "abc");
+      grid->SetEditorMode(true);
+      ASSERT_TRUE(grid->EditorMode());
+      QTest::keyClick(toEditor ? static_cast<QWidget*>(grid->Editor()) : grid.get(), key);
+      EXPECT_EQ(grid->Cells(1, 20), "abc") << (toEditor ? "editor " : "grid ") << key;
+    }
+  }
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
+TEST_F(ScreenTest, F2EmptiesTheCellAndLeavesTheEditorOpenOnIt) {
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetCell(1, 1, "old text");
+  Show();
+  QTest::keyClick(grid.get(), Qt::Key_F2);
+  ASSERT_TRUE(grid->EditorMode());
+  EXPECT_EQ(grid->Cells(1, 1), "");
+  QTest::keyClick(grid->Editor(), Qt::Key_N);
+  QTest::keyClick(grid->Editor(), Qt::Key_Return);
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_EQ(grid->Cells(1, 1), "n");
+}
+
+// Enter confirms and Escape cancels whatever characters the cell allows.
+TEST_F(ScreenTest, EnterAndEscapeWorkInACellThatAllowsOnlySomeCharacters) {
+  TMyStringGrid& g = Wrap(4, 4);
+  g.SetCell(1, 1, "5");
+  g.SetCellAuthorizedChar(1, 1, "0123456789");
+  Show();
+  QTest::keyClick(grid.get(), Qt::Key_7);
+  ASSERT_TRUE(grid->EditorMode());
+  QTest::keyClick(grid->Editor(), Qt::Key_Return);
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_EQ(grid->Cells(1, 1), "7");
+
+  QTest::keyClick(grid.get(), Qt::Key_Return);  // opens the editor on the present text
+  ASSERT_TRUE(grid->EditorMode());
+  QTest::keyClick(grid->Editor(), Qt::Key_8);
+  ASSERT_EQ(grid->Cells(1, 1), "78");
+  QTest::keyClick(grid->Editor(), Qt::Key_Escape);
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_EQ(grid->Cells(1, 1), "7");
+  // Other control characters stay subject to the filter.
+  QTest::keyClick(grid.get(), Qt::Key_F2);
+  ASSERT_TRUE(grid->EditorMode());
+  QTest::keyClick(grid->Editor(), Qt::Key_1);
+  QTest::keyClick(grid->Editor(), Qt::Key_Backspace);
+  EXPECT_EQ(grid->Cells(1, 1), "1");
+}
+
+// With every data row gone the current row is the title row: typing must not touch it.
+TEST_F(ScreenTest, KeysOnAGridWithoutDataRowsLeaveTheTitlesAlone) {
+  TMyStringGrid& g = Wrap(4, 1);
+  g.SetColName(1, "Port");
+  Show();
+  ASSERT_EQ(grid->Row(), 0);
+  for (const Qt::Key key : {Qt::Key_A, Qt::Key_F2, Qt::Key_5, Qt::Key_Return, Qt::Key_Space}) {
+    QTest::keyClick(grid.get(), key);
+    EXPECT_EQ(grid->Cells(1, 0), "Port") << key;
+    EXPECT_FALSE(grid->EditorMode()) << key;
+  }
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
 std::vector<std::string> gChanges;
 void RecordChange(int32_t col, int32_t row, const std::string& old) {
   gChanges.push_back(std::to_string(col) + "," + std::to_string(row) + ":" + old);
