@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QWindow>
 #include <map>
@@ -22,13 +23,6 @@ public:
 
 class ScreenTest : public GridTest {
 protected:
-  void Show() {
-    grid->show();
-    QDeadlineTimer deadline(5000);
-    while (!(grid->windowHandle() && grid->windowHandle()->isExposed()) && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(grid->windowHandle() && grid->windowHandle()->isExposed());
-  }
   QPoint Centre(int32_t col, int32_t row) const {
     const TRect r = grid->CellRect(col, row);
     return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
@@ -210,6 +204,56 @@ TEST_F(ScreenTest, APaintedRuleColourShowsWithoutEvaluatingAnyRule) {
   g.AddColorConstraint(1, 2, external);
   Show();
   EXPECT_EQ(Painted(2, 2), QColor(255, 0, 0));
+}
+
+// A cell the colour table does not hold is reported and left unpainted; the window's own draw
+// handler still runs, with the same arguments.
+TEST_F(ScreenTest, DrawingACellOutsideTheColourTableIsReportedAndPaintsNothing) {
+  std::vector<std::string> chained;
+  grid->OnDrawCell = [&](TObject* sender, int32_t c, int32_t r, const TRect& rect, TGridDrawState state) {
+    chained.push_back(std::to_string(sender == grid.get()) + " " + std::to_string(c) + "," + std::to_string(r) + " " +
+                      std::to_string(rect.Right) + "x" + std::to_string(rect.Bottom) + " " + std::to_string(state));
+  };
+  Wrap(4, 4);
+  const TRect rect{0, 0, 60, 20};
+  QImage image(60, 20, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QPainter painter(&image);
+  grid->Canvas()->SetPainter(&painter);
+  const struct {
+    int32_t col;
+    int32_t row;
+    const char* report;
+  } cases[] = {
+      {4, 1, "TMyStringGrid.OnDrawCell: bad Col  4"},
+      {-1, 1, "TMyStringGrid.OnDrawCell: bad Col  -1"},
+      {1, 4, "TMyStringGrid.OnDrawCell: bad Row  4"},
+      {1, -2, "TMyStringGrid.OnDrawCell: bad Row  -2"},
+  };
+  for (const auto& c : cases) {
+    errors.Clear();
+    chained.clear();
+    grid->OnDrawCell(grid.get(), c.col, c.row, rect, gdSelected);
+    EXPECT_EQ(errors.Texts(), Texts{c.report});
+    EXPECT_EQ(chained, Texts{"1 " + std::to_string(c.col) + "," + std::to_string(c.row) + " 60x20 1"});
+  }
+  EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::green));
+  // The same call on a cell of the table paints it.
+  grid->OnDrawCell(grid.get(), 1, 1, rect, 0);
+  EXPECT_EQ(image.pixelColor(2, 2), QColor(255, 255, 255));
+
+  // A grid of no column has no colour table at all.
+  errors.Clear();
+  chained.clear();
+  grid->Canvas()->SetPainter(nullptr);
+  Wrap(0, 3);
+  grid->Canvas()->SetPainter(&painter);
+  image.fill(Qt::green);
+  grid->OnDrawCell(grid.get(), 0, 0, rect, gdFixed);
+  grid->Canvas()->SetPainter(nullptr);
+  EXPECT_EQ(errors.Texts(), Texts{"TMyStringGrid.OnDrawCell: fGridBackColor not assigned"});
+  EXPECT_EQ(chained, Texts{"1 0,0 60x20 4"});
+  EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::green));
 }
 
 // --- column fitting -------------------------------------------------------------------
@@ -448,80 +492,6 @@ TEST_F(ScreenTest, CharactersACellDoesNotAllowAreDropped) {
   g.SetCellAuthorizedChar(1, 1, "all");
   grid->OnKeyPress(grid.get(), key);
   EXPECT_EQ(key, 'x');
-}
-
-// Qt gives a key the line editor ignores back to the editor's parents, the grid among them.
-TEST_F(ScreenTest, EveryKeyWithTheEditorOpenIsTakenOnce) {
-  TMyStringGrid& g = Wrap(4, 40);
-  Show();
-  std::vector<Qt::Key> keys;
-  for (int k = Qt::Key_F1; k <= Qt::Key_F35; ++k) keys.push_back(Qt::Key(k));
-  for (Qt::Key k : {Qt::Key_Insert, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}) keys.push_back(k);
-  for (const bool toEditor : {true, false}) {
-    for (const Qt::Key key : keys) {
-      grid->MoveTo(1, 20);
-      g.SetCell(1, 20, "abc");
-      grid->SetEditorMode(true);
-      ASSERT_TRUE(grid->EditorMode());
-      QTest::keyClick(toEditor ? static_cast<QWidget*>(grid->Editor()) : grid.get(), key);
-      EXPECT_EQ(grid->Cells(1, 20), "abc") << (toEditor ? "editor " : "grid ") << key;
-    }
-  }
-  EXPECT_TRUE(errors.Texts().empty());
-}
-
-TEST_F(ScreenTest, F2EmptiesTheCellAndLeavesTheEditorOpenOnIt) {
-  TMyStringGrid& g = Wrap(4, 4);
-  g.SetCell(1, 1, "old text");
-  Show();
-  QTest::keyClick(grid.get(), Qt::Key_F2);
-  ASSERT_TRUE(grid->EditorMode());
-  EXPECT_EQ(grid->Cells(1, 1), "");
-  QTest::keyClick(grid->Editor(), Qt::Key_N);
-  QTest::keyClick(grid->Editor(), Qt::Key_Return);
-  EXPECT_FALSE(grid->EditorMode());
-  EXPECT_EQ(grid->Cells(1, 1), "n");
-}
-
-// Enter confirms and Escape cancels whatever characters the cell allows.
-TEST_F(ScreenTest, EnterAndEscapeWorkInACellThatAllowsOnlySomeCharacters) {
-  TMyStringGrid& g = Wrap(4, 4);
-  g.SetCell(1, 1, "5");
-  g.SetCellAuthorizedChar(1, 1, "0123456789");
-  Show();
-  QTest::keyClick(grid.get(), Qt::Key_7);
-  ASSERT_TRUE(grid->EditorMode());
-  QTest::keyClick(grid->Editor(), Qt::Key_Return);
-  EXPECT_FALSE(grid->EditorMode());
-  EXPECT_EQ(grid->Cells(1, 1), "7");
-
-  QTest::keyClick(grid.get(), Qt::Key_Return);  // opens the editor on the present text
-  ASSERT_TRUE(grid->EditorMode());
-  QTest::keyClick(grid->Editor(), Qt::Key_8);
-  ASSERT_EQ(grid->Cells(1, 1), "78");
-  QTest::keyClick(grid->Editor(), Qt::Key_Escape);
-  EXPECT_FALSE(grid->EditorMode());
-  EXPECT_EQ(grid->Cells(1, 1), "7");
-  // Other control characters stay subject to the filter.
-  QTest::keyClick(grid.get(), Qt::Key_F2);
-  ASSERT_TRUE(grid->EditorMode());
-  QTest::keyClick(grid->Editor(), Qt::Key_1);
-  QTest::keyClick(grid->Editor(), Qt::Key_Backspace);
-  EXPECT_EQ(grid->Cells(1, 1), "1");
-}
-
-// With every data row gone the current row is the title row: typing must not touch it.
-TEST_F(ScreenTest, KeysOnAGridWithoutDataRowsLeaveTheTitlesAlone) {
-  TMyStringGrid& g = Wrap(4, 1);
-  g.SetColName(1, "Port");
-  Show();
-  ASSERT_EQ(grid->Row(), 0);
-  for (const Qt::Key key : {Qt::Key_A, Qt::Key_F2, Qt::Key_5, Qt::Key_Return, Qt::Key_Space}) {
-    QTest::keyClick(grid.get(), key);
-    EXPECT_EQ(grid->Cells(1, 0), "Port") << key;
-    EXPECT_FALSE(grid->EditorMode()) << key;
-  }
-  EXPECT_TRUE(errors.Texts().empty());
 }
 
 std::vector<std::string> gChanges;
