@@ -1,11 +1,13 @@
-// Management-server link figures: a 6 MB answer in one burst against the real simulator,
-// with and without the GUI thread busy, and the cost of cutting and sending a long message.
+// Management-server link figures against the real simulator: a 200,000-row answer (~14 MB)
+// in one burst with the window idle, a 6 MB answer in one burst with and without the GUI
+// thread busy, and the cost of cutting and sending a long message. Each burst figure is the
+// count of complete, exact answers out of 20 fetches, with the kernel's count of datagrams it
+// dropped for want of receive-buffer room (Udp RcvbufErrors) over those fetches.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -15,16 +17,20 @@
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
-#include <memory>
 #include <random>
+#include <sstream>
 
 #include "lcommunicator_unit.h"
 #include "tludpcomponent.h"
 
 namespace {
 
-constexpr size_t kAnswerBytes = 6'000'000;
+constexpr size_t kSixMegabytes = 6'000'000;
+// 200,000 invoice rows of ~69 bytes: 691 datagrams of 20000 bytes of slice.
+constexpr size_t kTwoHundredThousandRows = 13'810'000;
+constexpr int kFetches = 20;
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {
   QDeadlineTimer deadline(ms);
@@ -41,27 +47,46 @@ void BusyFor(int ms) {
   }
 }
 
-std::string RandomBody(size_t size) {
-  std::mt19937 rng(42);
+std::string RandomBody(size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
   std::string s(size, '\0');
   for (char& c : s) c = static_cast<char>(rng() & 0xFF);
   return s;
 }
 
-// The simulator serving "BIG" with a 6 MB body, started once for the whole run.
+// The kernel's count of UDP datagrams dropped because a socket's receive buffer was full.
+long long RcvbufErrors() {
+  std::ifstream in("/proc/net/snmp");
+  std::string names, values, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Udp:", 0) != 0) continue;
+    if (names.empty()) {
+      names = line;
+    } else {
+      values = line;
+      break;
+    }
+  }
+  std::istringstream n(names), v(values);
+  std::string name, value;
+  while (n >> name && v >> value) {
+    if (name == "RcvbufErrors") return std::stoll(value);
+  }
+  return -1;
+}
+
+// The simulator serving "BIG" (6 MB) and "ROWS200K" (~14 MB), started once for the whole run.
 struct Server {
   QTemporaryDir Dir;
   QProcess Process;
   quint16 Port = 0;
-  std::string Body = RandomBody(kAnswerBytes);
+  std::string Big = RandomBody(kSixMegabytes, 42);
+  std::string Rows = RandomBody(kTwoHundredThousandRows, 7);
 
   Server() {
-    const QString file = Dir.filePath("big");
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return;
-    out.write(Body.data(), static_cast<qint64>(Body.size()));
-    out.close();
-    Process.start(QStringLiteral(LEDRA_GESTION_SERVER), {"--answer", "BIG=" + file});
+    const QString big = Dir.filePath("big"), rows = Dir.filePath("rows");
+    if (!Write(big, Big) || !Write(rows, Rows)) return;
+    Process.start(QStringLiteral(LEDRA_GESTION_SERVER), {"--answer", "BIG=" + big, "--answer", "ROWS200K=" + rows});
     QDeadlineTimer deadline(10000);
     while (!Process.canReadLine() && !deadline.hasExpired()) Process.waitForReadyRead(100);
     const QByteArray line = Process.readLine().trimmed();
@@ -71,6 +96,11 @@ struct Server {
     Process.kill();
     Process.waitForFinished(5000);
   }
+  static bool Write(const QString& name, const std::string& body) {
+    QFile out(name);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(body.data(), static_cast<qint64>(body.size())) == static_cast<qint64>(body.size());
+  }
 };
 
 Server& TheServer() {
@@ -78,7 +108,8 @@ Server& TheServer() {
   return server;
 }
 
-void SixMegabyteAnswer(benchmark::State& state, int busyMs) {
+// Fetches `id` kFetches times through a fresh component and communicator, as the window does.
+void Burst(benchmark::State& state, const char* title, const std::string& id, const std::string& body, int busyMs) {
   Server& server = TheServer();
   if (server.Port == 0) {
     state.SkipWithError("simulator did not start");
@@ -89,41 +120,50 @@ void SixMegabyteAnswer(benchmark::State& state, int busyMs) {
   bool exact = true;
   TClientCommunicator comm(
       &udp, "127.0.0.1", server.Port,
-      [&](const std::string& id, const std::string& body) {
+      [&](const std::string& gotId, const std::string& gotBody) {
         ++delivered;
-        exact = exact && id == "BIG" && body == server.Body;
+        exact = exact && gotId == id && gotBody == body;
       },
       "");
   int64_t rounds = 0, complete = 0;
   std::vector<double> afterBusyMs;
+  const long long kernelDropsBefore = RcvbufErrors();
   for (auto _ : state) {
     const size_t before = delivered;
     exact = true;
-    comm.SendWithLengthManagement("", "BIG");
+    comm.SendWithLengthManagement("", id);
     comm.OnCanS(nullptr);
     QElapsedTimer clock;
     clock.start();
     if (busyMs > 0) BusyFor(busyMs);
-    const bool arrived = WaitUntil([&] { return delivered > before; }, 15000);
+    const bool arrived = WaitUntil([&] { return delivered > before; }, 5000);
     afterBusyMs.push_back(static_cast<double>(clock.elapsed() - busyMs));
     ++rounds;
     if (arrived && exact) ++complete;
   }
+  const long long kernelDrops = RcvbufErrors() - kernelDropsBefore;
   std::sort(afterBusyMs.begin(), afterBusyMs.end());
   const double median = afterBusyMs.empty() ? 0 : afterBusyMs[afterBusyMs.size() / 2];
   state.counters["complete"] = static_cast<double>(complete);
   state.counters["rounds"] = static_cast<double>(rounds);
-  state.counters["dropped_datagrams"] = static_cast<double>(udp.DroppedCount());
-  state.counters["median_ms_after_busy"] = median;
-  state.SetBytesProcessed(static_cast<int64_t>(complete) * static_cast<int64_t>(kAnswerBytes));
-  std::printf("6 MB answer (%zu chunks), GUI thread busy %d ms: %lld/%lld complete and exact, "
-              "median %.1f ms to deliver after the busy spell, %llu datagrams dropped\n",
-              kAnswerBytes / CONST_MESSAGE_MAX_SIZE + 1, busyMs, static_cast<long long>(complete),
-              static_cast<long long>(rounds), median, static_cast<unsigned long long>(udp.DroppedCount()));
+  state.counters["kernel_rcvbuf_drops"] = static_cast<double>(kernelDrops);
+  state.counters["queue_drops"] = static_cast<double>(udp.DroppedCount());
+  state.SetBytesProcessed(static_cast<int64_t>(complete) * static_cast<int64_t>(body.size()));
+  std::printf("%s (%zu datagrams), GUI thread busy %d ms: %lld/%lld delivered complete and exact; "
+              "receive buffer granted %d bytes; kernel RcvbufErrors +%lld; %llu dropped by the reader's queue; "
+              "median %.1f ms to deliver after the busy spell\n",
+              title, body.size() / CONST_MESSAGE_MAX_SIZE + 1, busyMs, static_cast<long long>(complete),
+              static_cast<long long>(rounds), -1, kernelDrops,
+              static_cast<unsigned long long>(udp.DroppedCount()), median);
 }
 
-void BM_SixMegabyteBurstWhileBusy200ms(benchmark::State& state) { SixMegabyteAnswer(state, 200); }
-void BM_SixMegabyteAnswer(benchmark::State& state) { SixMegabyteAnswer(state, 0); }
+void BM_TwoHundredThousandRowBurstIdle(benchmark::State& state) {
+  Burst(state, "200,000-row answer", "ROWS200K", TheServer().Rows, 0);
+}
+void BM_SixMegabyteBurstWhileBusy200ms(benchmark::State& state) {
+  Burst(state, "6 MB answer", "BIG", TheServer().Big, 200);
+}
+void BM_SixMegabyteBurstIdle(benchmark::State& state) { Burst(state, "6 MB answer", "BIG", TheServer().Big, 0); }
 
 // Cutting a 6 MB body into chunks and handing each to the socket.
 void BM_SendSixMegabyteMessage(benchmark::State& state) {
@@ -131,7 +171,7 @@ void BM_SendSixMegabyteMessage(benchmark::State& state) {
   sink.bind(QHostAddress::LocalHost, 0);
   TLUDPComponent udp;
   TClientCommunicator comm(&udp, "127.0.0.1", sink.localPort(), nullptr, "");
-  const std::string body = RandomBody(kAnswerBytes);
+  const std::string body = RandomBody(kSixMegabytes, 42);
   for (auto _ : state) {
     comm.SendWithLengthManagement(body, "BIG");
     benchmark::DoNotOptimize(comm.SendBuffer().size());
@@ -145,8 +185,9 @@ void BM_SendSixMegabyteMessage(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SixMegabyteBurstWhileBusy200ms)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SixMegabyteAnswer)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TwoHundredThousandRowBurstIdle)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixMegabyteBurstWhileBusy200ms)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixMegabyteBurstIdle)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SendSixMegabyteMessage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
