@@ -14,6 +14,7 @@
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
@@ -32,11 +33,15 @@ constexpr size_t kSixMegabytes = 6'000'000;
 constexpr size_t kTwoHundredThousandRows = 13'810'000;
 constexpr int kFetches = 20;
 
+// Waits as an idle window does, asleep in the event loop until something happens (a
+// spinning wait would take a core from the reader).
 bool WaitUntil(const std::function<bool()>& done, int ms) {
   QDeadlineTimer deadline(ms);
+  QTimer wake;  // to look at the deadline now and then
+  wake.start(5);
   while (!done()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -153,7 +158,7 @@ void Burst(benchmark::State& state, const char* title, const std::string& id, co
               "receive buffer granted %d bytes; kernel RcvbufErrors +%lld; %llu dropped by the reader's queue; "
               "median %.1f ms to deliver after the busy spell\n",
               title, body.size() / CONST_MESSAGE_MAX_SIZE + 1, busyMs, static_cast<long long>(complete),
-              static_cast<long long>(rounds), -1, kernelDrops,
+              static_cast<long long>(rounds), udp.ReceiveBufferBytes(), kernelDrops,
               static_cast<unsigned long long>(udp.DroppedCount()), median);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,9 @@ constexpr size_t kMaxBatches = 128;
 // Asked of the system for the socket's reception buffer. An ordinary user gets at most the
 // system's limit (net.core.rmem_max); root may exceed it.
 constexpr int kWantedReceiveBuffer = 16 * 1024 * 1024;
+// The GUI thread hears of new datagrams after this long without any, or after kLongestUntold.
+constexpr int kQuietMs = 1;
+constexpr auto kLongestUntold = std::chrono::milliseconds(10);
 
 TUdpHostKey KeyOf(const sockaddr_storage& from) {
   TUdpHostKey key{};
@@ -133,12 +137,25 @@ void TUdpReader::SetPeer(const TUdpHostKey& peer) {
   fPeer = peer;
 }
 
+// The GUI thread is told of new datagrams once the socket has been quiet for a moment (or a
+// burst has gone on for a while): during a burst it then leaves the processor to the sender
+// and to this thread, so the socket's buffer does not overflow.
 void TUdpReader::Run() {
   pollfd watched[2] = {{fFd, POLLIN, 0}, {fWakeFd, POLLIN, 0}};
+  bool untold = false;
+  std::chrono::steady_clock::time_point firstUntold;
   while (!fStop.load()) {
-    if (poll(watched, 2, -1) < 0) continue;
+    const int ready = poll(watched, 2, untold ? kQuietMs : -1);
+    if (ready < 0) continue;
     if (watched[1].revents != 0) continue;  // woken to stop
-    if (watched[0].revents != 0) Drain();
+    if (ready > 0 && Drain() && !untold) {
+      untold = true;
+      firstUntold = std::chrono::steady_clock::now();
+    }
+    if (untold && (ready == 0 || std::chrono::steady_clock::now() - firstUntold >= kLongestUntold)) {
+      untold = false;
+      if (!fNotifyPending.exchange(true)) fNotify();
+    }
   }
 }
 
@@ -150,7 +167,7 @@ TUdpBatch* TUdpReader::NewBatch() {
     fFree.pop_back();
   } else if (fAll.size() < kMaxBatches) {
     auto fresh = std::make_unique<TUdpBatch>();
-    fresh->Bytes = std::make_unique<char[]>(kBatchBytes);
+    fresh->Bytes.reset(new char[kBatchBytes]);  // pages are touched only as datagrams fill them
     fresh->Entries = std::make_unique<TUdpBatch::TEntry[]>(kBatchEntries);
     batch = fresh.get();
     fAll.push_back(std::move(fresh));
@@ -166,8 +183,10 @@ TUdpBatch* TUdpReader::NewBatch() {
   return batch;
 }
 
-// Reader thread: empties the socket, a batch of datagrams per system call.
-void TUdpReader::Drain() {
+// Reader thread: empties the socket, a batch of datagrams per system call. True when it
+// published any.
+bool TUdpReader::Drain() {
+  bool published = false;
   TReceiveArea& area = *fArea;
   for (;;) {
     if (fFilling == nullptr) fFilling = NewBatch();
@@ -185,7 +204,7 @@ void TUdpReader::Drain() {
       }
       base = batch->Bytes.get() + batch->Used;
     } else {
-      if (!area.Sink) area.Sink = std::make_unique<char[]>(size_t{kMessagesPerCall} * kStride);
+      if (!area.Sink) area.Sink.reset(new char[size_t{kMessagesPerCall} * kStride]);
       base = area.Sink.get();
     }
     for (unsigned i = 0; i < room; ++i) {
@@ -200,7 +219,7 @@ void TUdpReader::Drain() {
     const int received = recvmmsg(fFd, area.Messages.data(), room, MSG_DONTWAIT, nullptr);
     if (received < 0 && errno == EINTR) continue;
     // Nothing left for now, or an error report (the error is consumed by the call).
-    if (received <= 0) return;
+    if (received <= 0) return published;
     if (batch == nullptr) {
       fDropped += static_cast<uint64_t>(received);
       continue;
@@ -226,8 +245,8 @@ void TUdpReader::Drain() {
       batch->Used += size;
     }
     batch->Published.store(count, std::memory_order_release);
-    if (count != before && !fNotifyPending.exchange(true)) fNotify();
-    if (static_cast<unsigned>(received) < room) return;
+    published = published || count != before;
+    if (static_cast<unsigned>(received) < room) return published;
   }
 }
 

@@ -75,7 +75,7 @@ public:
 
 private:
   void Run();
-  void Drain();
+  bool Drain();
   TUdpBatch* NewBatch();
   void Recycle(TUdpBatch* batch);
 

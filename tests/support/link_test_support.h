@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -32,12 +33,16 @@ inline const bool kLinkStaysOnLoopback = [] {
   return true;
 }();
 
-// Runs the event loop until `done` holds or `ms` have passed; false on time-out.
+// Runs the event loop until `done` holds or `ms` have passed; false on time-out. Sleeps while
+// no event comes (a spinning wait would take a core from the link's reader thread), looking
+// at `done` at least every 5 ms for what changes in other threads without an event.
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
   QDeadlineTimer deadline(ms);
+  QTimer wake;
+  wake.start(5);
   while (!done()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
