@@ -2,7 +2,9 @@
 // in one burst with the window idle, a 6 MB answer in one burst with and without the GUI
 // thread busy, and the cost of cutting and sending a long message. Each burst figure is the
 // count of complete, exact answers out of 20 fetches, with the kernel's count of datagrams it
-// dropped for want of receive-buffer room (Udp RcvbufErrors) over those fetches.
+// dropped for want of receive-buffer room (Udp RcvbufErrors) over those fetches. A bare recv
+// loop fetching the same 200,000-row burst is the baseline: on a loaded machine the kernel's
+// buffer overflows while any reader waits for a processor.
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +18,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "lcommunicator_unit.h"
 #include "tludpcomponent.h"
@@ -162,6 +173,57 @@ void Burst(benchmark::State& state, const char* title, const std::string& id, co
               static_cast<unsigned long long>(udp.DroppedCount()), median);
 }
 
+// The plain baseline, in the same run: a thread doing nothing but recv on a socket given the
+// same receive buffer, fetching the same burst. Whatever it loses, no reader could keep.
+void BM_PlainRecvLoopBaseline(benchmark::State& state) {
+  Server& server = TheServer();
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int wanted = 16 * 1024 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);  // refused to a user
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (server.Port == 0 || bind(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    state.SkipWithError("no simulator or no socket");
+    close(fd);
+    return;
+  }
+  to.sin_port = htons(server.Port);
+  std::atomic<int> got{0};
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    std::vector<char> buffer(65536);
+    while (!stop.load()) {
+      pollfd watched{fd, POLLIN, 0};
+      if (poll(&watched, 1, 20) <= 0) continue;
+      while (recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0) ++got;
+    }
+  });
+  const int expected = static_cast<int>(server.Rows.size() / CONST_MESSAGE_MAX_SIZE + 1);
+  const long long kernelDropsBefore = RcvbufErrors();
+  int complete = 0;
+  for (auto _ : state) {
+    got = 0;
+    sendto(fd, "ROWS200K;", 9, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    QDeadlineTimer deadline(1000);
+    while (got.load() < expected && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (got.load() == expected) ++complete;
+  }
+  stop = true;
+  reader.join();
+  close(fd);
+  const long long kernelDrops = RcvbufErrors() - kernelDropsBefore;
+  state.counters["complete"] = complete;
+  state.counters["kernel_rcvbuf_drops"] = static_cast<double>(kernelDrops);
+  std::printf("plain baseline, a bare recv loop on its own thread, 200,000-row answer: %d/%lld complete; receive "
+              "buffer granted %d bytes; kernel RcvbufErrors +%lld\n",
+              complete, static_cast<long long>(state.iterations()), granted, kernelDrops);
+}
+
 void BM_TwoHundredThousandRowBurstIdle(benchmark::State& state) {
   Burst(state, "200,000-row answer", "ROWS200K", TheServer().Rows, 0);
 }
@@ -190,6 +252,7 @@ void BM_SendSixMegabyteMessage(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_PlainRecvLoopBaseline)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TwoHundredThousandRowBurstIdle)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SixMegabyteBurstWhileBusy200ms)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SixMegabyteBurstIdle)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -25,8 +25,8 @@ constexpr size_t kMaxBatches = 128;
 // system's limit (net.core.rmem_max); root may exceed it.
 constexpr int kWantedReceiveBuffer = 16 * 1024 * 1024;
 // The GUI thread hears of new datagrams after this long without any, or after kLongestUntold.
-constexpr int kQuietMs = 1;
-constexpr auto kLongestUntold = std::chrono::milliseconds(10);
+constexpr int kQuietMs = 2;
+constexpr auto kLongestUntold = std::chrono::milliseconds(50);
 
 TUdpHostKey KeyOf(const sockaddr_storage& from) {
   TUdpHostKey key{};
