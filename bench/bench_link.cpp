@@ -224,6 +224,37 @@ void BM_PlainRecvLoopBaseline(benchmark::State& state) {
               complete, static_cast<long long>(state.iterations()), granted, kernelDrops);
 }
 
+// The component alone, without the communicator: each datagram taken with GetMessage and
+// counted. Between the baseline and the full fetch, it tells the reader's share of a loss.
+void BM_ComponentAloneBurst(benchmark::State& state) {
+  Server& server = TheServer();
+  TLUDPComponent udp;
+  if (server.Port == 0 || !udp.Connect("127.0.0.1", server.Port)) {
+    state.SkipWithError("no simulator or no socket");
+    return;
+  }
+  int got = 0;
+  std::string text;
+  udp.OnReceive = [&](TLSocket*) {
+    udp.GetMessage(text, nullptr);
+    ++got;
+  };
+  const int expected = static_cast<int>(server.Rows.size() / CONST_MESSAGE_MAX_SIZE + 1);
+  const long long kernelDropsBefore = RcvbufErrors();
+  int complete = 0;
+  for (auto _ : state) {
+    got = 0;
+    udp.SendMessage("ROWS200K;", nullptr);
+    if (WaitUntil([&] { return got == expected; }, 1000)) ++complete;
+  }
+  const long long kernelDrops = RcvbufErrors() - kernelDropsBefore;
+  state.counters["complete"] = complete;
+  state.counters["kernel_rcvbuf_drops"] = static_cast<double>(kernelDrops);
+  std::printf("the component alone, 200,000-row answer: %d/%lld complete; receive buffer granted %d bytes; "
+              "kernel RcvbufErrors +%lld\n",
+              complete, static_cast<long long>(state.iterations()), udp.ReceiveBufferBytes(), kernelDrops);
+}
+
 void BM_TwoHundredThousandRowBurstIdle(benchmark::State& state) {
   Burst(state, "200,000-row answer", "ROWS200K", TheServer().Rows, 0);
 }
@@ -253,6 +284,7 @@ void BM_SendSixMegabyteMessage(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainRecvLoopBaseline)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComponentAloneBurst)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TwoHundredThousandRowBurstIdle)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SixMegabyteBurstWhileBusy200ms)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SixMegabyteBurstIdle)->Iterations(kFetches)->Unit(benchmark::kMillisecond)->UseRealTime();
