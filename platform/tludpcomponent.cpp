@@ -183,6 +183,7 @@ void TLUDPComponent::LookupAnswered(uint64_t generation, const std::vector<QHost
     // The link stays down; the caller's next Connect asks again.
     fLastError = "host not found: " + fLookupName;
     M->Warning("TLUDPComponent.Connect : hote introuvable", fLookupName);
+    if (OnLookupFailed) OnLookupFailed(fLookupName);
     return;
   }
   if (fReader->IsOpen()) AimAt(address, fLookupPort);

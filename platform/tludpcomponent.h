@@ -48,6 +48,8 @@ public:
 
   std::function<void(TLSocket* ASocket)> OnReceive;
   std::function<void(TLSocket* ASocket)> OnCanSend;
+  // A name given to Connect turned out unknown (Connect itself returned true meanwhile).
+  std::function<void(const std::string& AHost)> OnLookupFailed;
 
   const std::string& LastError() const { return fLastError; }
   // Local port of the socket once set up (0 before).
