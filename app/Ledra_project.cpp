@@ -34,6 +34,9 @@ public:
 int main(int argc, char** argv) {
   TLedraApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Ledra TVA"));
+  // Where QSettings keeps the desktop's choices (window, split, last folder).
+  QCoreApplication::setOrganizationName(QStringLiteral("Ledra"));
+  QCoreApplication::setApplicationName(QStringLiteral("Ledra"));
   InstallMessageBoxErrorHandler();
   // M and SM already exist (unit start-up); the number conversions follow the user's locale.
   const QString decimalPoint = QLocale::system().decimalPoint();

@@ -1,12 +1,15 @@
 #include "ledra_unit.h"
 
-#include <QFileDialog>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "lcommunicator_unit.h"
 #include "ldatetimepicker.h"
@@ -14,6 +17,7 @@
 #include "lmemo.h"
 #include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
+#include "lscript_save.h"
 #include "lstring_manager_unit.h"
 #include "ltextcodec.h"
 #include "ltrace_unit.h"
@@ -32,6 +36,10 @@ constexpr int kDesignWidth = 954;
 constexpr int kDesignHeight = 594;
 // The status line's strip along the bottom, under the grid and the memo.
 constexpr int kStatusStrip = kDesignHeight - 568;
+// Below this the labels of the top row would be cut and the grid and memo too small to use;
+// above it each of them scrolls what it cannot show.
+constexpr int kMinimumWidth = 800;
+constexpr int kMinimumHeight = 400;
 
 TLedraTVA_Form::TClock& Clock() {
   static TLedraTVA_Form::TClock clock;
@@ -117,7 +125,8 @@ std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, 
 
 bool TSaveDialog::Execute() {
   const TFileNameProvider provider = FileNameProvider();
-  FileName = provider ? provider(fParent) : QFileDialog::getSaveFileName(fParent);
+  FileName = provider ? provider(fParent)
+                      : ExecuteSaveFileDialog(fParent, Title, Filter, &FilterIndex, InitialDir, FileName);
   return !FileName.isEmpty();
 }
 
@@ -163,6 +172,16 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   GridMemo_Splitter->setStretchFactor(0, 1);
   GridMemo_Splitter->setStretchFactor(1, 0);
   GridMemo_Splitter->setSizes({728, GridMemo_Splitter->width() - 728 - GridMemo_Splitter->handleWidth()});
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  RestoreWindowState(this, GridMemo_Splitter);
+
+  fSummaryTimer = new QTimer(this);
+  fSummaryTimer->setSingleShot(true);
+  fSummaryTimer->setInterval(300);
+  connect(fSummaryTimer, &QTimer::timeout, this, [this] { UpdateScriptSummary(); });
+  connect(TransfertCompta_Memo, &QPlainTextEdit::textChanged, fSummaryTimer, qOverload<>(&QTimer::start));
+  connect(TransfertCompta_Memo, &QPlainTextEdit::modificationChanged, this, [this] { ShowScriptSummary(); });
+  connect(NouveauScript_Button, &QPushButton::clicked, this, [this] { NouveauScript_ButtonClick(); });
 
   connect(Filtrer_Button, &QPushButton::clicked, this, [this] { Filtrer_ButtonClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -175,6 +194,7 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   // OnReceiveGestion reaches the window through the global, from FormCreate on.
   LedraTVA_Form = this;
   FormCreate();
+  UpdateScriptSummary();
 }
 
 TLedraTVA_Form::~TLedraTVA_Form() {
@@ -223,21 +243,36 @@ void TLedraTVA_Form::LoadTemplate() {
     M->Error("TLedraTVA_Form.FormCreate : impossible de lire le modele de script", CONST_MODELESCRIPTCOMPTA,
              ":", FromQString(reason));
   }
+  fTemplateLines = MemoLines(TransfertCompta_Memo);
+  TransfertCompta_Memo->document()->setModified(false);
 }
 
 void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int extraWidth = std::max(0, width() - kDesignWidth);
-  const int extraHeight = std::max(0, height() - kDesignHeight);
-  GridMemo_Splitter->setGeometry(8, 112, 944 + extraWidth, 456 + extraHeight);
-  const int statusTop = 112 + 456 + extraHeight + 3;
+  // The controls above the grid keep their places; the grid and the memo take the rest,
+  // the status line runs along the bottom.
+  const int w = std::max(width(), kMinimumWidth);
+  const int h = std::max(height(), kMinimumHeight);
+  GridMemo_Splitter->setGeometry(8, 112, w - (kDesignWidth - 944), h - 112 - kStatusStrip);
+  const int statusTop = h - kStatusStrip + 3;
   // The whole width: the bar, shown only while a request runs, lies over its right end then.
-  Status_Label->setGeometry(8, statusTop, 944 + extraWidth, kStatusStrip - 6);
-  Fetch_ProgressBar->setGeometry(800 + extraWidth, statusTop, 150, kStatusStrip - 6);
+  Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
+  Fetch_ProgressBar->setGeometry(w - (kDesignWidth - 800), statusTop, 150, kStatusStrip - 6);
+}
+
+void TLedraTVA_Form::closeEvent(QCloseEvent* event) {
+  if (!MaySetScriptAside()) {
+    event->ignore();
+    return;
+  }
+  SaveWindowState(this, GridMemo_Splitter);
+  QWidget::closeEvent(event);
 }
 
 void TLedraTVA_Form::SetStatus(const QString& text, TStatusTone tone) {
   Status_Label->setText(text);
+  // A tooltip tells more about the line it came with, not about the next one.
+  Status_Label->setToolTip(QString());
   QPalette palette = Status_Label->palette();
   const QColor color = tone == TStatusTone::Error     ? QColor(0xB0, 0x00, 0x20)
                        : tone == TStatusTone::Warning ? QColor(0xB0, 0x5A, 0x00)
@@ -327,28 +362,138 @@ void TLedraTVA_Form::Button2Click() { GenerateScript(TScriptKind::Avoir); }
 
 void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
-  const char* numberCol = kind == TScriptKind::Facture ? "Facture" : "Avoir";
+  // Columns found on the title row: a list without the number column is told once, and no
+  // block with an empty number is written.
+  const std::vector<std::string> titles = grid.GetRows(0);
+  auto column = [&](const char* title) {
+    for (int32_t c = grid.GetFixedCols(); c < static_cast<int32_t>(titles.size()); ++c)
+      if (titles[static_cast<size_t>(c)] == title) return c;
+    return -1;
+  };
+  const int32_t numberCol = column(ScriptNumberColumn(kind));
+  if (numberCol < 0) {
+    M->Error(MissingColumnMessage(kind));
+    return;
+  }
+  const int32_t clientCol = column("Client");
+  const int32_t societeCol = column("Societe");
+  const int32_t totalCol = column("Total");
+  const int32_t dateCol = column("Date");
+
   std::vector<std::string> lines{""};
+  std::vector<std::string> numbers;
+  int64_t withoutNumber = 0;
   const int32_t rowCount = grid.GetRowCount();
   lines.reserve(1 + 7 * static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
   for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
-    const std::string number = grid.GetCellFromColName(numberCol, row);
-    const std::string client = grid.GetCellFromColName("Client", row);
-    const std::string societe = grid.GetCellFromColName("Societe", row);
-    const std::string total = grid.GetCellFromColName("Total", row);
-    const std::string date = grid.GetCellFromColName("Date", row);
-    for (std::string& line : ScriptBlock(kind, date, number, societe, client, total)) lines.push_back(std::move(line));
+    const std::vector<std::string>& cells = grid.GetRows(row);
+    auto cell = [&](int32_t c) { return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string(); };
+    const std::string number = cell(numberCol);
+    if (IsEmptyNumber(number)) {
+      ++withoutNumber;
+      continue;
+    }
+    numbers.push_back(NumberKey(number));
+    for (std::string& line : ScriptBlock(kind, cell(dateCol), number, cell(societeCol), cell(clientCol), cell(totalCol)))
+      lines.push_back(std::move(line));
   }
+  if (numbers.empty()) {
+    SetStatus(QString::fromStdString(EmptyListMessage(kind)), TStatusTone::Warning);
+    return;
+  }
+
+  const std::vector<std::string> before = MemoLines(TransfertCompta_Memo);
+  // A hand edit the summary has not read yet is read now, on the memo before the new blocks:
+  // afterwards the summary only adds what the generation appends.
+  if (fSummaryTimer->isActive()) UpdateScriptSummary(before);
+  const std::vector<std::string> already = AlreadyInScript(GeneratedNumbers(before), numbers);
+  if (!already.empty() && !GoOnDespiteDuplicates(this, AlreadyInScriptQuestion(already), "Ajouter quand meme",
+                                                  "Les ajouter encore les ferait saisir deux fois en comptabilite.")) {
+    SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
+    return;
+  }
+
   MemoAppendLines(TransfertCompta_Memo, lines);
   // Show the new blocks rather than the template's first lines.
   TransfertCompta_Memo->moveCursor(QTextCursor::End);
+  SetStatus(QString::fromStdString(GeneratedMessage(kind, static_cast<int64_t>(numbers.size()), withoutNumber)),
+            withoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+  // Reading a memo of thousands of blocks again would double the generation's time.
+  fSummaryTimer->stop();
+  fScriptContent += ReadScriptContent(lines);
+  ShowScriptSummary();
 }
 
-void TLedraTVA_Form::Button3Click() {
-  if (!SaveDialog1->Execute()) return;
+void TLedraTVA_Form::Button3Click() { SaveScript(); }
+
+bool TLedraTVA_Form::SaveScript() {
+  const std::vector<std::string> lines = MemoLines(TransfertCompta_Memo);
+  const std::vector<std::string> repeated = RepeatedNumbers(GeneratedNumbers(lines));
+  if (!repeated.empty() && !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(repeated), "Enregistrer quand meme",
+                                                   "Le script les saisirait plusieurs fois en comptabilite.")) {
+    return false;
+  }
+
+  const TScriptContent content = ReadScriptContent(lines);
+  const QDate picked = DateTimePicker1->date();
+  SaveDialog1->Filter = {QString::fromLatin1(CONST_SCRIPT_FILTER_AUTOIT), QString::fromLatin1(CONST_SCRIPT_FILTER_ALL)};
+  SaveDialog1->FilterIndex = 0;
+  SaveDialog1->Title = QStringLiteral("Enregistrer le script");
+  SaveDialog1->InitialDir = RememberedScriptFolder();
+  SaveDialog1->FileName = QString::fromStdString(ProposedScriptName(content, picked.year(), picked.month()));
+  if (!SaveDialog1->Execute()) return false;
+
   QString reason;
   if (!MemoSaveToFile(TransfertCompta_Memo, SaveDialog1->FileName, &reason)) {
     M->Error("TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier", FromQString(SaveDialog1->FileName),
              ":", FromQString(reason));
+    return false;
   }
+  RememberScriptFolder(SaveDialog1->FileName);
+  fSummaryTimer->stop();
+  fScriptContent = content;
+  TransfertCompta_Memo->document()->setModified(false);
+  SetStatus(QStringLiteral("Script enregistre : %1 %2")
+                .arg(QDir::toNativeSeparators(QFileInfo(SaveDialog1->FileName).absoluteFilePath()),
+                     QString::fromStdString(ScriptCountsText(content))));
+  ShowScriptSummary();
+  return true;
+}
+
+bool TLedraTVA_Form::HasUnsavedBlocks() const {
+  return TransfertCompta_Memo->document()->isModified() && !ReadScriptContent(MemoLines(TransfertCompta_Memo)).Empty();
+}
+
+bool TLedraTVA_Form::MaySetScriptAside() {
+  if (!HasUnsavedBlocks()) return true;
+  const TSaveAnswer answer =
+      AskSaveScript(this, QString::fromStdString(ScriptCountsText(ReadScriptContent(MemoLines(TransfertCompta_Memo)))));
+  if (answer == TSaveAnswer::Save) return SaveScript();
+  return answer == TSaveAnswer::Discard;
+}
+
+void TLedraTVA_Form::NouveauScript_ButtonClick() {
+  if (!MaySetScriptAside()) return;
+  MemoSetLines(TransfertCompta_Memo, fTemplateLines);
+  TransfertCompta_Memo->document()->setModified(false);
+  SetStatus(QStringLiteral("Nouveau script : le modele seul"));
+  UpdateScriptSummary();
+}
+
+void TLedraTVA_Form::UpdateScriptSummary() { UpdateScriptSummary(MemoLines(TransfertCompta_Memo)); }
+
+void TLedraTVA_Form::UpdateScriptSummary(const std::vector<std::string>& memoLines) {
+  fSummaryTimer->stop();
+  fScriptContent = ReadScriptContent(memoLines);
+  ShowScriptSummary();
+}
+
+void TLedraTVA_Form::ShowScriptSummary() {
+  // A narrow memo wraps the line after a comma or the colon, never inside an amount or a count.
+  QString text =
+      QString::fromStdString(ScriptSummaryText(fScriptContent, !TransfertCompta_Memo->document()->isModified()));
+  text.replace(u' ', QChar::Nbsp)
+      .replace(QStringLiteral(",\u00A0"), QStringLiteral(", "))
+      .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "));
+  ScriptSummary_Label->setText(text);
 }

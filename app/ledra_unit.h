@@ -4,17 +4,22 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "lscript_checks.h"
+
+class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QTimer;
 class TClientCommunicator;
 class TDateTimePicker;
 class TIniManager;
@@ -34,8 +39,6 @@ inline constexpr const char* CONST_AVOIR_STRINGGRID_TITLES = "Avoir;Date;Client;
 inline constexpr const char* CONST_MODELESCRIPTCOMPTA = "./Data/ModeleSaisieCompta.au3";
 
 // --- The entry script, free of any widget ------------------------------------------------
-
-enum class TScriptKind { Facture, Avoir };
 
 // Sales account for a client code (exact, whole-text match).
 std::string CompteFromClient(const std::string& clientCode);
@@ -57,7 +60,15 @@ public:
   explicit TSaveDialog(QWidget* parent) : fParent(parent) {}
   // True when the user confirmed a name, then in FileName.
   bool Execute();
+  // In: the name proposed (a bare name opens in InitialDir); out: the name confirmed.
   QString FileName;
+  // Name filters, "Scripts AutoIt (*.au3)"; a name typed without an extension gets the
+  // chosen filter's. FilterIndex: in, the one offered first; out, the one chosen.
+  QStringList Filter;
+  int FilterIndex = 0;
+  // The folder the dialog opens in; empty: the working folder.
+  QString InitialDir;
+  QString Title;
 
   // Replaces how the name is asked (tests answer the dialog this way); returns the previous
   // provider. An empty provider restores the platform's save-file dialog.
@@ -110,6 +121,13 @@ public:
   // Shows a line in the status line; a warning or an error is coloured so it is not missed.
   void SetStatus(const QString& text, TStatusTone tone = TStatusTone::Normal);
 
+  // "Nouveau script": the memo back to the template, once unsaved blocks are saved or given up.
+  void NouveauScript_ButtonClick();
+  // SAVE's work: true when the script was written.
+  bool SaveScript();
+  // Generated blocks in the memo that were changed since the last save or new script.
+  bool HasUnsavedBlocks() const;
+
   void Button1Click();
   void Button2Click();
   void Button3Click();
@@ -130,13 +148,27 @@ signals:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void WireUp(const TIniManager& settings);
   void PresetMonth();
   void LoadTemplate();
   void GenerateScript(TScriptKind kind);
+  // Asks "Enregistrer le script ?" when blocks are unsaved; false when the user cancels
+  // (or a save he asked for did not happen).
+  bool MaySetScriptAside();
+  // Reads the whole memo; ShowScriptSummary shows what was last read or added.
+  void UpdateScriptSummary();
+  void UpdateScriptSummary(const std::vector<std::string>& memoLines);
+  void ShowScriptSummary();
   TMyStringGrid& BufferGrid();
+
+  // The template as loaded at start-up: what "Nouveau script" puts back.
+  std::vector<std::string> fTemplateLines;
+  // Hand edits update the summary once typing pauses, not at every key.
+  QTimer* fSummaryTimer = nullptr;
+  TScriptContent fScriptContent;
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.

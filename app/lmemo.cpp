@@ -77,6 +77,9 @@ bool MemoSaveToFile(const QPlainTextEdit* memo, const QString& fileName, QString
     bytes += "\r\n";
   }
   QSaveFile file(fileName);
+  // In a folder where only the file may be written, no temporary file can be made beside
+  // it: then the file is written in place, and atomically wherever the folder allows it.
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) {
     if (error) *error = file.errorString();
     return false;

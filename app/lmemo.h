@@ -25,6 +25,7 @@ void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines
 // Replaces the memo's lines with those of a file. On failure the memo is emptied, the
 // reason goes to *error and the result is false.
 bool MemoLoadFromFile(QPlainTextEdit* memo, const QString& fileName, QString* error);
-// Writes the memo's lines, each ended by CR LF, in Windows-1252, atomically: on failure
-// any existing file is left as it was, the reason goes to *error and the result is false.
+// Writes the memo's lines, each ended by CR LF, in Windows-1252, atomically where the folder
+// allows a temporary file (on failure any existing file is left as it was), else in place
+// when only the file is writable. On failure the reason goes to *error, the result is false.
 bool MemoSaveToFile(const QPlainTextEdit* memo, const QString& fileName, QString* error);

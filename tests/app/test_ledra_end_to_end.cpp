@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include "link_test_support.h"
 #include "lmemo.h"
 #include "lmystringgrid_unit.h"
+#include "modal_driver.h"
 #include "tludpcomponent.h"
 #include "tstringgrid.h"
 #include "window_test_support.h"
@@ -77,11 +79,7 @@ protected:
   }
 
   // Presses a request button and waits for its answer to be shown.
-  bool Request(QPushButton* button) {
-    QSignalSpy shown(fForm.get(), &TLedraTVA_Form::AnswerShown);
-    button->click();
-    return shown.wait(kDeadlineMs);
-  }
+  bool Request(QPushButton* button) { return RequestAnswer(*fForm, button, kDeadlineMs); }
 
   TMyStringGrid& Grid() { return *myTransfert_Compta_StringGrid; }
   std::vector<std::string> Column(const std::string& title) {
@@ -128,15 +126,12 @@ TEST_F(EndToEnd, StartsWithTheInvoiceTitlesAndFourEmptyRows) {
   EXPECT_EQ(Column("Facture"), std::vector<std::string>(4, ""));
   EXPECT_EQ(form.DateTimePicker1->date(), QDate(2024, 2, 9));
 
-  // Before any answer the four empty rows each give a block of empty texts.
+  // Before any answer the four empty rows enter nothing: the script gets no block of empty
+  // texts, not even the leading empty line, and the status line says why.
   form.GenererScript_Button->click();
-  std::vector<std::string> expected{""};
-  for (int i = 0; i < 4; ++i) {
-    const auto b = Block(TScriptKind::Facture, "", "", "", "", "");
-    expected.insert(expected.end(), b.begin(), b.end());
-  }
-  EXPECT_EQ(MemoAfterTemplate(), expected);
-  EXPECT_EQ(expected[6], "ContrepartCompteBrouillard(707900)");
+  EXPECT_TRUE(MemoAfterTemplate().empty());
+  EXPECT_EQ(form.Status_Label->text(), "Aucune facture a transcrire : la liste est vide");
+  EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
 TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
@@ -251,7 +246,12 @@ TEST_F(EndToEnd, InvoiceScriptTwiceThenSave) {
   TLedraTVA_Form& form = Open();
   ASSERT_TRUE(Request(form.Filtrer_Button));
   form.GenererScript_Button->click();
-  form.GenererScript_Button->click();
+  {
+    // The second time the script already holds these documents: the user adds them anyway.
+    BoxAnswerer user({"Ajouter quand meme"});
+    form.GenererScript_Button->click();
+    EXPECT_EQ(user.Seen().size(), 1u);
+  }
 
   std::vector<std::string> series{""};
   for (const auto& b : {Block(TScriptKind::Facture, "29/02/2024", "FA44444", "THETA", "0707", "1,20"),
@@ -266,7 +266,9 @@ TEST_F(EndToEnd, InvoiceScriptTwiceThenSave) {
   EXPECT_EQ(expected[12], "EntreSomme(\"24,00\")");
   EXPECT_EQ(expected[13], "ContrepartCompteBrouillard(707920)");
 
-  // Cancel writes nothing; a confirmed name gets the memo, CR LF after every line.
+  // Cancel writes nothing; a confirmed name gets the memo, CR LF after every line. Each SAVE
+  // first asks about the documents entered twice.
+  BoxAnswerer user({"Enregistrer quand meme", "Enregistrer quand meme"});
   const auto before = std::distance(fs::directory_iterator(fDir.Path()), fs::directory_iterator());
   TSaveDialog::SetFileNameProvider([](QWidget*) { return QString(); });
   form.Button3->click();
@@ -298,14 +300,15 @@ TEST_F(EndToEnd, CreditNotesThenInvoicesSwitchTheTitles) {
   EXPECT_EQ(MemoAfterTemplate(), expected);
   EXPECT_EQ(expected[5], "EntreSommeAvoir(\"50,00\")");
 
-  // The invoice script on the credit-note list: one box per row for the missing column, and
-  // blocks with an empty number.
+  // The invoice script on the credit-note list: one box says why, and nothing is added (no
+  // box per row, no block with an empty number).
   fBoxes.Clear();
   form.GenererScript_Button->click();
-  ASSERT_EQ(fBoxes.Texts().size(), 3u);
-  EXPECT_EQ(fBoxes.Texts()[0], "TMyStringGrid.GetColIndex : colonne n'existe pas : Facture");
-  const std::vector<std::string> after = MemoAfterTemplate();
-  EXPECT_EQ(after[expected.size() + 2], "EntreNumFact(\"\")");
+  ASSERT_EQ(fBoxes.Texts().size(), 1u);
+  EXPECT_EQ(fBoxes.Texts()[0],
+            "La liste affichee ne contient pas de colonne Facture : affichez les factures avec Maj + FA0 + Date avant "
+            "de generer leur script.");
+  EXPECT_EQ(MemoAfterTemplate(), expected);
 
   fBoxes.Clear();
   ASSERT_TRUE(Request(form.Filtrer_Button));
@@ -332,9 +335,10 @@ TEST_F(EndToEnd, MalformedOrEmptyAnswerLeavesTheTitleRowOnly) {
   EXPECT_EQ(Grid().GetRowCount(), 1);
   EXPECT_EQ(Titles(), kAvoirTitles);
 
-  // An empty list gives only the leading empty line.
+  // An empty list adds nothing, not even the leading empty line.
   form.Button2->click();
-  EXPECT_EQ(MemoAfterTemplate(), std::vector<std::string>{""});
+  EXPECT_TRUE(MemoAfterTemplate().empty());
+  EXPECT_EQ(form.Status_Label->text(), "Aucun avoir a transcrire : la liste est vide");
 }
 
 TEST_F(EndToEnd, NoMatchingRowClearsAnEarlierList) {

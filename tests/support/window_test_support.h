@@ -6,6 +6,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTime>
 #include <memory>
 #include <string>
@@ -15,7 +18,11 @@
 
 class WindowTest : public ::testing::Test {
 protected:
-  void SetUp() override { fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; }); }
+  void SetUp() override {
+    fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; });
+    // Each window starts from no remembered geometry, split or folder.
+    QSettings().clear();
+  }
   void TearDown() override {
     fForm.reset();
     TLedraTVA_Form::SetClock(std::move(fPreviousClock));
@@ -42,3 +49,10 @@ protected:
 private:
   TLedraTVA_Form::TClock fPreviousClock;
 };
+
+// Presses a request button and waits until the window has shown the answer.
+inline bool RequestAnswer(TLedraTVA_Form& form, QPushButton* button, int ms = 10000) {
+  QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
+  button->click();
+  return shown.wait(ms);
+}

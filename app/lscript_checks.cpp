@@ -1,0 +1,179 @@
+#include "lscript_checks.h"
+
+#include <charconv>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "lfrench_format.h"
+
+namespace {
+
+// The numbers a question names before "...": enough to recognise the list, short enough
+// for a box.
+constexpr size_t kNumbersShown = 6;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\xA0'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The text of a call's one AutoIt string argument: `Name("...")`, doubled quotes undone.
+std::optional<std::string> CallArgument(std::string_view line, std::string_view name) {
+  line = TrimBlanks(line);
+  if (line.size() < name.size() + 4 || line.substr(0, name.size()) != name) return std::nullopt;
+  line.remove_prefix(name.size());
+  if (line.substr(0, 2) != "(\"") return std::nullopt;
+  line.remove_prefix(2);
+  std::string text;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '"') {
+      text += line[i];
+    } else if (i + 1 < line.size() && line[i + 1] == '"') {
+      text += '"';
+      ++i;
+    } else {
+      return line.substr(i + 1) == ")" ? std::optional<std::string>(text) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string NumbersList(const std::vector<std::string>& numbers) {
+  std::string list;
+  for (size_t i = 0; i < numbers.size() && i < kNumbersShown; ++i) {
+    if (i > 0) list += ", ";
+    list += numbers[i];
+  }
+  if (numbers.size() > kNumbersShown) list += ", ...";
+  return list;
+}
+
+const char* Noun(TScriptKind kind) { return kind == TScriptKind::Facture ? "facture" : "avoir"; }
+
+}  // namespace
+
+const char* ScriptNumberColumn(TScriptKind kind) { return kind == TScriptKind::Facture ? "Facture" : "Avoir"; }
+
+std::string MissingColumnMessage(TScriptKind kind) {
+  if (kind == TScriptKind::Facture)
+    return "La liste affichee ne contient pas de colonne Facture : affichez les factures avec Maj + FA0 + Date "
+           "avant de generer leur script.";
+  return "La liste affichee ne contient pas de colonne Avoir : affichez les avoirs avec Maj Avoirs avant de "
+         "generer leur script.";
+}
+
+std::string EmptyListMessage(TScriptKind kind) {
+  return kind == TScriptKind::Facture ? "Aucune facture a transcrire : la liste est vide"
+                                      : "Aucun avoir a transcrire : la liste est vide";
+}
+
+std::string GeneratedMessage(TScriptKind kind, int64_t added, int64_t withoutNumber) {
+  // "facture" is feminine, "avoir" masculine: the participle agrees.
+  const std::string participle = std::string(" ajoute") + (kind == TScriptKind::Facture ? "e" : "") + (added > 1 ? "s" : "");
+  std::string text = FrenchCount(added, Noun(kind)) + participle + " au script";
+  if (withoutNumber > 0)
+    text += " ; " + FrenchCount(withoutNumber, "ligne") + " sans numero " + (withoutNumber > 1 ? "ignorees" : "ignoree");
+  return text;
+}
+
+bool IsEmptyNumber(const std::string& number) { return TrimBlanks(number).empty(); }
+
+std::string NumberKey(const std::string& number) { return std::string(TrimBlanks(number)); }
+
+std::optional<std::string> GeneratedNumber(std::string_view line) { return CallArgument(line, "EntreNumFact"); }
+
+std::vector<std::string> GeneratedNumbers(const std::vector<std::string>& lines) {
+  std::vector<std::string> numbers;
+  for (const std::string& line : lines)
+    if (auto n = GeneratedNumber(line)) numbers.push_back(NumberKey(*n));
+  return numbers;
+}
+
+std::vector<std::string> AlreadyInScript(const std::vector<std::string>& inScript,
+                                         const std::vector<std::string>& adding) {
+  std::unordered_set<std::string> seen(inScript.begin(), inScript.end());
+  std::unordered_set<std::string> reported;
+  std::vector<std::string> found;
+  for (const std::string& n : adding) {
+    if (!seen.insert(n).second && reported.insert(n).second) found.push_back(n);
+  }
+  return found;
+}
+
+std::vector<std::string> RepeatedNumbers(const std::vector<std::string>& numbers) {
+  std::unordered_map<std::string, int> count;
+  for (const std::string& n : numbers) ++count[n];
+  std::vector<std::string> repeated;
+  for (const std::string& n : numbers) {
+    int& c = count[n];
+    if (c > 1) repeated.push_back(n);
+    c = 0;  // named once
+  }
+  return repeated;
+}
+
+std::string AlreadyInScriptQuestion(const std::vector<std::string>& numbers) {
+  return FrenchCount(static_cast<int64_t>(numbers.size()), "document") + " deja dans le script : " +
+         NumbersList(numbers);
+}
+
+std::string RepeatedInScriptQuestion(const std::vector<std::string>& numbers) {
+  const bool many = numbers.size() > 1;
+  return FrenchCount(static_cast<int64_t>(numbers.size()), "document") + (many ? " figurent" : " figure") +
+         " plusieurs fois dans le script : " + NumbersList(numbers);
+}
+
+double ScriptAmount(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (IsBlank(c)) continue;
+    digits += c == ',' ? '.' : c;
+  }
+  double value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+  return ec == std::errc() && ptr == end ? value : 0;
+}
+
+TScriptContent ReadScriptContent(const std::vector<std::string>& lines) {
+  TScriptContent content;
+  for (const std::string& line : lines) {
+    if (auto t = CallArgument(line, "EntreSomme")) {
+      ++content.Factures;
+      content.TotalFactures += ScriptAmount(*t);
+    } else if (auto a = CallArgument(line, "EntreSommeAvoir")) {
+      ++content.Avoirs;
+      content.TotalAvoirs += ScriptAmount(*a);
+    }
+  }
+  return content;
+}
+
+std::string ScriptSummaryText(const TScriptContent& content, bool saved) {
+  if (content.Empty()) return "Script : modele seul, aucun document";
+  return "Script : " + FrenchCount(content.Factures, "facture") + " (Total " + FrenchAmount(content.TotalFactures) +
+         "), " + FrenchCount(content.Avoirs, "avoir") + " (Total " + FrenchAmount(content.TotalAvoirs) + "), " +
+         (saved ? "enregistre" : "non enregistre");
+}
+
+std::string ScriptCountsText(const TScriptContent& content) {
+  return "(" + FrenchCount(content.Factures, "facture") + ", " + FrenchCount(content.Avoirs, "avoir") + ")";
+}
+
+std::string ProposedScriptName(const TScriptContent& content, int32_t year, int32_t month) {
+  char period[16];
+  std::snprintf(period, sizeof period, "%04d-%02d", static_cast<int>(year), static_cast<int>(month));
+  std::string what;
+  if (content.Factures > 0 && content.Avoirs > 0) {
+    what = "factures-avoirs_";
+  } else if (content.Factures > 0) {
+    what = "factures_";
+  } else if (content.Avoirs > 0) {
+    what = "avoirs_";
+  }
+  return "saisie_" + what + period + ".au3";
+}

@@ -1,0 +1,520 @@
+// The script's checks and its save in the real window, fed by the real simulator, with the
+// real boxes and dialogs answered as a user does.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <filesystem>
+#include <functional>
+
+#include "ldatetimepicker.h"
+#include "ledra_unit.h"
+#include "link_test_support.h"
+#include "lmemo.h"
+#include "lmystringgrid_unit.h"
+#include "modal_driver.h"
+#include "tstringgrid.h"
+#include "window_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDeadlineMs = 10000;
+const std::string kTemplate = "; modele\r\nFunc EntreNumFact($n)\r\nEndFunc\r\n";
+
+// February 2024: four invoices and three credit notes; the other rows are left out.
+const std::string kFactures =
+    "FA12345;15/02/2024;0520;ALPHA SARL;100,00;120,50;5,00;1,5\n"
+    "FA12346;03/03/2024;0430;BETA SAS;10,00;12,00;1,00;0,5\n"
+    " FA22222 ;20/02/2024;0931;EPSILON;20,00;24,00;2,00;1,0\n"
+    "FA33333;01/02/2024;0598;ETA;50,00;60,00;10,00;2,0\n"
+    "FA44444;29/02/2024;0707;THETA;1,00;1,20;0,00;0,1\n";
+const std::string kAvoirs =
+    "AV1234;11/02/2024;0931;BETA SAS;20,00\n"
+    "AV123;10/02/2024;0520;ALPHA SARL;50,00\n"
+    "AV0999;14/02/2024;0934;ZULU;3,00\n"
+    "AV555;15/03/2024;0520;W;1,00\n";
+
+// What the script held before any check existed, written out byte by byte.
+const std::string kInvoiceBlocksBytes =
+    "\r\n"
+    "EntreDate(\"29/02/2024\")\r\nEntreNumFact(\"FA44444\")\r\nEntreLib(\"THETA\")\r\n"
+    "EntreCompte(\"0707\",\"THETA\")\r\nEntreSomme(\"1,20\")\r\nContrepartCompteBrouillard(707910)\r\n\r\n"
+    "EntreDate(\"20/02/2024\")\r\nEntreNumFact(\" FA22222 \")\r\nEntreLib(\"EPSILON\")\r\n"
+    "EntreCompte(\"0931\",\"EPSILON\")\r\nEntreSomme(\"24,00\")\r\nContrepartCompteBrouillard(707920)\r\n\r\n"
+    "EntreDate(\"15/02/2024\")\r\nEntreNumFact(\"FA12345\")\r\nEntreLib(\"ALPHA SARL\")\r\n"
+    "EntreCompte(\"0520\",\"ALPHA SARL\")\r\nEntreSomme(\"120,50\")\r\nContrepartCompteBrouillard(707910)\r\n\r\n"
+    "EntreDate(\"01/02/2024\")\r\nEntreNumFact(\"FA33333\")\r\nEntreLib(\"ETA\")\r\n"
+    "EntreCompte(\"0598\",\"ETA\")\r\nEntreSomme(\"60,00\")\r\nContrepartCompteBrouillard(707910)\r\n\r\n";
+const std::string kCreditBlocksBytes =
+    "\r\n"
+    "EntreDate(\"10/02/2024\")\r\nEntreNumFact(\"AV123\")\r\nEntreLib(\"ALPHA SARL\")\r\n"
+    "EntreCompte(\"0520\",\"ALPHA SARL\")\r\nEntreSommeAvoir(\"50,00\")\r\nContrepartCompteBrouillard(707910)\r\n\r\n"
+    "EntreDate(\"14/02/2024\")\r\nEntreNumFact(\"AV0999\")\r\nEntreLib(\"ZULU\")\r\n"
+    "EntreCompte(\"0934\",\"ZULU\")\r\nEntreSommeAvoir(\"3,00\")\r\nContrepartCompteBrouillard(707920)\r\n\r\n"
+    "EntreDate(\"11/02/2024\")\r\nEntreNumFact(\"AV1234\")\r\nEntreLib(\"BETA SAS\")\r\n"
+    "EntreCompte(\"0931\",\"BETA SAS\")\r\nEntreSommeAvoir(\"20,00\")\r\nContrepartCompteBrouillard(707920)\r\n\r\n";
+
+class ScriptWindow : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    WriteTemplate(kTemplate);
+    fDir.Write("factures.txt", kFactures);
+    fDir.Write("avoirs.txt", kAvoirs);
+    fSimulator = std::make_unique<Simulator>(
+        QStringList{"--host", "127.0.0.1", "--port", "0", "--factures", Path("factures.txt"), "--avoirs", Path("avoirs.txt")});
+    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
+    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
+                  "\r\n");
+  }
+  QString Path(const std::string& name) const { return QString::fromStdString(fDir.File(name).string()); }
+
+  TLedraTVA_Form& Open() {
+    WindowTest::Open().show();
+    return *fForm;
+  }
+  bool Request(QPushButton* button) { return RequestAnswer(*fForm, button, kDeadlineMs); }
+  // The invoices, then the credit notes, each generated once.
+  void InvoicesThenCreditNotes() {
+    ASSERT_TRUE(Request(fForm->Filtrer_Button));
+    fForm->GenererScript_Button->click();
+    ASSERT_TRUE(Request(fForm->Button1));
+    fForm->Button2->click();
+  }
+  // SAVE answers with this file, and notes what the dialog was opened with.
+  void SaveAnswers(const fs::path& target) {
+    TSaveDialog::SetFileNameProvider([this, target](QWidget*) {
+      fProposed = fForm->SaveDialog1->FileName;
+      fFolder = fForm->SaveDialog1->InitialDir;
+      fFilters = fForm->SaveDialog1->Filter;
+      ++fAsked;
+      return QString::fromStdString(target.string());
+    });
+  }
+  std::vector<std::string> Memo() { return MemoLines(fForm->TransfertCompta_Memo); }
+  QString Status() { return fForm->Status_Label->text(); }
+  // As read: the label keeps its amounts on one line with no-break spaces.
+  QString Summary() { return fForm->ScriptSummary_Label->text().replace(QChar::Nbsp, u' '); }
+
+  std::unique_ptr<Simulator> fSimulator;
+  QString fProposed, fFolder;
+  QStringList fFilters;
+  int fAsked = 0;
+};
+
+}  // namespace
+
+// --- The mends ------------------------------------------------------------------------------
+
+TEST_F(ScriptWindow, AListWithoutDocumentsAddsNothingAndSaysWhy) {
+  TLedraTVA_Form& form = Open();
+  const std::vector<std::string> start = Memo();
+  // Before any answer: the four empty rows of the grid enter nothing.
+  form.GenererScript_Button->click();
+  EXPECT_EQ(Memo(), start);
+  EXPECT_EQ(Status(), "Aucune facture a transcrire : la liste est vide");
+  EXPECT_FALSE(form.TransfertCompta_Memo->document()->isModified());
+
+  // A credit-note list without a document of the month.
+  form.DateTimePicker1->setDate(QDate(2022, 1, 1));
+  ASSERT_TRUE(Request(form.Button1));
+  form.Button2->click();
+  EXPECT_EQ(Memo(), start);
+  EXPECT_EQ(Status(), "Aucun avoir a transcrire : la liste est vide");
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(ScriptWindow, RowsWithoutNumberGiveNoBlock) {
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  ASSERT_EQ(grid.GetRowCount(), 5);
+  ASSERT_FALSE(form.Status_Label->toolTip().isEmpty());
+  // Two numbers emptied in the grid control (the list's cells are read-only to the user),
+  // one to blanks only.
+  form.Transfert_Compta_StringGrid->SetCells(grid.GetColIndex("Facture"), 1, "");
+  form.Transfert_Compta_StringGrid->SetCells(grid.GetColIndex("Facture"), 3, "   ");
+  const size_t before = Memo().size();
+  form.GenererScript_Button->click();
+  const std::vector<std::string> memo = Memo();
+  ASSERT_EQ(memo.size(), before + 1 + 2 * 7);
+  EXPECT_EQ(memo[before + 2], "EntreNumFact(\" FA22222 \")");
+  EXPECT_EQ(memo[before + 9], "EntreNumFact(\"FA33333\")");
+  EXPECT_EQ(Status(), "2 factures ajoutees au script ; 2 lignes sans numero ignorees");
+  // The list's reconciliation details went with the line they explained.
+  EXPECT_TRUE(form.Status_Label->toolTip().isEmpty());
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(ScriptWindow, TheOtherListShowsOneBoxAndAddsNothing) {
+  TLedraTVA_Form& form = Open();
+  const std::vector<std::string> start = Memo();
+  const struct {
+    QPushButton* request;
+    QPushButton* generate;
+    const char* box;
+  } cases[] = {
+      {form.Button1, form.GenererScript_Button,
+       "La liste affichee ne contient pas de colonne Facture : affichez les factures avec Maj + FA0 + Date avant de "
+       "generer leur script."},
+      {form.Filtrer_Button, form.Button2,
+       "La liste affichee ne contient pas de colonne Avoir : affichez les avoirs avec Maj Avoirs avant de generer "
+       "leur script."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    ASSERT_TRUE(Request(c.request));
+    fBoxes.Clear();
+    c.generate->click();
+    EXPECT_EQ(fBoxes.Texts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(Memo(), start);
+  }
+}
+
+// --- Duplicates -----------------------------------------------------------------------------
+
+TEST_F(ScriptWindow, GeneratingAListAlreadyInTheScriptAsksFirst) {
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  form.GenererScript_Button->click();
+  const std::vector<std::string> once = Memo();
+  ASSERT_EQ(once.size(), SplitTextLines(kTemplate).size() + 1 + 4 * 7);
+
+  {
+    BoxAnswerer user({"Annuler"});
+    form.GenererScript_Button->click();
+    ASSERT_EQ(user.Seen().size(), 1u);
+    const BoxAnswerer::TSeen& box = user.Seen()[0];
+    EXPECT_EQ(box.Text, "4 documents deja dans le script : FA44444, FA22222, FA12345, FA33333");
+    EXPECT_EQ(box.Informative, "Les ajouter encore les ferait saisir deux fois en comptabilite.");
+    EXPECT_EQ(box.Buttons.size(), 2);
+    EXPECT_TRUE(box.Buttons.contains("Ajouter quand meme"));
+    EXPECT_EQ(box.Default, "Annuler");
+    EXPECT_EQ(box.Escape, "Annuler");
+    EXPECT_EQ(Memo(), once);
+  }
+  {
+    BoxAnswerer user({"Ajouter quand meme"});
+    form.GenererScript_Button->click();
+    EXPECT_EQ(user.Seen().size(), 1u);
+    EXPECT_EQ(Memo().size(), once.size() + 1 + 4 * 7);
+  }
+  // The credit notes are other documents: no question.
+  BoxAnswerer none;
+  ASSERT_TRUE(Request(form.Button1));
+  form.Button2->click();
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(ScriptWindow, SaveAsksBeforeWritingANumberTwice) {
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  form.GenererScript_Button->click();
+  {
+    BoxAnswerer user({"Ajouter quand meme"});
+    form.GenererScript_Button->click();
+  }
+  const fs::path target = fDir.File("saisie.au3");
+  SaveAnswers(target);
+  {
+    BoxAnswerer user({"Annuler"});
+    form.Button3->click();
+    ASSERT_EQ(user.Seen().size(), 1u);
+    EXPECT_EQ(user.Seen()[0].Text,
+              "4 documents figurent plusieurs fois dans le script : FA44444, FA22222, FA12345, FA33333");
+    EXPECT_EQ(user.Seen()[0].Informative, "Le script les saisirait plusieurs fois en comptabilite.");
+    EXPECT_EQ(user.Seen()[0].Default, "Annuler");
+    EXPECT_EQ(fAsked, 0);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  BoxAnswerer user({"Enregistrer quand meme"});
+  form.Button3->click();
+  EXPECT_EQ(user.Seen().size(), 1u);
+  EXPECT_EQ(fAsked, 1);
+  EXPECT_EQ(ReadFileBytes(target), kTemplate + kInvoiceBlocksBytes + kInvoiceBlocksBytes);
+}
+
+// --- Nouveau script and the close question ----------------------------------------------------
+
+TEST_F(ScriptWindow, NouveauScriptAsksOnlyForUnsavedBlocks) {
+  TLedraTVA_Form& form = Open();
+  const std::vector<std::string> templateLines = Memo();
+  const fs::path target = fDir.File("nouveau.au3");
+  SaveAnswers(target);
+  const struct {
+    const char* answer;  // nullptr: no question expected
+    bool saved;          // before pressing the button
+    bool reset;
+    bool written;
+  } cases[] = {
+      {nullptr, true, true, false},
+      {"Annuler", false, false, false},
+      {"Ne pas enregistrer", false, true, false},
+      {"Enregistrer", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer ? c.answer : "saved");
+    fs::remove(target);
+    ASSERT_TRUE(Request(form.Filtrer_Button));
+    form.GenererScript_Button->click();
+    if (c.saved) {
+      form.Button3->click();
+      ASSERT_TRUE(fs::exists(target));
+      fs::remove(target);
+    }
+    const std::vector<std::string> withBlocks = Memo();
+    {
+      BoxAnswerer user(c.answer ? QStringList{c.answer} : QStringList{});
+      form.NouveauScript_Button->click();
+      if (c.answer) {
+        ASSERT_EQ(user.Seen().size(), 1u);
+        EXPECT_EQ(user.Seen()[0].Text, "Enregistrer le script ?");
+        EXPECT_EQ(user.Seen()[0].Informative, "Les blocs generes (4 factures, 0 avoir) ne sont pas enregistres.");
+        EXPECT_EQ(user.Seen()[0].Buttons.size(), 3);
+        EXPECT_EQ(user.Seen()[0].Default, "Enregistrer");
+        EXPECT_EQ(user.Seen()[0].Escape, "Annuler");
+      } else {
+        EXPECT_TRUE(user.Seen().empty());
+      }
+    }
+    EXPECT_EQ(Memo(), c.reset ? templateLines : withBlocks);
+    EXPECT_EQ(fs::exists(target), c.written);
+    if (c.written) {
+      EXPECT_EQ(ReadFileBytes(target), kTemplate + kInvoiceBlocksBytes);
+    }
+    if (c.reset) {
+      EXPECT_FALSE(form.HasUnsavedBlocks());
+    }
+    // Back to the template for the next case.
+    BoxAnswerer discard({"Ne pas enregistrer"});
+    form.NouveauScript_Button->click();
+  }
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(ScriptWindow, ClosingWithUnsavedBlocksAsks) {
+  const fs::path target = fDir.File("fermeture.au3");
+  const struct {
+    const char* name;
+    QStringList answers;
+    bool dialogCancelled;
+    bool closed;
+    bool written;
+  } cases[] = {
+      {"Annuler", {"Annuler"}, false, false, false},
+      {"Ne pas enregistrer", {"Ne pas enregistrer"}, false, true, false},
+      {"Enregistrer", {"Enregistrer"}, false, true, true},
+      {"Enregistrer, then the dialog cancelled", {"Enregistrer"}, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(target);
+    TLedraTVA_Form& form = Open();
+    ASSERT_TRUE(Request(form.Filtrer_Button));
+    form.GenererScript_Button->click();
+    if (c.dialogCancelled) {
+      TSaveDialog::SetFileNameProvider([](QWidget*) { return QString(); });
+    } else {
+      SaveAnswers(target);
+    }
+    BoxAnswerer user(c.answers);
+    EXPECT_EQ(form.close(), c.closed);
+    EXPECT_EQ(user.Seen().size(), 1u);
+    EXPECT_EQ(form.isVisible(), !c.closed);
+    EXPECT_EQ(fs::exists(target), c.written);
+    fForm.reset();
+  }
+  // Saved, or nothing generated: no question.
+  for (const bool generate : {false, true}) {
+    TLedraTVA_Form& form = Open();
+    if (generate) {
+      ASSERT_TRUE(Request(form.Filtrer_Button));
+      form.GenererScript_Button->click();
+      SaveAnswers(target);
+      form.Button3->click();
+    }
+    BoxAnswerer none;
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(none.Seen().empty());
+    fForm.reset();
+  }
+}
+
+// --- SAVE -------------------------------------------------------------------------------------
+
+TEST_F(ScriptWindow, TheDialogProposesANameAfterWhatTheScriptHolds) {
+  TLedraTVA_Form& form = Open();
+  SaveAnswers(fDir.File("x.au3"));
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    const char* proposed;
+  };
+  const Step steps[] = {
+      {"template only", [] {}, "saisie_2024-02.au3"},
+      {"invoices",
+       [&] {
+         ASSERT_TRUE(Request(form.Filtrer_Button));
+         form.GenererScript_Button->click();
+       },
+       "saisie_factures_2024-02.au3"},
+      {"invoices and credit notes",
+       [&] {
+         ASSERT_TRUE(Request(form.Button1));
+         form.Button2->click();
+       },
+       "saisie_factures-avoirs_2024-02.au3"},
+      {"credit notes",
+       [&] {
+         BoxAnswerer user({"Ne pas enregistrer"});
+         form.NouveauScript_Button->click();
+         form.Button2->click();
+       },
+       "saisie_avoirs_2024-02.au3"},
+      {"another month picked", [&] { form.DateTimePicker1->setDate(QDate(2023, 11, 30)); }, "saisie_avoirs_2023-11.au3"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.act();
+    form.Button3->click();
+    EXPECT_EQ(fProposed, s.proposed);
+  }
+  EXPECT_EQ(fFilters, (QStringList{"Scripts AutoIt (*.au3)", "Tous les fichiers (*)"}));
+}
+
+TEST_F(ScriptWindow, TheDialogOpensInTheFolderLastSavedTo) {
+  TLedraTVA_Form& form = Open();
+  fs::create_directories(fDir.File("compta"));
+  SaveAnswers(fDir.File("compta/saisie.au3"));
+  form.Button3->click();
+  EXPECT_TRUE(fFolder.isEmpty()) << "nothing remembered yet: the working folder";
+  form.Button3->click();
+  EXPECT_EQ(QDir(fFolder), QDir(Path("compta")));
+  // And in the next run.
+  fForm.reset();
+  TLedraTVA_Form& again = Open();
+  again.Button3->click();
+  EXPECT_EQ(QDir(fFolder), QDir(Path("compta")));
+}
+
+TEST_F(ScriptWindow, TheRealDialogAddsAu3AndTheStatusSaysWhatWasWritten) {
+  TLedraTVA_Form& form = Open();
+  InvoicesThenCreditNotes();
+  {
+    SaveDialogAnswerer user("factures_nov");
+    form.Button3->click();
+    ASSERT_TRUE(user.Shown());
+    EXPECT_EQ(user.Proposed, "saisie_factures-avoirs_2024-02.au3");
+  }
+  const fs::path written = fDir.File("factures_nov.au3");
+  EXPECT_EQ(ReadFileBytes(written), kTemplate + kInvoiceBlocksBytes + kCreditBlocksBytes);
+  EXPECT_EQ(Status(), QStringLiteral("Script enregistre : %1 (4 factures, 3 avoirs)").arg(Path("factures_nov.au3")));
+  EXPECT_FALSE(fs::exists(fDir.File("factures_nov")));
+  // The overwrite question stays: declined, the file is kept.
+  fDir.Write("factures_nov.au3", "ancien");
+  BoxAnswerer no({"No"});
+  SaveDialogAnswerer user("factures_nov");
+  form.Button3->click();
+  EXPECT_EQ(no.Seen().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(written), "ancien");
+}
+
+TEST_F(ScriptWindow, ABookkeepersUsualMonthSavesTheSameBytesAsBefore) {
+  TLedraTVA_Form& form = Open();
+  InvoicesThenCreditNotes();
+  const fs::path target = fDir.File("saisie fevrier.au3");
+  SaveAnswers(target);
+  form.Button3->click();
+  EXPECT_EQ(fAsked, 1);
+  EXPECT_EQ(ReadFileBytes(target), kTemplate + kInvoiceBlocksBytes + kCreditBlocksBytes);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+  EXPECT_FALSE(form.HasUnsavedBlocks());
+}
+
+// --- The summary line ---------------------------------------------------------------------------
+
+TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
+  TLedraTVA_Form& form = Open();
+  EXPECT_EQ(Summary(), "Script : modele seul, aucun document");
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  form.GenererScript_Button->click();
+  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 0 avoir (Total 0,00), non enregistre");
+  // Breaks only after a comma or the colon.
+  EXPECT_EQ(form.ScriptSummary_Label->text().count(u' '), 3);
+  ASSERT_TRUE(Request(form.Button1));
+  form.Button2->click();
+  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 3 avoirs (Total 73,00), non enregistre");
+
+  SaveAnswers(fDir.File("s.au3"));
+  form.Button3->click();
+  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 3 avoirs (Total 73,00), enregistre");
+
+  // A block deleted by hand in the memo (the last credit note, 20,00): the line follows once
+  // typing pauses, and the script is no longer the one saved.
+  QTextCursor cursor(form.TransfertCompta_Memo->document());
+  cursor.movePosition(QTextCursor::End);
+  for (int i = 0; i < 7; ++i) cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  QTRY_COMPARE_WITH_TIMEOUT(Summary(), QStringLiteral("Script : 4 factures (Total 205,70), 2 avoirs (Total 53,00), non enregistre"),
+                            kDeadlineMs);
+  {
+    BoxAnswerer user({"Ne pas enregistrer"});
+    form.NouveauScript_Button->click();
+  }
+  EXPECT_EQ(Summary(), "Script : modele seul, aucun document");
+
+  // A block typed by hand and a generation at once: both are counted.
+  form.TransfertCompta_Memo->appendPlainText("EntreSomme(\"10,00\")");
+  form.Button2->click();
+  EXPECT_EQ(Summary(), "Script : 1 facture (Total 10,00), 3 avoirs (Total 73,00), non enregistre");
+}
+
+// --- Layout -----------------------------------------------------------------------------------
+
+TEST_F(ScriptWindow, ShrinkingStopsAtAMinimumWhereNothingIsClipped) {
+  TLedraTVA_Form& form = Open();
+  InvoicesThenCreditNotes();
+  form.resize(300, 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.size(), form.minimumSize());
+  const QRect inside = form.rect();
+  for (QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isVisible()) continue;
+    EXPECT_TRUE(inside.contains(w->geometry())) << w->objectName().toStdString();
+  }
+  // The stored layout's places are kept.
+  EXPECT_EQ(form.Button3->geometry(), QRect(170, 80, 75, 25));
+  EXPECT_EQ(form.Label3->geometry(), QRect(408, 48, 375, 14));
+  // The memo and the grid scroll what they cannot show.
+  EXPECT_TRUE(form.TransfertCompta_Memo->verticalScrollBar()->isVisible());
+  EXPECT_GT(form.TransfertCompta_Memo->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(form.Transfert_Compta_StringGrid->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(form.GridMemo_Splitter->height(), 100);
+}
+
+TEST_F(ScriptWindow, TheSplitAndTheWindowAreRememberedForTheNextRun) {
+  TLedraTVA_Form& form = Open();
+  form.resize(1100, 700);
+  QCoreApplication::processEvents();
+  form.GridMemo_Splitter->setSizes({500, 1100 - 10 - 500 - form.GridMemo_Splitter->handleWidth()});
+  const QList<int> sizes = form.GridMemo_Splitter->sizes();
+  ASSERT_TRUE(form.close());
+  fForm.reset();
+
+  TLedraTVA_Form& again = Open();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(again.size(), QSize(1100, 700));
+  EXPECT_EQ(again.GridMemo_Splitter->sizes(), sizes);
+  EXPECT_EQ(again.Transfert_Compta_StringGrid->width(), 500);
+}
