@@ -16,38 +16,38 @@ enum class TNewRowSource { FirstNonFixedRow, RowZero };
 // new rows of existing columns copy their source row (or newColumnValue when the source
 // row is itself new).
 template <class T>
-void FitTable(std::vector<std::vector<T>>& table, int32_t cols, int32_t rows, int32_t fixedRows,
+void FitTable(std::vector<TCellColumn<T>>& table, int32_t cols, int32_t rows, int32_t fixedRows,
               const T& newColumnValue, TNewRowSource source) {
   const size_t oldCols = table.size();
   table.resize(static_cast<size_t>(cols));
   for (size_t c = 0; c < table.size(); ++c) {
-    std::vector<T>& column = table[c];
+    TCellColumn<T>& column = table[c];
     if (c >= oldCols) {
-      column.assign(static_cast<size_t>(rows), newColumnValue);
+      column.Assign(static_cast<size_t>(rows), newColumnValue);
       continue;
     }
     const int32_t oldRows = static_cast<int32_t>(column.size());
     if (rows <= oldRows) {
-      column.resize(static_cast<size_t>(rows));
+      column.Resize(static_cast<size_t>(rows));
       continue;
     }
     const int32_t src = source == TNewRowSource::RowZero ? 0 : fixedRows;
     const T value = (src >= 0 && src < oldRows) ? T(column[static_cast<size_t>(src)]) : newColumnValue;
-    column.resize(static_cast<size_t>(rows), value);
+    column.Resize(static_cast<size_t>(rows), value);
   }
 }
 
 // Removes row pos: non-fixed columns move their entries up, fixed columns keep their
 // entries in place and lose the last one.
 template <class T>
-void RemoveTableRow(std::vector<std::vector<T>>& table, int32_t pos, int32_t fixedCols) {
+void RemoveTableRow(std::vector<TCellColumn<T>>& table, int32_t pos, int32_t fixedCols) {
   for (size_t c = 0; c < table.size(); ++c) {
-    std::vector<T>& column = table[c];
+    TCellColumn<T>& column = table[c];
     if (column.empty()) continue;
     if (static_cast<int32_t>(c) >= fixedCols && pos < static_cast<int32_t>(column.size())) {
-      column.erase(column.begin() + pos);
+      column.Erase(static_cast<size_t>(pos));
     } else {
-      column.pop_back();
+      column.Resize(column.size() - 1);
     }
   }
 }
@@ -65,12 +65,15 @@ void TMyStringGrid::MettreAJour() {
   const int32_t rows = std::max(0, fGrid->RowCount());
   const int32_t fixedRows = fGrid->FixedRows();
   using S = TNewRowSource;
+  // New rows copy the attributes of the first non-fixed row, colours and hints included.
+  const int32_t oldRows = fGridBackColor.empty() ? 0 : static_cast<int32_t>(fGridBackColor[0].size());
+  const bool copiedRowDirty = fixedRows < oldRows && RowColorsDirty(fixedRows);
 
   FitTable(fGridBackColor, cols, rows, fixedRows, fDefaultBackColor, S::FirstNonFixedRow);
   TFont freshFont;
   if (fDefaultFont != nullptr) CopyFont(fDefaultFont, &freshFont);
   fGridFont.resize(static_cast<size_t>(cols));
-  for (std::vector<TFont>& column : fGridFont) column.resize(static_cast<size_t>(rows), freshFont);
+  for (TFontColumn& column : fGridFont) column.Resize(static_cast<size_t>(rows), freshFont);
   FitTable(fGridTextMaxLength, cols, rows, fixedRows, int32_t{-1}, S::FirstNonFixedRow);
   FitTable(fGridMaxDecimalDigits, cols, rows, fixedRows, int32_t{-1}, S::FirstNonFixedRow);
   FitTable(fGridReadOnly, cols, rows, fixedRows, !fGrid->Editing(), S::RowZero);
@@ -88,6 +91,7 @@ void TMyStringGrid::MettreAJour() {
     if (!column.empty() && !column[0].empty()) rulesInRowZero = true;
   }
   if (fRuleCellCount != 0 || rulesInRowZero) RecountRules();
+  if (rows > oldRows && (fRuleCellCount != 0 || copiedRowDirty)) MarkColorsDirtyFrom(oldRows);
 
   NumeroterLignes();
   RecomputeAllColors();
@@ -284,6 +288,7 @@ void TMyStringGrid::SetRows(int32_t ARow, const std::vector<std::string>& Values
   if (ARow >= 0 && ARow < fGrid->RowCount()) {
     const int32_t written = std::min(fGrid->ColCount(), static_cast<int32_t>(Values.size()));
     for (int32_t c = 0; c < written; ++c) NoteTextChanged(c, ARow);
+    if (fRuleCellCount != 0) MarkColorsDirty(ARow);  // written without recolouring
   }
   ExecuteColorConstraintsOnRow(fGrid->Row());
 }
@@ -293,8 +298,8 @@ void TMyStringGrid::SetReadOnly(int32_t ACol, bool ReadOnly) {
     M->Error("TMyStringGrid.SetReadOnly: bad col : ", ACol);
     return;
   }
-  std::vector<bool>& column = fGridReadOnly[static_cast<size_t>(ACol)];
-  column.assign(column.size(), ReadOnly);
+  TCellColumn<bool>& column = fGridReadOnly[static_cast<size_t>(ACol)];
+  column.Assign(column.size(), ReadOnly);
 }
 
 void TMyStringGrid::SetOldCellVal(const std::string& Value) {
@@ -387,12 +392,12 @@ void TMyStringGrid::DeleteLine(int32_t Pos) {
   const int32_t fixedCols = fGrid->FixedCols();
   RemoveTableRow(fGridBackColor, Pos, fixedCols);
   for (size_t c = 0; c < fGridFont.size(); ++c) {
-    std::vector<TFont>& column = fGridFont[c];
-    if (column.empty()) continue;
+    TFontColumn& column = fGridFont[c];
     if (static_cast<int32_t>(c) >= fixedCols) {
-      for (size_t j = static_cast<size_t>(Pos); j + 1 < column.size(); ++j) CopyFont(&column[j + 1], &column[j]);
+      column.MoveLooksUp(static_cast<size_t>(Pos));
+    } else {
+      column.PopBack();
     }
-    column.pop_back();
   }
   RemoveTableRow(fGridTextMaxLength, Pos, fixedCols);
   RemoveTableRow(fGridMaxDecimalDigits, Pos, fixedCols);
@@ -425,7 +430,7 @@ TColor TMyStringGrid::GetCellBackColor(int32_t ACol, int32_t ARow) {
 
 TFont* TMyStringGrid::GetCellFont(int32_t ACol, int32_t ARow) {
   if (!CheckAttributeCell("GetCellFont", ACol, ARow)) return nullptr;
-  return &fGridFont[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)];
+  return fGridFont[static_cast<size_t>(ACol)].Object(static_cast<size_t>(ARow));
 }
 
 const std::string& TMyStringGrid::GetCellHint(int32_t ACol, int32_t ARow) {
@@ -435,8 +440,8 @@ const std::string& TMyStringGrid::GetCellHint(int32_t ACol, int32_t ARow) {
 
 void TMyStringGrid::SetCellHint(int32_t ACol, int32_t ARow, const std::string& Hint) {
   if (!CheckAttributeCell("SetCellHint", ACol, ARow)) return;
-  fGridHints[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = Hint;
-  fColorsClean = false;
+  fGridHints[static_cast<size_t>(ACol)].Set(static_cast<size_t>(ARow), Hint);
+  MarkColorsDirty(ARow);
 }
 
 int32_t TMyStringGrid::GetCellTextMaxLength(int32_t ACol, int32_t ARow) {
@@ -446,7 +451,7 @@ int32_t TMyStringGrid::GetCellTextMaxLength(int32_t ACol, int32_t ARow) {
 
 void TMyStringGrid::SetCellTextMaxLength(int32_t ACol, int32_t ARow, int32_t MaxLength) {
   if (!CheckAttributeCell("SetCellTextMaxLength", ACol, ARow)) return;
-  fGridTextMaxLength[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = MaxLength;
+  fGridTextMaxLength[static_cast<size_t>(ACol)].Set(static_cast<size_t>(ARow), MaxLength);
   if (ACol == 0 && ARow >= 1 && ARow < fNumberedRows) fNumberedRows = ARow;
 }
 
@@ -457,7 +462,7 @@ bool TMyStringGrid::GetCellReadOnly(int32_t ACol, int32_t ARow) {
 
 void TMyStringGrid::SetCellReadOnly(int32_t ACol, int32_t ARow, bool ReadOnly) {
   if (!CheckAttributeCell("SetCellReadOnly", ACol, ARow)) return;
-  fGridReadOnly[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = ReadOnly;
+  fGridReadOnly[static_cast<size_t>(ACol)].Set(static_cast<size_t>(ARow), ReadOnly);
 }
 
 const std::string& TMyStringGrid::GetCellAuthorizedChar(int32_t ACol, int32_t ARow) {
@@ -467,15 +472,19 @@ const std::string& TMyStringGrid::GetCellAuthorizedChar(int32_t ACol, int32_t AR
 
 void TMyStringGrid::SetCellAuthorizedChar(int32_t ACol, int32_t ARow, const std::string& Chars) {
   if (!CheckAttributeCell("SetCellAuthorizedChar", ACol, ARow)) return;
-  fGridAuthorizedChar[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = Chars;
+  fGridAuthorizedChar[static_cast<size_t>(ACol)].Set(static_cast<size_t>(ARow), Chars);
 }
 
 void TMyStringGrid::AddColorConstraint(int32_t ACol, int32_t ARow,
                                        const TQuadrupletTypeSimpleColorHintContrainte& Rule) {
   if (!CheckAttributeCell("AddColorConstraint", ACol, ARow)) return;
-  TColorConstraintList& rules = fGridColorConstraints[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)];
+  TCellColumn<TColorConstraintList>& column = fGridColorConstraints[static_cast<size_t>(ACol)];
+  TColorConstraintList rules = column[static_cast<size_t>(ARow)];
   if (rules.empty()) ++fRuleCellCount;
   rules.push_back(Rule);
+  column.Set(static_cast<size_t>(ARow), rules);
+  if (Rule.TheTypeSimple == tsSpecificColorByExternalFunction) fHasExternalRules = true;
+  MarkColorsDirty(ARow);
 }
 
 const TColorConstraintList& TMyStringGrid::GetColorConstraints(int32_t ACol, int32_t ARow) {

@@ -16,10 +16,19 @@ void TMyStringGrid::NumeroterLignes() {
   SyncWithControl();
   const int32_t rows = fGrid->RowCount();
   // Rows that already hold their number would be rewritten with the same text, and their
-  // colours recomputed to what they are: skip them.
+  // colours recomputed: skip them, recolouring only the number cells not known to hold
+  // what a recolouring gives.
   int32_t first = 1;
-  if (fGrid->ColCount() > 0 && (!fUpdateColorsFlag || ColorsUnchangedByRecompute())) {
+  const bool colorsFollow = !fHasExternalRules && fCleanBackColor == fDefaultBackColor && fCleanHint == fDefaultHint &&
+                            fCleanFixedCols == fGrid->FixedCols() && fCleanFixedRows == fGrid->FixedRows();
+  if (fGrid->ColCount() > 0 && (!fUpdateColorsFlag || colorsFollow)) {
     first = std::max(1, std::min(fNumberedRows, rows));
+    if (fUpdateColorsFlag) {
+      for (int32_t r = std::max(1, fColorsDirtyFrom); r < first; ++r) RecolourCell(0, r);
+      for (const int32_t r : fColorsDirtyRows) {
+        if (r >= 1 && r < first && r < fColorsDirtyFrom) RecolourCell(0, r);
+      }
+    }
   }
   for (int32_t r = first; r < rows; ++r) SetAuthorityCell(0, r, std::to_string(r));
   if (rows > 1) fUpdateOldCellVal = true;  // as the skipped writes would have left it
@@ -41,6 +50,7 @@ void TMyStringGrid::SyncWithControl() {
 void TMyStringGrid::ForgetTextKnowledge() {
   fNumberedRows = 0;
   fWidths.clear();
+  if (fRuleCellCount != 0) MarkAllColorsDirty();  // rules read the texts
 }
 
 void TMyStringGrid::PutText(int32_t ACol, int32_t ARow, std::string_view Value) {
@@ -48,6 +58,8 @@ void TMyStringGrid::PutText(int32_t ACol, int32_t ARow, std::string_view Value) 
   fGrid->SetCells(ACol, ARow, std::string(Value));
   fKnownContentVersion = fGrid->ContentVersion();
   NoteTextChanged(ACol, ARow);
+  // Writers recolour the cell they wrote, unless the switches are off.
+  if (!fUpdateColorsFlag && fRuleCellCount != 0) MarkColorsDirty(ARow);
 }
 
 void TMyStringGrid::NoteTextChanged(int32_t ACol, int32_t ARow) {
@@ -65,6 +77,12 @@ void TMyStringGrid::NoteTextChanged(int32_t ACol, int32_t ARow) {
 void TMyStringGrid::NoteRowRemoved(int32_t ARow) {
   // Row 0 included: removing it moves row 1 and every numbered row below it.
   if (ARow >= 0 && ARow < fNumberedRows) fNumberedRows = ARow;
+  // Attributes move up with their rows: what was clean stays clean, one row higher.
+  if (ARow >= 0 && ARow < fColorsDirtyFrom && fColorsDirtyFrom != INT32_MAX) --fColorsDirtyFrom;
+  std::erase(fColorsDirtyRows, ARow);
+  for (int32_t& r : fColorsDirtyRows) {
+    if (r > ARow) --r;
+  }
   for (TWidthColumn& column : fWidths) {
     if (ARow < 0 || ARow >= static_cast<int32_t>(column.Widths.size())) continue;
     column.Forget(column.Widths[static_cast<size_t>(ARow)]);
@@ -81,22 +99,70 @@ void TMyStringGrid::NoteRowRemoved(int32_t ARow) {
 
 // ===== colours ==========================================================================
 
-bool TMyStringGrid::ColorsUnchangedByRecompute() const {
-  if (!fColorsClean || fRuleCellCount != 0) return false;
+// Whether every cell holds what a full recolouring would give it now.
+bool TMyStringGrid::ColorsClean() const {
+  if (fHasExternalRules) return false;
+  const int32_t rowCount = fGrid->RowCount();
+  if (fColorsDirtyFrom < rowCount) return false;
+  for (const int32_t r : fColorsDirtyRows) {
+    if (r < rowCount) return false;
+  }
   if (fCleanBackColor != fDefaultBackColor || fCleanHint != fDefaultHint) return false;
   if (fCleanFixedCols != fGrid->FixedCols() || fCleanFixedRows != fGrid->FixedRows()) return false;
   const auto cols = static_cast<size_t>(std::max(0, fGrid->ColCount()));
-  const auto rows = static_cast<size_t>(std::max(0, fGrid->RowCount()));
+  const auto rows = static_cast<size_t>(std::max(0, rowCount));
   if (fGridBackColor.size() != cols || fGridHints.size() != cols) return false;
   return cols == 0 || (fGridBackColor[0].size() == rows && fGridHints[0].size() == rows);
 }
 
+bool TMyStringGrid::ColorsUnchangedByRecompute() const { return fRuleCellCount == 0 && ColorsClean(); }
+
+void TMyStringGrid::MarkColorsDirty(int32_t ARow) {
+  if (ARow < 0 || ARow >= fColorsDirtyFrom) return;
+  if (!fColorsDirtyRows.empty() && fColorsDirtyRows.back() == ARow) return;
+  fColorsDirtyRows.push_back(ARow);
+  // Past a quarter of the rows, recolouring them all costs no more than sorting the list.
+  if (fColorsDirtyRows.size() > 64 + static_cast<size_t>(std::max(0, fGrid->RowCount())) / 4) {
+    fColorsDirtyRows.clear();
+    MarkAllColorsDirty();
+  }
+}
+
+bool TMyStringGrid::RowColorsDirty(int32_t ARow) const {
+  return ARow >= fColorsDirtyFrom || std::find(fColorsDirtyRows.begin(), fColorsDirtyRows.end(), ARow) != fColorsDirtyRows.end();
+}
+
+void TMyStringGrid::RecolourCell(int32_t ACol, int32_t ARow) {
+  InitColors(ACol, ARow);
+  ExecuteColorConstraints(ACol, ARow);
+}
+
 void TMyStringGrid::RecomputeAllColors() {
-  if (!fUpdateColorsFlag || ColorsUnchangedByRecompute()) return;
-  InitColors();
-  ExecuteColorConstraints();
-  if (fRuleCellCount == 0) {
-    fColorsClean = true;
+  if (!fUpdateColorsFlag || ColorsClean()) return;
+  const int32_t rows = fGrid->RowCount();
+  const int32_t cols = fGrid->ColCount();
+  const bool sameDefaults = fCleanBackColor == fDefaultBackColor && fCleanHint == fDefaultHint &&
+                            fCleanFixedCols == fGrid->FixedCols() && fCleanFixedRows == fGrid->FixedRows();
+  if (fHasExternalRules || !sameDefaults || fColorsDirtyFrom <= 0) {
+    InitColors();
+    ExecuteColorConstraints();
+  } else {
+    // Only the rows whose cells, rules or hints changed since the last recolouring.
+    std::vector<int32_t> dirty = std::move(fColorsDirtyRows);
+    std::sort(dirty.begin(), dirty.end());
+    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+    const int32_t from = fColorsDirtyFrom;
+    for (const int32_t r : dirty) {
+      if (r >= from || r >= rows) break;
+      for (int32_t c = 0; c < cols; ++c) RecolourCell(c, r);
+    }
+    for (int32_t r = from; r < rows; ++r) {
+      for (int32_t c = 0; c < cols; ++c) RecolourCell(c, r);
+    }
+  }
+  if (!fHasExternalRules) {
+    fColorsDirtyFrom = INT32_MAX;
+    fColorsDirtyRows.clear();
     fCleanBackColor = fDefaultBackColor;
     fCleanHint = fDefaultHint;
     fCleanFixedCols = fGrid->FixedCols();
@@ -106,19 +172,24 @@ void TMyStringGrid::RecomputeAllColors() {
 
 void TMyStringGrid::RecountRules() {
   fRuleCellCount = 0;
+  fHasExternalRules = false;
   for (const auto& column : fGridColorConstraints) {
-    for (const TColorConstraintList& rules : column) {
-      if (!rules.empty()) ++fRuleCellCount;
+    fRuleCellCount += static_cast<int64_t>(column.CountIf([](const TColorConstraintList& rules) { return !rules.empty(); }));
+    if (column.CountIf([](const TColorConstraintList& rules) {
+          return std::any_of(rules.begin(), rules.end(), [](const TQuadrupletTypeSimpleColorHintContrainte& rule) {
+            return rule.TheTypeSimple == tsSpecificColorByExternalFunction;
+          });
+        }) != 0) {
+      fHasExternalRules = true;
     }
   }
 }
 
 void TMyStringGrid::InitColors() {
   if (!fUpdateColorsFlag || ColorsUnchangedByRecompute()) return;
-  for (size_t c = 0; c < fGridBackColor.size(); ++c) {
-    const auto rows = static_cast<int32_t>(fGridBackColor[c].size());
-    for (int32_t r = 0; r < rows; ++r) InitColors(static_cast<int32_t>(c), r);
-  }
+  // What the cell-by-cell reset gives, a column at a time.
+  for (TCellColumn<TColor>& column : fGridBackColor) column.Assign(column.size(), fDefaultBackColor);
+  if (fRuleCellCount != 0) MarkAllColorsDirty();  // the rules' colours are gone until they run again
 }
 
 void TMyStringGrid::InitColors(int32_t ACol, int32_t ARow) {
@@ -127,14 +198,18 @@ void TMyStringGrid::InitColors(int32_t ACol, int32_t ARow) {
     M->Error("TMyStringGrid.InitColors: Bad Params ", ACol, ARow);
     return;
   }
-  fGridBackColor[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = fDefaultBackColor;
+  const auto c = static_cast<size_t>(ACol);
+  const auto r = static_cast<size_t>(ARow);
+  fGridBackColor[c].Set(r, fDefaultBackColor);
+  // A ruled cell no longer shows its rules' colour until they run again.
+  if (!fGridColorConstraints[c][r].empty()) MarkColorsDirty(ARow);
 }
 
 void TMyStringGrid::InitColColorConstraints() {
-  for (auto& column : fGridColorConstraints) {
-    for (TColorConstraintList& rules : column) rules.clear();
-  }
+  if (fRuleCellCount != 0 || fHasExternalRules) MarkAllColorsDirty();
+  for (auto& column : fGridColorConstraints) column.Assign(column.size(), TColorConstraintList());
   fRuleCellCount = 0;
+  fHasExternalRules = false;
 }
 
 void TMyStringGrid::ExecuteColorConstraints() {
@@ -149,6 +224,16 @@ void TMyStringGrid::ExecuteColorConstraints(int32_t ACol) {
     return;
   }
   const int32_t rows = fGrid->RowCount();
+  const auto c = static_cast<size_t>(ACol);
+  const int32_t tableRows = static_cast<int32_t>(fGridBackColor[c].size());
+  if (fUpdateColorsFlag && ACol >= fGrid->FixedCols() && rows <= tableRows &&
+      fGridColorConstraints[c].CountIf([](const TColorConstraintList& rules) { return !rules.empty(); }) == 0) {
+    // A column without rules: its non-fixed hints go back to the default, nothing more.
+    for (int32_t r = 0; r < std::min(rows, fGrid->FixedRows()); ++r) ExecuteColorConstraints(ACol, r);
+    const auto from = static_cast<size_t>(std::max(0, std::min(rows, fGrid->FixedRows())));
+    fGridHints[c].AssignRange(from, static_cast<size_t>(std::max(0, rows)), fDefaultHint);
+    return;
+  }
   for (int32_t r = 0; r < rows; ++r) ExecuteColorConstraints(ACol, r);
 }
 
@@ -165,22 +250,20 @@ void TMyStringGrid::ExecuteColorConstraints(int32_t ACol, int32_t ARow) {
   if (ACol < fGrid->FixedCols() || ARow < fGrid->FixedRows()) return;
   const auto c = static_cast<size_t>(ACol);
   const auto r = static_cast<size_t>(ARow);
-  std::string& hint = fGridHints[c][r];
-  hint = fDefaultHint;
+  fGridHints[c].Set(r, fDefaultHint);
+  if (fGridColorConstraints[c][r].empty()) return;
   // Copy: a rule's function or the text check may open a message box, whose event loop
   // can reach this grid.
   const TColorConstraintList rules = fGridColorConstraints[c][r];
-  if (rules.empty()) return;
-  fColorsClean = false;
   for (const TQuadrupletTypeSimpleColorHintContrainte& rule : rules) {
     if (rule.TheTypeSimple == tsSpecificColorByExternalFunction) {
       if (rule.TheCallbackExternalColorConstraint == nullptr) continue;  // nothing to ask
       const TColor color = rule.TheCallbackExternalColorConstraint(ACol, ARow);
-      if (color != clNone && CellInTable(ACol, ARow)) fGridBackColor[c][r] = color;
+      if (color != clNone && CellInTable(ACol, ARow)) fGridBackColor[c].Set(r, color);
     } else if (SM->CheckType(GetCell(ACol, ARow), rule.TheTypeSimple) && CellInTable(ACol, ARow)) {
-      fGridBackColor[c][r] = rule.TheColor;
-      std::string& cellHint = fGridHints[c][r];
-      cellHint = cellHint.empty() ? rule.TheHint : cellHint + "-" + rule.TheHint;
+      fGridBackColor[c].Set(r, rule.TheColor);
+      const std::string& cellHint = fGridHints[c][r];
+      fGridHints[c].Set(r, cellHint.empty() ? rule.TheHint : cellHint + "-" + rule.TheHint);
     }
   }
 }
