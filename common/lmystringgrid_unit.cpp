@@ -115,6 +115,34 @@ bool TMyStringGrid::ReadOnlyAt(int32_t ACol, int32_t ARow) const {
   return CellInTable(ACol, ARow) && fGridReadOnly[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)];
 }
 
+template <class F>
+void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, F&& next) {
+  if (c0 >= c1 || r0 >= r1) return;
+  SyncWithControl();
+  for (int32_t r = r0; r < r1; ++r) {
+    for (int32_t c = c0; c < c1; ++c) {
+      const std::string_view value = next();
+      const int32_t maxLength = TextMaxLengthAt(c, r);
+      const bool cut = maxLength != -1 && static_cast<int64_t>(value.size()) > maxLength;
+      fGrid->SetCells(c, r, std::string(cut ? value.substr(0, static_cast<size_t>(std::max(0, maxLength))) : value));
+      NoteTextChanged(c, r);
+    }
+  }
+  fKnownContentVersion = fGrid->ContentVersion();
+  // Without rules a cell's colour and hint do not depend on its text: each written cell
+  // takes the default colour, and the non-fixed ones the default hint.
+  if (fUpdateColorsFlag) {
+    const int32_t fixedCols = fGrid->FixedCols();
+    const auto from = static_cast<size_t>(std::max(r0, fGrid->FixedRows()));
+    for (int32_t c = c0; c < c1; ++c) {
+      const auto col = static_cast<size_t>(c);
+      fGridBackColor[col].AssignRange(static_cast<size_t>(r0), static_cast<size_t>(r1), fDefaultBackColor);
+      if (c >= fixedCols) fGridHints[col].AssignRange(from, static_cast<size_t>(r1), fDefaultHint);
+    }
+  }
+  fUpdateOldCellVal = true;
+}
+
 std::string TMyStringGrid::Shorten(int32_t ACol, int32_t ARow, std::string_view Value) const {
   const int32_t maxLength = TextMaxLengthAt(ACol, ARow);
   if (maxLength != -1 && static_cast<int64_t>(Value.size()) > maxLength) {
@@ -208,6 +236,8 @@ int32_t TMyStringGrid::GetColCount() const { return fGrid->ColCount(); }
 
 void TMyStringGrid::SetColCount(int32_t Value) {
   if (Value == fGrid->ColCount()) return;
+  // The refit below fits the columns anew; a fit still waiting would be measured for nothing.
+  if (fMettreAJourFlag && fAutoSizeFlag) DropFit();
   fActivationSelectCell = false;
   SyncWithControl();
   fGrid->SetColCount(Value);
@@ -227,6 +257,7 @@ void TMyStringGrid::SetRowCount(int32_t Value) {
     return;
   }
   if (Value == fGrid->RowCount()) return;
+  if (fMettreAJourFlag && fAutoSizeFlag) DropFit();
   fActivationSelectCell = false;
   SyncWithControl();
   fGrid->SetRowCount(Value);
@@ -318,6 +349,10 @@ void TMyStringGrid::EmptyFromText() {
   const int32_t cols = fGrid->ColCount();
   const int32_t rows = fGrid->RowCount();
   const int32_t fixedRows = fGrid->FixedRows();
+  if (fRuleCellCount == 0 && !fHasExternalRules && CellInTable(cols - 1, rows - 1)) {
+    WriteBlock(fGrid->FixedCols(), cols, fixedRows, rows, [] { return std::string_view(); });
+    return;
+  }
   for (int32_t c = fGrid->FixedCols(); c < cols; ++c) {
     for (int32_t r = fixedRows; r < rows; ++r) SetAuthorityCell(c, r, kEmpty);
   }
@@ -343,21 +378,8 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
   Clear();
 
   // The values: cut at every separator; the empty text has none.
-  std::vector<std::string_view> values;
-  if (!Text.empty()) {
-    const std::string_view text(Text);
-    size_t start = 0;
-    for (;;) {
-      const size_t sep = text.find(Separator, start);
-      if (sep == std::string_view::npos) {
-        values.push_back(text.substr(start));
-        break;
-      }
-      values.push_back(text.substr(start, sep - start));
-      start = sep + 1;
-    }
-  }
-  const int64_t count = static_cast<int64_t>(values.size());
+  const std::string_view text(Text);
+  const int64_t count = text.empty() ? 0 : 1 + static_cast<int64_t>(std::count(text.begin(), text.end(), Separator));
   if (count > 0 && count % width != 0) {
     M->Error("TMyStringGrid.LoadLinesFromString: ", count, " doit etre multiple de ", width);
     return;
@@ -371,10 +393,22 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
   SetRowCount(static_cast<int32_t>(rowCount));
 
   const int32_t fixedRows = fGrid->FixedRows();
-  size_t next = 0;
-  for (int64_t k = 0; next < values.size(); ++k) {
+  size_t start = 0;
+  const auto next = [&] {
+    const size_t sep = text.find(Separator, start);
+    const std::string_view value = text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    start = sep == std::string_view::npos ? text.size() : sep + 1;
+    return value;
+  };
+  const int64_t filled = count / width;
+  if (Callback == nullptr && fRuleCellCount == 0 && !fHasExternalRules &&
+      CellInTable(cols - 1, fixedRows + static_cast<int32_t>(filled) - 1)) {
+    WriteBlock(fixedCols, cols, fixedRows, fixedRows + static_cast<int32_t>(filled), next);
+    return;
+  }
+  for (int64_t k = 0; k < filled; ++k) {
     const int32_t row = fixedRows + static_cast<int32_t>(k);
-    for (int32_t c = fixedCols; c < cols; ++c) SetAuthorityCell(c, row, std::string(values[next++]));
+    for (int32_t c = fixedCols; c < cols; ++c) SetAuthorityCell(c, row, std::string(next()));
     if (Callback != nullptr) Callback();
   }
 }

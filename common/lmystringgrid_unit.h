@@ -256,7 +256,11 @@ private:
   void SelectRowAgain(const std::vector<std::string>& Selected, int32_t Offset);
 
   // Every text change the wrapper makes in the control goes through these.
-  void PutText(int32_t ACol, int32_t ARow, std::string_view Value);
+  void PutText(int32_t ACol, int32_t ARow, std::string Value);
+  // SetAuthorityCell on every cell of columns c0..c1-1 of rows r0..r1-1, row by row, the
+  // texts given by next() in that order; in one pass, while no rule reads the texts.
+  template <class F>
+  void WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, F&& next);
   void SyncWithControl();
   void ForgetTextKnowledge();
   void NoteTextChanged(int32_t ACol, int32_t ARow);
@@ -273,6 +277,16 @@ private:
   void RecountRules();
   int32_t NaturalColumnWidth(int32_t ACol, TCanvas* Canvas);
   int32_t MeasureText(const std::string& Text, TCanvas* Canvas);
+
+  // A column fit of a grid nobody sees, put off until its widths are wanted: it then gives
+  // what fitting at once would have given, measuring the texts as they were when asked.
+  struct TFitRequest;
+  bool CanPutFitOff() const;
+  void PutFitOff(TCanvas* Canvas, int32_t Scroll, int32_t Cols);
+  void DropFit();
+  static void NoteCellChanging(TFitRequest& Request, int32_t ACol, int32_t ARow);
+  static void Settle(TFitRequest& Request);
+  static void FitColumns(TStringGrid& Grid, std::vector<int32_t> Widths, int64_t GridWidth, int32_t Scroll);
 
   TStringGrid* fGrid = nullptr;
   TCellTable<TColor> fGridBackColor;
@@ -339,4 +353,9 @@ private:
   int32_t fEmptyTextWidth = 0;
   static constexpr size_t kWidthMemoCapacity = 1u << 16;
   std::unordered_map<std::string, int32_t> fWidthMemo;
+  // Last member, gone first: a fit still waiting then measures without this wrapper.
+  struct TFitHolder {
+    std::shared_ptr<TFitRequest> Request;
+    ~TFitHolder();
+  } fFit;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <QScrollBar>
+
 #include "ltrace_unit.h"
 
 // ===== numbered rows ======================================================================
@@ -53,9 +55,9 @@ void TMyStringGrid::ForgetTextKnowledge() {
   if (fRuleCellCount != 0) MarkAllColorsDirty();  // rules read the texts
 }
 
-void TMyStringGrid::PutText(int32_t ACol, int32_t ARow, std::string_view Value) {
+void TMyStringGrid::PutText(int32_t ACol, int32_t ARow, std::string Value) {
   SyncWithControl();
-  fGrid->SetCells(ACol, ARow, std::string(Value));
+  fGrid->SetCells(ACol, ARow, std::move(Value));
   fKnownContentVersion = fGrid->ContentVersion();
   NoteTextChanged(ACol, ARow);
   // Writers recolour the cell they wrote, unless the switches are off.
@@ -323,6 +325,103 @@ int32_t TMyStringGrid::MeasureText(const std::string& Text, TCanvas* Canvas) {
   return width;
 }
 
+// ===== column fitting put off =============================================================
+
+struct TMyStringGrid::TFitRequest {
+  TMyStringGrid* Owner = nullptr;  // null once the wrapper is gone
+  TStringGrid* Grid = nullptr;
+  TCanvas* Canvas = nullptr;
+  int64_t GridWidth = 0;
+  int32_t Scroll = 0;
+  int32_t Cols = 0;
+  int32_t Rows = 0;
+  int32_t EmptyWidth = 0;
+  std::vector<std::vector<bool>> Changed;  // [col][row]: written since the request
+  std::vector<int32_t> ChangedWidest;      // per column: the widest text those cells had
+};
+
+TMyStringGrid::TFitHolder::~TFitHolder() {
+  if (Request) Request->Owner = nullptr;
+}
+
+bool TMyStringGrid::CanPutFitOff() const {
+  return !fGrid->isVisible() && !fGrid->EditorMode() && fGrid->horizontalScrollBar()->value() == 0;
+}
+
+void TMyStringGrid::PutFitOff(TCanvas* Canvas, int32_t Scroll, int32_t Cols) {
+  auto request = std::make_shared<TFitRequest>();
+  request->Owner = this;
+  request->Grid = fGrid;
+  request->Canvas = Canvas;
+  request->GridWidth = fGrid->Width();
+  request->Scroll = Scroll;
+  request->Cols = Cols;
+  request->Rows = std::max(0, fGrid->RowCount());
+  request->EmptyWidth = fEmptyTextWidth;
+  request->Changed.assign(static_cast<size_t>(Cols), std::vector<bool>(static_cast<size_t>(request->Rows)));
+  request->ChangedWidest.assign(static_cast<size_t>(Cols), INT32_MIN);
+  fFit.Request = request;
+  TFitRequest* raw = request.get();
+  fGrid->SetPendingFit([request] { Settle(*request); },
+                       [raw](int32_t ACol, int32_t ARow) { NoteCellChanging(*raw, ACol, ARow); });
+}
+
+void TMyStringGrid::DropFit() {
+  if (fFit.Request) fFit.Request->Owner = nullptr;
+  fFit.Request.reset();
+  fGrid->SetPendingFit(nullptr, nullptr);
+}
+
+// The width of a text as the request sees it: known to the wrapper, or measured now.
+static int32_t RequestTextWidth(TMyStringGrid* Owner, TCanvas* Canvas, int32_t EmptyWidth, const std::string& Text,
+                                int32_t Known, int32_t (TMyStringGrid::*Measure)(const std::string&, TCanvas*)) {
+  if (Known >= 0) return Known;
+  if (Text.empty()) return EmptyWidth;
+  return Owner != nullptr ? (Owner->*Measure)(Text, Canvas) : Canvas->TextWidth(Text);
+}
+
+void TMyStringGrid::NoteCellChanging(TFitRequest& Request, int32_t ACol, int32_t ARow) {
+  if (ACol < 0 || ACol >= Request.Cols || ARow < 0 || ARow >= Request.Rows) return;
+  std::vector<bool>& changed = Request.Changed[static_cast<size_t>(ACol)];
+  if (changed[static_cast<size_t>(ARow)]) return;
+  changed[static_cast<size_t>(ARow)] = true;
+  int32_t known = -1;
+  if (Request.Owner != nullptr && static_cast<size_t>(ACol) < Request.Owner->fWidths.size()) {
+    const std::vector<int32_t>& widths = Request.Owner->fWidths[static_cast<size_t>(ACol)].Widths;
+    if (static_cast<size_t>(ARow) < widths.size()) known = widths[static_cast<size_t>(ARow)];
+  }
+  const int32_t width = RequestTextWidth(Request.Owner, Request.Canvas, Request.EmptyWidth,
+                                         Request.Grid->Cells(ACol, ARow), known, &TMyStringGrid::MeasureText);
+  int32_t& widest = Request.ChangedWidest[static_cast<size_t>(ACol)];
+  widest = std::max(widest, width);
+}
+
+void TMyStringGrid::Settle(TFitRequest& Request) {
+  TMyStringGrid* owner = Request.Owner;
+  if (owner != nullptr) {
+    owner->fFit.Request.reset();
+    if (owner->fWidths.size() < static_cast<size_t>(Request.Cols)) owner->fWidths.resize(static_cast<size_t>(Request.Cols));
+  }
+  std::vector<int32_t> w(static_cast<size_t>(Request.Cols));
+  for (int32_t c = 0; c < Request.Cols; ++c) {
+    const auto col = static_cast<size_t>(c);
+    if (owner != nullptr && Request.ChangedWidest[col] == INT32_MIN) {
+      w[col] = owner->NaturalColumnWidth(c, Request.Canvas);  // every text as it was asked
+      continue;
+    }
+    int32_t widest = std::max(CONST_COLON_MIN_SIZE, Request.ChangedWidest[col]);
+    const std::vector<int32_t>* known = owner != nullptr ? &owner->fWidths[col].Widths : nullptr;
+    for (int32_t r = 0; r < Request.Rows; ++r) {
+      if (Request.Changed[col][static_cast<size_t>(r)]) continue;
+      const int32_t k = known != nullptr && static_cast<size_t>(r) < known->size() ? (*known)[static_cast<size_t>(r)] : -1;
+      widest = std::max(widest, RequestTextWidth(owner, Request.Canvas, Request.EmptyWidth, Request.Grid->Cells(c, r),
+                                                 k, &TMyStringGrid::MeasureText));
+    }
+    w[col] = widest;
+  }
+  FitColumns(*Request.Grid, std::move(w), Request.GridWidth, Request.Scroll);
+}
+
 void TMyStringGrid::AutoSize() {
   if (!fAutoSizeFlag) return;
   SyncWithControl();
@@ -342,14 +441,24 @@ void TMyStringGrid::AutoSize() {
   fWidths.resize(static_cast<size_t>(cols));
 
   const int32_t scroll = fGrid->RowCount() > fGrid->VisibleRowCount() + fGrid->FixedRows() ? 1 : 0;
+  if (CanPutFitOff()) {
+    // Measuring every text of a grid nobody sees can wait until its widths are wanted.
+    PutFitOff(canvas, scroll, cols);
+    return;
+  }
+  DropFit();
   std::vector<int32_t> w(static_cast<size_t>(cols));
   for (int32_t c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = NaturalColumnWidth(c, canvas);
+  FitColumns(*fGrid, std::move(w), fGrid->Width(), scroll);
+}
 
+void TMyStringGrid::FitColumns(TStringGrid& Grid, std::vector<int32_t> w, int64_t GridWidth, int32_t Scroll) {
+  const auto cols = static_cast<int32_t>(w.size());
   const auto restOf = [&](const std::vector<int32_t>& widths, int64_t& sum) {
     sum = 0;
     for (int32_t x : widths) sum += x;
-    return static_cast<int64_t>(fGrid->Width()) - sum - CONST_ASCENSEUR_WIDTH_PIXEL * scroll -
-           CONST_EPAISSEUR_BORDURE_DROITE_ET_GAUCHE - static_cast<int64_t>(cols) * CONST_EPAISSEUR_LIGNE_INTER_COLONNES;
+    return GridWidth - sum - CONST_ASCENSEUR_WIDTH_PIXEL * Scroll - CONST_EPAISSEUR_BORDURE_DROITE_ET_GAUCHE -
+           static_cast<int64_t>(cols) * CONST_EPAISSEUR_LIGNE_INTER_COLONNES;
   };
   int64_t sum = 0;
   int64_t rest = restOf(w, sum);
@@ -360,8 +469,8 @@ void TMyStringGrid::AutoSize() {
     rest = restOf(w, sum);
     if (rest > 0) w.back() = std::max<int32_t>(CONST_COLON_MIN_SIZE, w.back() + static_cast<int32_t>(rest));
   }
-  for (int32_t c = 0; c < cols; ++c) {
+  for (int32_t c = 0; c < cols && c < Grid.ColCount(); ++c) {
     // Rewriting an unchanged width would only make the control lay itself out again.
-    if (fGrid->ColWidths(c) != w[static_cast<size_t>(c)]) fGrid->SetColWidths(c, w[static_cast<size_t>(c)]);
+    if (Grid.ColWidths(c) != w[static_cast<size_t>(c)]) Grid.SetColWidths(c, w[static_cast<size_t>(c)]);
   }
 }
