@@ -17,10 +17,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -98,6 +100,14 @@ int gErrorBoxes = 0;
 
 double MsSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
+// CPU time of this thread: on a machine shared with other work, wall time also counts the
+// time the thread waited for a core.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // --- the plain program ------------------------------------------------------------------
 
 // Port amounts as hundredths ("12,5" and "12,50" alike).
@@ -162,43 +172,65 @@ size_t PlainSplitFilterSort(const std::string& body) {
 
 // --- the measured steps, each run in a fresh child process --------------------------------
 
+// The window on screen and painted once, as the bookkeeper has it when an answer comes.
+void ShowAndPaint(TLedraTVA_Form& form) {
+  form.show();
+  QDeadlineTimer deadline(5000);
+  while (!(form.windowHandle() && form.windowHandle()->isExposed()) && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  form.repaint();
+  QCoreApplication::processEvents();
+}
+
 // One answer of `rows` rows (one in fifty in the month) in a fresh window, then a second.
 int ChildAnswer(int rows) {
   Workplace place;
+  ShowAndPaint(*place.Form);
   const std::string body = InvoiceBody(rows, rows / 50);
   QCoreApplication::processEvents();
   const long before = ResidentKiB();
   QElapsedTimer timer;
   timer.start();
+  double cpu = ThreadCpuMs();
   OnReceiveGestion("GRILLEFACTURES", body);
   const double first = MsSince(timer);
+  const double firstCpu = ThreadCpuMs() - cpu;
   const int listed = myTransfert_Compta_StringGrid->GetRowCount() - 1;
   const long after = ResidentKiB();
   const long peak = PeakResidentKb();
   timer.restart();
+  cpu = ThreadCpuMs();
   OnReceiveGestion("GRILLEFACTURES", body);
   const double second = MsSince(timer);
-  std::printf("RESULT first_ms=%.3f second_ms=%.3f rss_before_kb=%ld rss_after_kb=%ld peak_kb=%ld listed=%d\n",
-              first, second, before, after, peak, listed);
+  const double secondCpu = ThreadCpuMs() - cpu;
+  std::printf("RESULT first_ms=%.3f second_ms=%.3f first_cpu_ms=%.3f second_cpu_ms=%.3f rss_before_kb=%ld "
+              "rss_after_kb=%ld peak_kb=%ld listed=%d\n",
+              first, second, firstCpu, secondCpu, before, after, peak, listed);
   return listed == rows / 50 ? 0 : 1;
 }
 
 // The script of 5,000 rows into the memo, the first time in the process, then again.
 int ChildScript() {
   Workplace place;
+  ShowAndPaint(*place.Form);
   OnReceiveGestion("GRILLEFACTURES", InvoiceBody(kScriptRows, kScriptRows));
   QPlainTextEdit* memo = place.Form->TransfertCompta_Memo;
   const std::vector<std::string> start = MemoLines(memo);
   QElapsedTimer timer;
   timer.start();
+  double cpu = ThreadCpuMs();
   place.Form->GenererScript_Button->click();
   const double first = MsSince(timer);
+  const double firstCpu = ThreadCpuMs() - cpu;
   const size_t lines = MemoLines(memo).size();
   MemoSetLines(memo, start);
   timer.restart();
+  cpu = ThreadCpuMs();
   place.Form->GenererScript_Button->click();
   const double second = MsSince(timer);
-  std::printf("RESULT first_ms=%.3f second_ms=%.3f lines=%zu\n", first, second, lines);
+  const double secondCpu = ThreadCpuMs() - cpu;
+  std::printf("RESULT first_ms=%.3f second_ms=%.3f first_cpu_ms=%.3f second_cpu_ms=%.3f lines=%zu\n", first,
+              second, firstCpu, secondCpu, lines);
   return lines == start.size() + 1 + 7 * kScriptRows ? 0 : 1;
 }
 
@@ -234,33 +266,44 @@ void PrintSummary() {
   const std::string body = InvoiceBody(kRows, kRowsInMonth);
   std::vector<double> runs;
   size_t kept = 0;
+  std::vector<double> cpuRuns;
   for (int i = 0; i < 7; ++i) {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = ThreadCpuMs();
     kept = PlainSplitFilterSort(body);
     runs.push_back(MsSince(timer));
+    cpuRuns.push_back(ThreadCpuMs() - cpu);
   }
   std::sort(runs.begin(), runs.end());
+  std::sort(cpuRuns.begin(), cpuRuns.end());
   const double base = runs[runs.size() / 2];
+  const double baseCpu = cpuRuns[cpuRuns.size() / 2];
   std::printf("\n=== Summary (%.2f MB answer of %d rows; %zu kept) ===\n", static_cast<double>(body.size()) / 1e6,
               kRows, kept);
-  std::printf("%-46s %9.1f ms\n", "plain split-filter-sort (baseline, median of 7)", base);
-  const auto line = [base](const char* what, double ms, const char* target) {
-    std::printf("%-46s %9.1f ms  %6.1f x baseline   target %s\n", what, ms, ms / base, target);
+  std::printf("Wall-clock and, in brackets, CPU time of the measuring thread; each ratio is to the\n"
+              "baseline's figure of the same kind.\n");
+  std::printf("%-46s %9.1f ms (cpu %6.1f ms)\n", "plain split-filter-sort (baseline, median of 7)", base, baseCpu);
+  const auto line = [base, baseCpu](const char* what, const TChildFigures& figures, const char* key,
+                                    const char* target) {
+    const double ms = figures.Get(key);
+    const double cpu = figures.Get((std::string(key).substr(0, std::string(key).size() - 3) + "_cpu_ms").c_str());
+    std::printf("%-46s %9.1f ms  %6.1f x baseline  (cpu %6.1f ms, %5.1f x)   target %s\n", what, ms, ms / base, cpu,
+                cpu / baseCpu, target);
   };
 
   const TChildFigures answer = RunChild({"answer", QString::number(kRows)});
   if (!answer.Ok) std::printf("the answer child failed: %s\n", answer.Line.c_str());
-  line("first 100k answer of a fresh process", answer.Get("first_ms"), "<= 150 ms, <= 20 x");
-  line("second 100k answer", answer.Get("second_ms"), "<= 80 ms");
+  line("first 100k answer of a fresh process", answer, "first_ms", "<= 150 ms, <= 20 x");
+  line("second 100k answer", answer, "second_ms", "<= 80 ms");
   const double peakMb = answer.Get("peak_kb") / 1024.0;
   std::printf("%-46s %9.1f MB  %6.1f x the answer   target <= 120 MB\n", "peak RSS with the 100k answer loaded",
               peakMb, peakMb * 1024 * 1024 / static_cast<double>(body.size()));
 
   const TChildFigures script = RunChild({"script"});
   if (!script.Ok) std::printf("the script child failed: %s\n", script.Line.c_str());
-  line("script of 5,000 rows to the memo (first)", script.Get("first_ms"), "<= 25 ms");
-  line("script of 5,000 rows to the memo (again)", script.Get("second_ms"), "<= 25 ms");
+  line("script of 5,000 rows to the memo (first)", script, "first_ms", "<= 25 ms");
+  line("script of 5,000 rows to the memo (again)", script, "second_ms", "<= 25 ms");
 
   std::printf("growth, first answer of a fresh process each:\n");
   double previousPerRow = 0;
@@ -268,10 +311,11 @@ void PrintSummary() {
     const TChildFigures grown = RunChild({"answer", QString::number(rows)});
     const double ms = grown.Get("first_ms");
     const double perRowKb = (grown.Get("peak_kb") - grown.Get("rss_before_kb")) / rows;
-    const double usPerRow = ms * 1000 / rows;
-    std::printf("  %6d rows %s %8.1f ms (%5.1f x baseline, %.2f us/row%s)  peak RSS %.1f MB, %.2f KB/row "
+    const double cpu = grown.Get("first_cpu_ms");
+    const double usPerRow = cpu * 1000 / rows;
+    std::printf("  %6d rows %s %8.1f ms (cpu %7.1f ms, %.2f us/row%s)  peak RSS %.1f MB, %.2f KB/row "
                 "above the process before the answer (target <= 0.8)\n",
-                rows, grown.Ok ? "" : "(failed)", ms, ms / base, usPerRow,
+                rows, grown.Ok ? "" : "(failed)", ms, cpu, usPerRow,
                 previousPerRow > 0 ? (" = " + std::to_string(usPerRow / previousPerRow).substr(0, 4) + " x the smaller")
                                          .c_str()
                                    : "",

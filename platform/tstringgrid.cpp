@@ -130,8 +130,9 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
       fSettingEditorText = false;
     }
   }
-  // Loads write many rows that are not on screen: only a visible row asks for a paint.
-  if (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity())) viewport()->update();
+  // Loads write many rows that are not on screen: only a visible row asks for a paint, and
+  // a grid nobody sees asks nothing.
+  if (isVisible() && (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity()))) viewport()->update();
 }
 
 const std::vector<std::string>& TStringGrid::Rows(int32_t ARow) const {
