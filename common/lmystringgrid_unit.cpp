@@ -82,15 +82,25 @@ void TMyStringGrid::MettreAJour() {
   FitTable(fGridDefaultValue, cols, rows, fixedRows, std::string(), S::FirstNonFixedRow);
   FitTable(fGridMaxValue, cols, rows, fixedRows, 0.0, S::FirstNonFixedRow);
   FitTable(fGridMinValue, cols, rows, fixedRows, 0.0, S::FirstNonFixedRow);
+  // Cells with rules are counted as the table changes size, not recounted: rows and columns
+  // cut lose theirs, new rows bring those of row 0, which they copy.
+  const auto hasRules = [](const TColorConstraintList& rules) { return !rules.empty(); };
+  int64_t ruleCells = fRuleCellCount;
+  for (size_t c = 0; c < fGridColorConstraints.size(); ++c) {
+    const TCellColumn<TColorConstraintList>& column = fGridColorConstraints[c];
+    const size_t n = column.size();
+    if (c >= static_cast<size_t>(cols)) {
+      ruleCells -= static_cast<int64_t>(column.CountIf(hasRules));
+    } else {
+      for (size_t r = static_cast<size_t>(rows); r < n; ++r) ruleCells -= column[r].empty() ? 0 : 1;
+      if (n > 0 && static_cast<size_t>(rows) > n && !column[0].empty()) ruleCells += static_cast<int64_t>(static_cast<size_t>(rows) - n);
+    }
+  }
   FitTable(fGridColorConstraints, cols, rows, fixedRows, TColorConstraintList(), S::RowZero);
+  fRuleCellCount = ruleCells;
   FitTable(fGridHints, cols, rows, fixedRows, fDefaultHint, S::FirstNonFixedRow);
   fColNames.resize(static_cast<size_t>(cols));
 
-  bool rulesInRowZero = false;
-  for (const auto& column : fGridColorConstraints) {
-    if (!column.empty() && !column[0].empty()) rulesInRowZero = true;
-  }
-  if (fRuleCellCount != 0 || rulesInRowZero) RecountRules();
   if (rows > oldRows && (fRuleCellCount != 0 || copiedRowDirty)) MarkColorsDirtyFrom(oldRows);
 
   NumeroterLignes();
