@@ -12,6 +12,7 @@
 #include "ldatetimepicker.h"
 #include "lini_manager_unit.h"
 #include "lmemo.h"
+#include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
 #include "lstring_manager_unit.h"
 #include "ltextcodec.h"
@@ -207,6 +208,8 @@ void TLedraTVA_Form::WireUp(const TIniManager& settings) {
   const std::string address = settings.Get("general", "GestionServerIP");
   fGestionComm = std::make_unique<TClientCommunicator>(GestionUDP, address, port, &OnReceiveGestion, "");
   GestionComm = fGestionComm.get();
+  fReport = std::make_unique<TMonthReport>(this);
+  fReport->Wire(fGestionComm.get(), address, port);
 }
 
 void TLedraTVA_Form::PresetMonth() {
@@ -228,7 +231,8 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   const int extraHeight = std::max(0, height() - kDesignHeight);
   GridMemo_Splitter->setGeometry(8, 112, 944 + extraWidth, 456 + extraHeight);
   const int statusTop = 112 + 456 + extraHeight + 3;
-  Status_Label->setGeometry(8, statusTop, 784 + extraWidth, kStatusStrip - 6);
+  // The whole width: the bar, shown only while a request runs, lies over its right end then.
+  Status_Label->setGeometry(8, statusTop, 944 + extraWidth, kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(800 + extraWidth, statusTop, 150, kStatusStrip - 6);
 }
 
@@ -244,12 +248,19 @@ void TLedraTVA_Form::SetStatus(const QString& text, TStatusTone tone) {
 
 // --- The lists -----------------------------------------------------------------------------
 
-void TLedraTVA_Form::Filtrer_ButtonClick() { GestionComm->SendWithLengthManagement("", kFactures.Id); }
+void TLedraTVA_Form::Filtrer_ButtonClick() {
+  GestionComm->SendWithLengthManagement("", kFactures.Id);
+  fReport->Requested(kFactures.Id);
+}
 
-void TLedraTVA_Form::Button1Click() { GestionComm->SendWithLengthManagement("", kAvoirs.Id); }
+void TLedraTVA_Form::Button1Click() {
+  GestionComm->SendWithLengthManagement("", kAvoirs.Id);
+  fReport->Requested(kAvoirs.Id);
+}
 
 void TLedraTVA_Form::Transfert_Compta_StringGridDblClick() {
   myTransfert_Compta_StringGrid->DeleteLine(myTransfert_Compta_StringGrid->GetRow());
+  fReport->RowsChanged();
 }
 
 void OnReceiveGestion(const std::string& TheId, const std::string& TheMsg) {
@@ -304,6 +315,7 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
 
   grid.TrierColonne(list->SortCol);
   grid.SetRow(1);
+  fReport->AnswerListed(TheId, list->Titles, buffer, kept, picked.month(), picked.year());
   emit AnswerShown(QString::fromLatin1(list->Id));
 }
 

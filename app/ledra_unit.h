@@ -19,6 +19,7 @@ class TClientCommunicator;
 class TDateTimePicker;
 class TIniManager;
 class TLUDPComponent;
+class TMonthReport;
 class TMyStringGrid;
 class TStringGrid;
 
@@ -117,6 +118,9 @@ public:
   void GenererScript_ButtonClick();
   void Transfert_Compta_StringGridDblClick();
 
+  // The status line, the month's reconciliation, the rows set aside and the CSV export.
+  TMonthReport& MonthReport() { return *fReport; }
+
   // OnReceiveGestion's work on this window.
   void ShowAnswer(const std::string& TheId, const std::string& TheMsg);
 
@@ -139,6 +143,7 @@ private:
   std::unique_ptr<TClientCommunicator> fGestionComm;
   std::unique_ptr<TMyStringGrid> fTransfertGrid;
   std::unique_ptr<TMyStringGrid> fBufferGrid;
+  std::unique_ptr<TMonthReport> fReport;
 };
 
 extern TLedraTVA_Form* LedraTVA_Form;

@@ -7,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "lutils_unit.h"
+
 class QPlainTextEdit;
 
 // Cuts a text into lines at CR LF, LF or CR; a final line break does not start another line.
-std::vector<std::string> SplitTextLines(std::string_view bytes);
+// The toolkit's splitter under the memo's name.
+inline std::vector<std::string> SplitTextLines(std::string_view bytes) { return SplitLines(bytes); }
 
 // The memo's lines. An empty memo has no line.
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo);

@@ -1,13 +1,12 @@
 #include "lcommunicator_unit.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
+#include <filesystem>
 
 #include "lstring_manager_unit.h"
 #include "ltrace_unit.h"
+#include "lutils_unit.h"
 #include "tludpcomponent.h"
 #include "ttimer.h"
 
@@ -19,14 +18,6 @@ int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// A chunk number or count: decimal digits only, within int32.
-bool ParseChunkNumber(const std::string& text, int32_t& value) {
-  if (text.empty() || text.size() > 9) return false;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -57,6 +48,9 @@ TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::
   FSendTimer->SetEnabled(true);
   FSendTimer->SetInterval(100);
   FSendTimer->OnTimer = [this](TTimer* t) { ClientOnTimer(t); };
+  FQuietTimer = new TTimer();
+  FQuietTimer->SetEnabled(false);
+  FQuietTimer->OnTimer = [this](TTimer* t) { DeliverHeldBack(t); };
   LoadRequestTimes();
 }
 
@@ -64,6 +58,9 @@ TClientCommunicator::~TClientCommunicator() {
   if (!FRequestTimesFileName.empty()) SaveRequestTimes();
   FConnexionTimer->SetEnabled(false);
   FSendTimer->SetEnabled(false);
+  FQuietTimer->SetEnabled(false);
+  delete FQuietTimer;
+  FQuietTimer = nullptr;
   delete FConnexionTimer;
   FConnexionTimer = nullptr;
   delete FSendTimer;
@@ -156,97 +153,55 @@ void TClientCommunicator::OnCanS(TLSocket* ASocket) {
   }
 }
 
-bool TClientCommunicator::AddChunk(std::string& text, std::string& body) {
-  // partiel;k;n;identifier;slice (the slice may itself hold ";")
-  size_t sep[4];
-  sep[0] = text.find(';');
-  for (int i = 1; i < 4; ++i) {
-    sep[i] = sep[i - 1] == std::string::npos ? std::string::npos : text.find(';', sep[i - 1] + 1);
-  }
-  if (sep[3] == std::string::npos) return false;
-  int32_t k = 0, n = 0;
-  if (!ParseChunkNumber(text.substr(sep[0] + 1, sep[1] - sep[0] - 1), k) ||
-      !ParseChunkNumber(text.substr(sep[1] + 1, sep[2] - sep[1] - 1), n) || n < 1 ||
-      n > CONST_MAX_CHUNK_COUNT || k < 1 || k > n) {
-    M->Warning("TClientCommunicator.OnRe : morceau invalide ignore", SM->MyStrCopy(text, 1, 80));
-    return false;
-  }
-  const std::string id = text.substr(sep[2] + 1, sep[3] - sep[2] - 1);
-  std::string slice = text.substr(sep[3] + 1);
-  const int64_t now = NowMs();
-
-  // An answer that lost a chunk must not hold its slots for the next one.
-  std::erase_if(FIncoming, [&](const auto& entry) {
-    return now - entry.second.LastChunkMs > FReassemblyTimeoutMs;
-  });
-  auto it = FIncoming.find(id);
-  if (it != FIncoming.end() && it->second.Count != n) {
-    FIncoming.erase(it);  // another count: another answer
-    it = FIncoming.end();
-  }
-  if (it == FIncoming.end()) {
-    if (FIncoming.size() >= CONST_MAX_REASSEMBLIES) {
-      FIncoming.erase(std::min_element(FIncoming.begin(), FIncoming.end(), [](const auto& a, const auto& b) {
-        return a.second.LastChunkMs < b.second.LastChunkMs;
-      }));
-    }
-    it = FIncoming.emplace(id, TReassembly{}).first;
-  }
-  TReassembly& r = it->second;
-  const size_t slot = static_cast<size_t>(k - 1);
-  if (r.Count == n && r.Have[slot]) {
-    r.LastChunkMs = now;
-    if (r.Slots[slot] == slice) return false;  // the same chunk again
-    // A different slice for a filled slot: a new answer under the same identifier has
-    // begun. Mixing the two would deliver a corrupted list, so start over with this one.
-    r.Count = 0;
-  }
-  if (r.Count != n) {
-    r.Count = n;
-    r.Filled = 0;
-    r.Slots.assign(static_cast<size_t>(n), std::string());
-    r.Have.assign(static_cast<size_t>(n), false);
-  }
-  r.Slots[slot] = std::move(slice);
-  r.Have[slot] = true;
-  ++r.Filled;
-  r.LastChunkMs = now;
-  if (r.Filled < r.Count) return false;
-
-  size_t total = 0;
-  for (const std::string& s : r.Slots) total += s.size();
-  body.clear();
-  body.reserve(total);
-  for (const std::string& s : r.Slots) body += s;
-  FIncoming.erase(it);
-  text = id;
-  return true;
-}
-
 void TClientCommunicator::OnRe(TLSocket* ASocket) {
   std::string text;
   if (FComponent != nullptr) FComponent->GetMessage(text, ASocket);
-  // The identifier and the body are taken apart without copying the body: an answer may
-  // run to megabytes.
-  std::string id, body;
-  bool complete = false;
   if (SM->GetField(text, 1, ';') == CONST_CHUNK_MARKER) {
-    complete = AddChunk(text, body);
-    if (complete) id = std::move(text);
+    std::vector<TChunkReassembly::TAnswer> complete;
+    TChunkReassembly::TProgress progress;
+    FReassembly.Add(text, NowMs(), complete, progress);
+    ArmQuietTimer();
+    if (progress.Expected > 0 && FOnProgress) {
+      // Copy: the callback may run a nested event loop in which this object is used again.
+      TProgressCallback callback = FOnProgress;
+      callback(progress.Id, progress.Received, progress.Expected);
+    }
+    for (const TChunkReassembly::TAnswer& answer : complete) Deliver(answer.Id, answer.Body);
   } else if (const size_t sep = text.find(';'); sep != std::string::npos) {
-    complete = true;
-    id = text.substr(0, sep);
+    // The identifier and the body are taken apart without copying the body: an answer may
+    // run to megabytes.
+    const std::string id = text.substr(0, sep);
     text.erase(0, sep + 1);
-    body = std::move(text);
-  }
-  if (complete && id != CONST_CHUNK_MARKER) {
-    if (id == FCurReqId) RecordRequestTime(id);
-    // Copy: the callback may run a nested event loop in which this object is used again.
-    TClientReceiveCallback callback = FOnReceiveCallback;
-    if (callback) callback(id, body);
-    if (FCurAffectTo != nullptr) *FCurAffectTo = body;
+    Deliver(id, text);
   }
   OnCanS(nullptr);
+}
+
+void TClientCommunicator::Deliver(const std::string& TheId, const std::string& TheBody) {
+  if (TheId == CONST_CHUNK_MARKER) return;
+  if (TheId == FCurReqId) RecordRequestTime(TheId);
+  // Copy: the callback may run a nested event loop in which this object is used again.
+  TClientReceiveCallback callback = FOnReceiveCallback;
+  if (callback) callback(TheId, TheBody);
+  if (FCurAffectTo != nullptr) *FCurAffectTo = TheBody;
+}
+
+void TClientCommunicator::DeliverHeldBack(TTimer* /*Sender*/) {
+  FQuietTimer->SetEnabled(false);
+  std::vector<TChunkReassembly::TAnswer> complete;
+  FReassembly.Poll(NowMs(), complete);
+  ArmQuietTimer();
+  for (const TChunkReassembly::TAnswer& answer : complete) Deliver(answer.Id, answer.Body);
+}
+
+void TClientCommunicator::ArmQuietTimer() {
+  const int64_t due = FReassembly.NextDueMs();
+  if (due < 0) {
+    FQuietTimer->SetEnabled(false);
+    return;
+  }
+  FQuietTimer->SetInterval(static_cast<uint32_t>(std::max<int64_t>(1, due - NowMs())));
+  FQuietTimer->SetEnabled(true);
 }
 
 void TClientCommunicator::RecordRequestTime(const std::string& TheId) {
@@ -262,29 +217,26 @@ void TClientCommunicator::RecordRequestTime(const std::string& TheId) {
 
 void TClientCommunicator::LoadRequestTimes() {
   if (FRequestTimesFileName.empty()) return;
-  QFile file(QString::fromLocal8Bit(FRequestTimesFileName.c_str()));
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
+  std::error_code ec;
+  if (!std::filesystem::exists(FRequestTimesFileName, ec)) return;
+  std::string bytes;
+  if (!ReadWholeFile(FRequestTimesFileName, bytes)) {
     M->Error("TClientCommunicator.Create : lecture impossible de", FRequestTimesFileName);
     return;
   }
-  const QByteArray all = file.readAll();
-  for (QByteArray line : all.split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    if (!line.isEmpty()) FRequestTimes.emplace_back(line.constData(), static_cast<size_t>(line.size()));
+  for (std::string& line : SplitLines(bytes)) {
+    if (!line.empty()) FRequestTimes.push_back(std::move(line));
   }
   std::sort(FRequestTimes.begin(), FRequestTimes.end());
 }
 
 void TClientCommunicator::SaveRequestTimes() {
-  QSaveFile file(QString::fromLocal8Bit(FRequestTimesFileName.c_str()));
-  bool ok = file.open(QIODevice::WriteOnly);
+  std::string bytes;
   for (const std::string& entry : FRequestTimes) {
-    if (!ok) break;
-    ok = file.write(entry.data(), static_cast<qint64>(entry.size())) == static_cast<qint64>(entry.size()) &&
-         file.write("\n", 1) == 1;
+    bytes += entry;
+    bytes += '\n';
   }
-  if (!ok || !file.commit()) {
+  if (!ReplaceFileBytes(FRequestTimesFileName, bytes)) {
     M->Error("TClientCommunicator.Destroy : ecriture impossible de", FRequestTimesFileName);
   }
 }

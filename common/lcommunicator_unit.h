@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "lcommunicator_unit_reassembly.h"
 
 class TLUDPComponent;
 class TLSocket;
@@ -17,19 +18,13 @@ class TTimer;
 
 // Largest body sent as one message, and the body slice carried by every chunk but the last.
 inline constexpr int32_t CONST_MESSAGE_MAX_SIZE = 20000;
-// Chunk count beyond which a chunk is taken for garbage (a 200 MB answer).
-inline constexpr int32_t CONST_MAX_CHUNK_COUNT = 10000;
-// Answers being reassembled at once; beyond it the one idle the longest is dropped.
-inline constexpr size_t CONST_MAX_REASSEMBLIES = 16;
-// A reassembly that has received no chunk for this long is dropped (its answer lost a chunk).
-inline constexpr int32_t CONST_REASSEMBLY_TIMEOUT_MS = 5000;
-
-inline constexpr const char* CONST_CHUNK_MARKER = "partiel";
-
 using TClientReceiveCallback = std::function<void(const std::string& TheId, const std::string& TheMsg)>;
 
 class TClientCommunicator {
 public:
+  // Reports a chunked answer's progress: the distinct parts held and the part count.
+  using TProgressCallback = std::function<void(const std::string& TheId, int32_t Received, int32_t Expected)>;
+
   TClientCommunicator(TLUDPComponent* AComponent, const std::string& AnIP, uint16_t APort,
                       TClientReceiveCallback OnReceiveCallback, const std::string& RequestTimesFileName);
   virtual ~TClientCommunicator();
@@ -56,21 +51,20 @@ public:
   // When set, each delivered body is also stored there.
   void SetCurAffectTo(std::string* ATarget) { FCurAffectTo = ATarget; }
   // Answers whose chunks are still being collected.
-  size_t ReassembliesInProgress() const { return FIncoming.size(); }
-  void SetReassemblyTimeoutMs(int32_t AMs) { FReassemblyTimeoutMs = AMs; }
+  size_t ReassembliesInProgress() const { return FReassembly.InProgress(); }
+  void SetReassemblyTimeoutMs(int32_t AMs) { FReassembly.SetIdleTimeoutMs(AMs); }
+  void SetReassemblyQuietMs(int32_t AMs) { FReassembly.SetQuietMs(AMs); }
+  // Called for each accepted chunk of a chunked answer, the completing one included. Received
+  // reaching Expected may come a quiet time before the answer (when parts of an earlier answer
+  // complete it), or be followed by a lower count (when the later answer disagrees with them).
+  void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
 
 private:
-  struct TReassembly {
-    int32_t Count = 0;
-    int32_t Filled = 0;
-    std::vector<std::string> Slots;
-    std::vector<bool> Have;  // apart from the content: a slot may legitimately hold anything
-    int64_t LastChunkMs = 0;
-  };
-
-  // True when the chunk completes its answer; `text` then holds its identifier and `body`
-  // its body.
-  bool AddChunk(std::string& text, std::string& body);
+  // Hands one complete answer to the callback and to FCurAffectTo.
+  void Deliver(const std::string& TheId, const std::string& TheBody);
+  void DeliverHeldBack(TTimer* Sender);
+  // Arms FQuietTimer for the next answer the reassembly holds back.
+  void ArmQuietTimer();
   void RecordRequestTime(const std::string& TheId);
   void LoadRequestTimes();
   void SaveRequestTimes();
@@ -78,20 +72,21 @@ private:
   std::string FIP;
   uint16_t FPort = 0;
   TClientReceiveCallback FOnReceiveCallback;
+  TProgressCallback FOnProgress;
   std::string FCurReqId;
   std::string* FCurAffectTo = nullptr;
   std::deque<std::string> FSendBuffer;
-  std::map<std::string, TReassembly> FIncoming;  // one reassembly per identifier
+  TChunkReassembly FReassembly;
   TLUDPComponent* FComponent = nullptr;
   TTimer* FConnexionTimer = nullptr;
   TTimer* FSendTimer = nullptr;
+  TTimer* FQuietTimer = nullptr;
   uint8_t FSuiviChannel = 0;
   std::vector<std::string> FRequestTimes;
   std::string FRequestTimesFileName;
   uint32_t FCurRequestStartTime = 0;
 
   std::mt19937 FRandom;
-  int32_t FReassemblyTimeoutMs = CONST_REASSEMBLY_TIMEOUT_MS;
   // Set once a send failure has been shown, until the next request: a lasting failure
   // gives one box per request, never one per send tick.
   bool FSendFailureShown = false;

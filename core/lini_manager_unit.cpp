@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <exception>
-#include <fstream>
 #include <limits>
 
 #include "lstring_manager_unit.h"
@@ -22,19 +21,6 @@ TIniManager::TIniManager(const std::string& FileName)
 TIniManager::~TIniManager() = default;
 
 namespace {
-// Whole file as bytes; false when it cannot be opened or read.
-bool ReadAllBytes(const std::string& FileName, std::string& bytes) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) return false;
-  char buffer[65536];
-  // read() turns a failing read into badbit rather than an exception.
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (in.eof()) break;
-  }
-  return !in.bad();
-}
-
 // Capitals made small, characters of code 32 or below off both ends.
 std::string SectionKey(const std::string& name) {
   std::string key = TrimControls(name);
@@ -51,7 +37,7 @@ void TIniManager::LoadFromFile(const std::string& FileName) {
   }
   try {
     std::string bytes;
-    if (!ReadAllBytes(FileName, bytes)) {
+    if (!ReadWholeFile(FileName, bytes)) {
       M->Error("Ini_Manager_Unit:LoadFromFile:Lecture impossible : " + FileName);
       return;
     }

@@ -1,6 +1,7 @@
 #include "lutils_unit.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 bool ComprisEntre(int32_t Val, int32_t TheMin, int32_t TheMax) {
@@ -18,21 +19,58 @@ bool FileExists(const std::string& FileName) {
   return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
 
-std::vector<std::string> SplitLines(const std::string& Bytes) {
+std::vector<std::string> SplitLines(std::string_view Bytes) {
   std::vector<std::string> lines;
-  std::string current;
-  for (size_t i = 0; i < Bytes.size(); ++i) {
+  size_t start = 0;
+  size_t i = 0;
+  while (i < Bytes.size()) {
     const char c = Bytes[i];
     if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(current));
-      current.clear();
-      if (c == '\r' && i + 1 < Bytes.size() && Bytes[i + 1] == '\n') ++i;
+      lines.emplace_back(Bytes.substr(start, i - start));
+      i += (c == '\r' && i + 1 < Bytes.size() && Bytes[i + 1] == '\n') ? 2 : 1;
+      start = i;
     } else {
-      current += c;
+      ++i;
     }
   }
-  if (!current.empty()) lines.push_back(std::move(current));
+  if (start < Bytes.size()) lines.emplace_back(Bytes.substr(start));
   return lines;
+}
+
+bool ReadWholeFile(const std::string& FileName, std::string& Bytes) {
+  Bytes.clear();
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) return false;
+  char buffer[65536];
+  // read() turns a failing read into badbit rather than an exception.
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    Bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    if (in.eof()) break;
+  }
+  return !in.bad();
+}
+
+bool ReplaceFileBytes(const std::string& FileName, const std::string& Bytes) {
+  const std::string temporary = FileName + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, FileName, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return false;
+  }
+  return true;
 }
 
 std::string TrimControls(const std::string& St) {

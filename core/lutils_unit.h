@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // True when Val lies between the two bounds, both included, given in either order.
@@ -15,8 +16,14 @@ int64_t Min(int64_t A, int64_t B);
 bool FileExists(const std::string& FileName);
 
 // Lines of a file's bytes, ending with CR LF, LF or CR; empty lines count, but a break at the
-// very end opens no further line.
-std::vector<std::string> SplitLines(const std::string& Bytes);
+// very end opens no further line. The one line splitter of the program.
+std::vector<std::string> SplitLines(std::string_view Bytes);
+
+// A whole file's bytes; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& FileName, std::string& Bytes);
+// Replaces a file's content at once: the bytes go to a temporary file beside it, which then
+// takes its name, so a failure leaves any existing file as it was.
+bool ReplaceFileBytes(const std::string& FileName, const std::string& Bytes);
 
 // Blanks and control characters (code 32 or less) off both ends.
 std::string TrimControls(const std::string& St);

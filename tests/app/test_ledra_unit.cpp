@@ -78,7 +78,7 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
       {"NouveauScript_Button", "QPushButton", {253, 80, 99, 25}, "Nouveau script"},
       {"ExporterCsv_Button", "QPushButton", {356, 80, 99, 25}, "Exporter CSV"},
       {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "Ecartees (0)"},
-      {"Status_Label", "QLabel", {8, 571, 784, 20}, ""},
+      {"Status_Label", "QLabel", {8, 571, 944, 20}, ""},
   };
   for (const Expected& e : table) {
     SCOPED_TRACE(e.name);

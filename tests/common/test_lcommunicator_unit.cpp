@@ -11,83 +11,15 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "lcommunicator_unit.h"
 #include "ledra_test_support.h"
+#include "lcommunicator_test_link.h"
 #include "link_test_support.h"
 #include "tludpcomponent.h"
 #include "ttimer.h"
 
-namespace {
-
-std::string Chunk(int k, int n, const std::string& id, const std::string& slice) {
-  return "partiel;" + std::to_string(k) + ";" + std::to_string(n) + ";" + id + ";" + slice;
-}
-
-// The cutting rule written out independently of the code under test.
-std::vector<std::string> Cut(const std::string& id, const std::string& body) {
-  if (body.size() <= 20000) return {id + ";" + body};
-  const int n = static_cast<int>(body.size() / 20000) + 1;
-  std::vector<std::string> out;
-  for (int k = 1; k <= n; ++k) {
-    const size_t from = static_cast<size_t>(k - 1) * 20000;
-    out.push_back(Chunk(k, n, id, from < body.size() ? body.substr(from, 20000) : ""));
-  }
-  return out;
-}
-
-// Body bytes that differ from one position to the next and include ";" and "**".
-std::string Body(size_t size, char salt = 0) {
-  std::string s(size, ' ');
-  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>("ab;*\xE9Z\"\n"[(i * 7 + i / 13 + salt) % 8]);
-  return s;
-}
-
-using Answer = std::pair<std::string, std::string>;
-
-// A communicator and a socket playing the server, with every delivered answer recorded.
-struct Link {
-  QUdpSocket Server;
-  TLUDPComponent Udp;
-  std::vector<Answer> Got;
-  std::unique_ptr<TClientCommunicator> Comm;
-
-  explicit Link(const std::string& timesFile = "") {
-    EXPECT_TRUE(Server.bind(QHostAddress::LocalHost, 0));
-    Comm = std::make_unique<TClientCommunicator>(
-        &Udp, "127.0.0.1", Server.localPort(),
-        [this](const std::string& id, const std::string& msg) { Got.emplace_back(id, msg); }, timesFile);
-  }
-
-  // Datagrams the server has received, waiting for `count` of them.
-  std::vector<std::string> Receive(size_t count, int ms = 5000) {
-    std::vector<std::string> out;
-    WaitUntil([&] {
-      while (Server.hasPendingDatagrams()) out.push_back(Text(Server.receiveDatagram().data()));
-      return out.size() >= count;
-    }, ms);
-    return out;
-  }
-
-  void ToClient(const std::string& datagram) {
-    Server.writeDatagram(Bytes(datagram), QHostAddress::LocalHost, Udp.LocalPort());
-  }
-  void ToClient(const std::vector<std::string>& datagrams) {
-    for (const std::string& d : datagrams) ToClient(d);
-  }
-
-  // Sends a closing single message and waits for it: everything sent before it has then
-  // been handled, since datagrams are delivered in arrival order.
-  bool Settle() {
-    const size_t before = Got.size();
-    ToClient("SETTLE;");
-    if (!WaitUntil([&] { return Got.size() > before && Got.back().first == "SETTLE"; })) return false;
-    Got.pop_back();
-    return true;
-  }
-};
-
-}  // namespace
 
 // Each size on both sides of a chunk boundary: the datagrams the client sends are exactly
 // the cutting rule's, and the same datagrams coming back deliver the body byte for byte.
@@ -437,3 +369,64 @@ TEST(TClientCommunicator, DestroyUnbindsTheComponentAndStopsTheTimers) {
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(server.hasPendingDatagrams()) << "the queued request died with the communicator";
 }
+
+// Progress comes per accepted chunk with the distinct parts held; a repeated chunk, a single
+// message and a malformed chunk report nothing.
+TEST(TClientCommunicator, ReportsTheProgressOfAChunkedAnswer) {
+  Link link;
+  std::vector<std::tuple<std::string, int32_t, int32_t>> progress;
+  link.Comm->SetOnProgress([&](const std::string& id, int32_t received, int32_t expected) {
+    progress.emplace_back(id, received, expected);
+  });
+  const std::string body = Body(50000);
+  const std::vector<std::string> c = Cut("ID", body);
+  link.ToClient({c[2], c[0], c[2], "partiel;9;3;ID;x", "ONE;x", c[1]});
+  ASSERT_TRUE(link.Settle());
+  using P = std::tuple<std::string, int32_t, int32_t>;
+  EXPECT_EQ(progress, (std::vector<P>{{"ID", 1, 3}, {"ID", 2, 3}, {"ID", 3, 3}}));
+  ASSERT_EQ(link.Got.size(), 2u);
+  EXPECT_TRUE(link.Got[1] == Answer("ID", body));
+}
+
+// the component's link-down answer and the event is raised here as the component raises it.
+TEST(TClientCommunicator, ARefusedSendWaitsWholeAndCanSendSendsIt) {
+  ErrorBoxRecorder boxes;
+  QUdpSocket server;
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+  TLUDPComponent udp;
+  TClientCommunicator comm(&udp, "", 5000, nullptr, "");
+  comm.SendWithLengthManagement("", "GRILLEFACTURES");
+  RunEventsFor(300);  // a few send ticks, each refused
+  ASSERT_EQ(comm.SendBuffer().size(), 1u);
+  EXPECT_EQ(comm.SendBuffer().front(), "GRILLEFACTURES;");
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"}) << "a refusal is no failure";
+
+  ASSERT_TRUE(udp.Connect("127.0.0.1", server.localPort()));
+  ASSERT_TRUE(udp.OnCanSend);
+  udp.OnCanSend(nullptr);
+  EXPECT_TRUE(comm.SendBuffer().empty()) << "sent by the event itself, not by a later tick";
+  ASSERT_TRUE(WaitUntil([&] { return server.hasPendingDatagrams(); }));
+  EXPECT_EQ(Text(server.receiveDatagram().data()), "GRILLEFACTURES;");
+}
+
+// The request-times file ends a line at a lone CR too, and is replaced whole.
+TEST(TClientCommunicator, RequestTimesFileEndsALineAtALoneCr) {
+  TempDir dir;
+  const std::string file = dir.Write("times.txt", "B;2\rA;1\r\rC;3").string();
+  std::vector<std::string> loaded;
+  { loaded = Link(file).Comm->RequestTimes(); }
+  EXPECT_EQ(loaded, (std::vector<std::string>{"A;1", "B;2", "C;3"}));
+  EXPECT_EQ(ReadFileBytes(file), "A;1\nB;2\nC;3\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1)
+      << "no temporary file left beside it";
+}
+
+// A request-times file that cannot be replaced gives one box at destruction.
+TEST(TClientCommunicator, RequestTimesThatCannotBeSavedAreReported) {
+  ErrorBoxRecorder boxes;
+  TempDir dir;
+  const std::string file = (dir.Path() / "missing" / "times.txt").string();
+  { Link link(file); }
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TMessenger::Join("TClientCommunicator.Destroy : ecriture impossible de", file)});
+}
+

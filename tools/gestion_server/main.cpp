@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "gs_data.h"
 #include "gs_protocol.h"
@@ -27,7 +28,7 @@ struct Options {
   QHostAddress Host{QHostAddress::LocalHost};
   quint16 Port = 0;
   std::string FacturesFile, AvoirsFile;
-  std::map<std::string, std::string> AnswerFiles;  // identifier -> file
+  std::map<std::string, std::vector<std::string>> AnswerFiles;  // identifier -> files, served in turn
   gs::GenerateOptions Generate;
   bool AvoirsCountGiven = false;
   int PaceMs = 0;
@@ -76,7 +77,7 @@ Options Parse(const QCoreApplication& app) {
       {"port", "UDP port; 0 picks a free one (default 0).", "n", "0"},
       {"factures", "Invoice rows from a file (8 fields per line).", "file"},
       {"avoirs", "Credit-note rows from a file (5 fields per line).", "file"},
-      {"answer", "Answer request <id> with the exact bytes of <file> as body (repeatable).", "id=file"},
+      {"answer", "Answer request <id> with the exact bytes of <file> as body (repeatable; several files for one <id> are served in turn).", "id=file"},
       {"generate", "Generate <n> invoices (default 200 when no --factures).", "n"},
       {"generate-avoirs", "Generate <n> credit notes (default a fifth of --generate).", "n"},
       {"months", "Spread generated documents over <n> months ending this month (default 6).", "n", "6"},
@@ -112,7 +113,7 @@ Options Parse(const QCoreApplication& app) {
     if (eq < 0 || a.mid(eq + 1).isEmpty()) Fail(p, "--answer: expected <id>=<file>: " + a);
     const QString id = a.left(eq);
     if (id.contains(';') || id == gs::kChunkMarker) Fail(p, "--answer: the identifier may not hold \";\" nor be \"partiel\"");
-    o.AnswerFiles[id.toStdString()] = a.mid(eq + 1).toStdString();
+    o.AnswerFiles[id.toStdString()].push_back(a.mid(eq + 1).toStdString());
   }
   o.Generate.Factures = o.FacturesFile.empty() ? 200 : 0;
   if (p.isSet("generate") && !ToInt(p.value("generate"), 0, 10'000'000, o.Generate.Factures))
@@ -145,7 +146,7 @@ Options Parse(const QCoreApplication& app) {
 
 class Server : public QObject {
 public:
-  Server(Options options, std::map<std::string, std::string> bodies)
+  Server(Options options, std::map<std::string, std::vector<std::string>> bodies)
       : fOptions(std::move(options)), fBodies(std::move(bodies)), fFaults(fOptions.Generate.Seed ^ 0x9E3779B97F4A7C15ull) {
     fPacer.setTimerType(Qt::PreciseTimer);
     fPacer.setSingleShot(true);
@@ -188,7 +189,11 @@ private:
     std::string body;
     const auto found = fBodies.find(request.Id);
     if (found != fBodies.end()) {
-      body = found->second;
+      // Several bodies for one identifier are served in turn, as a list that changes between
+      // two requests.
+      size_t& turn = fTurns[request.Id];
+      body = found->second[turn % found->second.size()];
+      ++turn;
     } else if (fOptions.Echo) {
       body = request.Body;
     } else {
@@ -250,7 +255,8 @@ private:
   }
 
   Options fOptions;
-  std::map<std::string, std::string> fBodies;
+  std::map<std::string, std::vector<std::string>> fBodies;
+  std::map<std::string, size_t> fTurns;  // answers given so far per identifier
   std::mt19937_64 fFaults;
   QUdpSocket fSocket;
   QTimer fPacer;
@@ -270,7 +276,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("gestion_server");
   Options options = Parse(app);
 
-  std::map<std::string, std::string> bodies;
+  std::map<std::string, std::vector<std::string>> bodies;
   std::string error;
   gs::GenerateOptions& g = options.Generate;
   if (!options.AvoirsCountGiven) g.Avoirs = g.Factures > 0 ? (g.Factures + 4) / 5 : 0;
@@ -289,12 +295,16 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  bodies["GRILLEFACTURES"] = gs::JoinBody(docs.Factures);
-  bodies["GRILLEAVOIRS"] = gs::JoinBody(docs.Avoirs);
-  for (const auto& [id, file] : options.AnswerFiles) {
-    if (!gs::ReadBytes(file, bodies[id], error)) {
-      std::fprintf(stderr, "gestion_server: --answer %s: %s\n", id.c_str(), error.c_str());
-      return kExitUsage;
+  bodies["GRILLEFACTURES"] = {gs::JoinBody(docs.Factures)};
+  bodies["GRILLEAVOIRS"] = {gs::JoinBody(docs.Avoirs)};
+  for (const auto& [id, files] : options.AnswerFiles) {
+    std::vector<std::string>& served = bodies[id];
+    served.assign(files.size(), std::string());
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!gs::ReadBytes(files[i], served[i], error)) {
+        std::fprintf(stderr, "gestion_server: --answer %s: %s\n", id.c_str(), error.c_str());
+        return kExitUsage;
+      }
     }
   }
 

@@ -1,0 +1,343 @@
+// What the window says about a list, end to end: the real window offscreen, the real
+// simulator on loopback UDP (its drop options make the faults), the monitor's time-outs
+// shortened so the suite stays quick.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTest>
+#include <QUdpSocket>
+#include <cstdio>
+
+#include "lcsv_export.h"
+#include "ledra_unit.h"
+#include "lfetch_monitor.h"
+#include "link_test_support.h"
+#include "lmonth_report.h"
+#include "lmystringgrid_unit.h"
+#include "lset_aside_window.h"
+#include "ltextcodec.h"
+#include "tstringgrid.h"
+#include "window_test_support.h"
+
+namespace {
+
+constexpr int kNoAnswerMs = 400;
+// Above the link's quiet time (250 ms), after which a re-sent answer may fill the gaps.
+constexpr int kStallMs = 700;
+
+// n invoices of November 2026 numbered from FA10001, padded so the body is `size` bytes long.
+std::string InvoiceBody(int n, size_t size, const char* date = "%02d/11/2026") {
+  std::string body;
+  for (int i = 0; i < n; ++i) {
+    char row[160];
+    char day[16];
+    std::snprintf(day, sizeof day, date, 1 + i % 28);
+    std::snprintf(row, sizeof row, "%sFA%05d;%s;0520;SOCIETE %d;100,00;120,00;%d,00;1", i ? ";" : "", 10001 + i, day,
+                  i, i % 7);
+    body += row;
+  }
+  // The padding goes into the last company name.
+  const size_t societe = body.rfind(";100,00;");
+  if (body.size() < size) body.insert(societe, size - body.size(), 'X');
+  return body;
+}
+
+class MonthReport : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    fNow = QDateTime(QDate(2026, 12, 10), QTime(9, 0));  // the picker shows November 2026
+    WriteTemplate("; modele\r\n");
+  }
+
+  void StartSimulator(const QStringList& args) {
+    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0"} + args);
+    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
+    PointAt(fSimulator->Port());
+  }
+  void PointAt(quint16 port) {
+    fPort = port;
+    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(port) + "\r\n");
+  }
+  void Answer(const std::string& id, const std::string& body) {
+    const std::string name = id + ".txt";
+    fDir.Write(name, body);
+    fAnswers << "--answer" << QString::fromStdString(id + "=" + fDir.File(name).string());
+  }
+
+  // The window shown, its texts recorded as the user would have read them one after another.
+  TLedraTVA_Form& Open() {
+    TLedraTVA_Form& form = WindowTest::Open();
+    form.show();
+    Monitor().SetTimeouts(kNoAnswerMs, kStallMs);
+    QObject::connect(&Monitor(), &TFetchMonitor::StatusChanged, &form,
+                     [this](const QString& text, TFetchMonitor::TTone) { fTexts.push_back(text); });
+    QObject::connect(&Monitor(), &TFetchMonitor::ProgressChanged, &form, [this](int received, int expected) {
+      if (expected > 0) fBarTexts.push_back(fForm->Fetch_ProgressBar->isVisible() ? fForm->Fetch_ProgressBar->text() : "");
+      (void)received;
+    });
+    QObject::connect(&form, &TLedraTVA_Form::AnswerShown, &form, [this] { ++fShown; });
+    return form;
+  }
+  TFetchMonitor& Monitor() { return fForm->MonthReport().Monitor(); }
+  QString Sent(const char* list) const {
+    return QStringLiteral("Demande des %1 envoyee au serveur 127.0.0.1:%2...").arg(list).arg(fPort);
+  }
+  QString Status() const { return fForm->Status_Label->text(); }
+  QColor StatusColour() const { return fForm->Status_Label->palette().color(QPalette::WindowText); }
+  bool WaitShown(int count, int ms = 10000) {
+    return WaitUntil([&] { return fShown >= count; }, ms);
+  }
+
+  std::unique_ptr<Simulator> fSimulator;
+  QStringList fAnswers;
+  quint16 fPort = 0;
+  QStringList fTexts;
+  QStringList fBarTexts;
+  int fShown = 0;
+};
+
+const QColor kWarning(0xB0, 0x5A, 0x00);
+const QColor kError(0xB0, 0x00, 0x20);
+
+}  // namespace
+
+TEST_F(MonthReport, SentThenNoAnswerFromAServerThatIsSilent) {
+  // A port that takes datagrams and never answers, as a stopped server behind a firewall.
+  QUdpSocket silent;
+  ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
+  PointAt(silent.localPort());
+  TLedraTVA_Form& form = Open();
+  form.Filtrer_Button->click();
+  EXPECT_EQ(Status(), Sent("factures"));
+  ASSERT_TRUE(WaitUntil([&] { return Status().startsWith("Pas de reponse"); }, 5000));
+  EXPECT_EQ(Status(), QStringLiteral("Pas de reponse du serveur 127.0.0.1:%1 apres 0,4 s. Verifiez qu'il est demarre, "
+                                     "puis appuyez de nouveau.")
+                          .arg(fPort));
+  EXPECT_EQ(StatusColour(), kError);
+  EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
+  // No box: the user may be away.
+  EXPECT_TRUE(fBoxes.Texts().empty());
+  form.Button1->click();
+  EXPECT_EQ(Status(), Sent("avoirs"));
+}
+
+TEST_F(MonthReport, AnAnswerThatLostAPartIsAskedForAgainAndCompletes) {
+  // Ten parts; the simulator drops the fifth datagram it sends, so the first answer stalls.
+  Answer("GRILLEFACTURES", InvoiceBody(900, 190000));
+  StartSimulator(fAnswers + QStringList{"--drop", "5"});
+  TLedraTVA_Form& form = Open();
+  form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitShown(1));
+  EXPECT_EQ(fTexts, (QStringList{Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (1/3)..."}));
+  // The bar counted the parts as they came.
+  ASSERT_FALSE(fBarTexts.isEmpty());
+  EXPECT_EQ(fBarTexts.first(), "1/10 parties");
+  EXPECT_TRUE(fBarTexts.contains("9/10 parties"));
+  EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
+  EXPECT_EQ(Status().toStdString(),
+            "Novembre 2026 : 900 factures listees, 0 ecartee - Sous-total 90 000,00 - Total 108 000,00 - FA10001 a "
+            "FA10900");
+  EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
+  EXPECT_EQ(myTransfert_Compta_StringGrid->GetRowCount(), 901);
+}
+
+TEST_F(MonthReport, ThreeAutomaticRequestsAtMostAndAPressDoesNotStartASecondSeries) {
+  // Every answer loses its fifth part until the sixth (ten datagrams an answer).
+  Answer("GRILLEFACTURES", InvoiceBody(900, 190000));
+  StartSimulator(fAnswers + QStringList{"--drop", "5,15,25,35,45"});
+  TLedraTVA_Form& form = Open();
+  form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitUntil([&] { return fTexts.size() == 2; }, 5000));
+  // Pressed while the first automatic request is pending: sent again, same series.
+  form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitUntil([&] { return fTexts.last() == "Reponse incomplete : appuyez de nouveau"; }, 15000));
+  EXPECT_EQ(fTexts, (QStringList{Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (1/3)...",
+                                 Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (2/3)...",
+                                 "Reponse incomplete (9/10 parties) : nouvelle demande (3/3)...",
+                                 "Reponse incomplete : appuyez de nouveau"}));
+  EXPECT_EQ(Status(), "Reponse incomplete : appuyez de nouveau");
+  EXPECT_EQ(StatusColour(), kError);
+  EXPECT_EQ(fShown, 0);
+  // Pressed again: the sixth answer comes whole.
+  form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitShown(1));
+  EXPECT_TRUE(Status().startsWith("Novembre 2026 : 900 factures listees"));
+}
+
+TEST_F(MonthReport, FivePercentLossOnA300PartAnswerCompletesThroughTheAutomaticRequests) {
+  // Parts of 20000 bytes: 300 of them. Dated October so the grid stays small.
+  const std::string body = InvoiceBody(3000, 5990000, "%02d/10/2026");
+  Answer("GRILLEFACTURES", body);
+  StartSimulator(fAnswers + QStringList{"--drop-rate", "5", "--seed", "7"});
+  TLedraTVA_Form& form = Open();
+  // A fresh simulator takes a moment to cut a 6 MB answer; the test is about lost parts.
+  Monitor().SetTimeouts(5000, kStallMs);
+  int complete = 0;
+  int resent = 0;
+  for (int run = 0; run < 20; ++run) {
+    const int before = fShown;
+    const qsizetype textsBefore = fTexts.size();
+    form.Filtrer_Button->click();
+    WaitUntil([&] { return fShown > before || !Monitor().IsPending("GRILLEFACTURES"); }, 30000);
+    if (fShown > before) {
+      ++complete;
+    } else {
+      std::printf("run %d did not complete: %s\n", run, fTexts.mid(textsBefore).join(" | ").toStdString().c_str());
+    }
+    for (qsizetype i = textsBefore; i < fTexts.size(); ++i) resent += fTexts[i].contains("nouvelle demande");
+  }
+  std::printf("5 %% loss, 300 parts: %d of 20 complete, %d automatic requests\n", complete, resent);
+  EXPECT_GE(complete, 19);
+  // Whole answers are rare at this loss (0.95^300): the automatic requests did the work.
+  EXPECT_GE(resent, 15);
+  EXPECT_EQ(form.MonthReport().Answer().Rows.size(), 3000u);
+}
+
+// --- The reconciliation in the window ------------------------------------------------------
+
+namespace {
+
+// Facture;Date;Client;Societe;Sous-Total;Total;Port;Poids
+const char* const kMonthRows[] = {
+    "FA10210;02/11/2026;0520;ALPHA;100,00;120,00;1,00;1",
+    "FA10211;03/11/2026;0430;BETA;182030,42;218436,50;2,00;1",
+    "fa10212;04/11/2026;0520;GAMMA;1,00;1,20;0,00;1",
+    "FA1213;05/11/2026;0520;DELTA;1,00;1,20;0,00;1",
+    "FA10214;07-11-2026;0520;EPSILON;1,00;1,20;0,00;1",
+    "FA10215;16/11/26;0520;ZETA;1,00;1,20;0,00;1",
+    "FA10216;31/10/2026;0520;ETA;1,00;1,20;0,00;1",
+    "FA10217;05/11/2026;0520;THETA;abc;12,00;3,00;1",
+    "FA10217;06/11/2026;0520;IOTA;10,00;12,00;4,00;1",
+    "FA10220;20/11/2026;0520;KAPPA;5,25;;5,00;1",
+};
+
+std::string Join(const char* const* rows, size_t n) {
+  std::string body;
+  for (size_t i = 0; i < n; ++i) body += (i ? ";" : "") + std::string(rows[i]);
+  return body;
+}
+
+}  // namespace
+
+TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
+  Answer("GRILLEFACTURES", Join(kMonthRows, std::size(kMonthRows)));
+  Answer("GRILLEAVOIRS", "AV101;10/11/2026;0520;A;10,50;AV12;11/11/2026;0520;B;1,00;AV103;12/11/2026;0520;C;2,00");
+  StartSimulator(fAnswers);
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitShown(1));
+  EXPECT_EQ(Status().toStdString(),
+            "Novembre 2026 : 5 factures listees, 4 ecartees - Sous-total 182 145,67 - Total 218 580,50"
+            " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
+  // A duplicate would be typed in twice: the line is in the warning colour.
+  EXPECT_EQ(StatusColour(), kWarning);
+  EXPECT_EQ(form.Ecartees_Button->text(), "Ecartees (4)");
+  EXPECT_TRUE(form.Status_Label->toolTip().contains(
+      "Numeros FA10210 a FA10220 - doublons : FA10217 (2 fois) - 3 numeros manquants : FA10213, FA10218, FA10219"));
+
+  // The grid is sorted on "Port": row 5 is FA10211 (2,00 is the fifth port). Removing it.
+  TStringGrid* grid = form.Transfert_Compta_StringGrid;
+  int32_t row = 1;
+  while (myTransfert_Compta_StringGrid->GetCellFromColName("Facture", row) != "FA10211") ++row;
+  const TRect r = grid->CellRect(2, row);
+  const QPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+  EXPECT_EQ(Status().toStdString(),
+            "Novembre 2026 : 4 factures listees, 5 ecartees - Sous-total 115,25 - Total 144,00"
+            " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
+  EXPECT_EQ(form.Ecartees_Button->text(), "Ecartees (5)");
+
+  // The rows set aside, with their reasons, in a window of their own that stays open.
+  form.Ecartees_Button->click();
+  TSetAsideWindow* w = form.MonthReport().SetAsideWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->isWindow());
+  EXPECT_FALSE(w->isModal());
+  EXPECT_EQ(w->windowTitle(), "Factures ecartees - Novembre 2026");
+  QStringList rows;
+  for (int i = 0; i < w->Sorted->rowCount(); ++i)
+    rows << w->Sorted->index(i, 0).data().toString() + " " + w->Sorted->index(i, 8).data().toString();
+  EXPECT_EQ(rows, (QStringList{"FA10211 retiree de la liste", "fa10212 numero non conforme",
+                               "FA1213 numero non conforme", "FA10214 date illisible", "FA10215 date illisible"}));
+  EXPECT_EQ(w->Sorted->index(3, 1).data().toString(), "07-11-2026");
+  EXPECT_TRUE(w->Summary_Label->text().contains("Numeros FA10210 a FA10220"));
+
+  // The credit notes replace the list, and the open window follows.
+  form.Button1->click();
+  ASSERT_TRUE(WaitShown(2));
+  EXPECT_EQ(Status().toStdString(), "Novembre 2026 : 2 avoirs listes, 1 ecarte - Total 12,50 - AV101 a AV103 - 1 numero manquant");
+  EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
+  EXPECT_EQ(w->windowTitle(), "Avoirs ecartes - Novembre 2026");
+  ASSERT_EQ(w->Sorted->rowCount(), 1);
+  EXPECT_EQ(w->Sorted->index(0, 5).data().toString(), "numero non conforme");
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(MonthReport, ExportWritesTheGridAsShownAndASpreadsheetReadsItBack) {
+  // Company names with a quote, an accented capital, a line break (CR LF) and a comma.
+  Answer("GRILLEFACTURES",
+         "FA10210;02/11/2026;0520;SOCI\xC9T\xC9 \"LE MIDI\";100,00;120,00;3,00;1;"
+         "FA10211;03/11/2026;0430;L'\xC9QUIPE\r\nSUD, OUEST;10,00;12,00;1,00;1;"
+         "FA10212;04/11/2026;0931;caf\xE9;1,00;1,20;2,00;1");
+  StartSimulator(fAnswers);
+  TLedraTVA_Form& form = Open();
+  form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitShown(1));
+  QString suggested;
+  const std::string file = fDir.File("export.csv").string();
+  SetCsvNameProvider([&](QWidget*, const QString& s) {
+    suggested = s;
+    return QString::fromStdString(file);
+  });
+  form.ExporterCsv_Button->click();
+  SetCsvNameProvider(nullptr);
+  EXPECT_EQ(suggested, "factures_2026-11.csv");
+  // Titles, then the rows in the order shown (sorted on "Port").
+  const std::vector<std::vector<std::string>> shown = {
+      {"Facture", "Date", "Client", "Societe", "Sous-Total", "Total", "Port", "Poids"},
+      {"FA10211", "03/11/2026", "0430", "L'\xC9QUIPE\r\nSUD, OUEST", "10,00", "12,00", "1,00", "1"},
+      {"FA10212", "04/11/2026", "0931", "caf\xE9", "1,00", "1,20", "2,00", "1"},
+      {"FA10210", "02/11/2026", "0520", "SOCI\xC9T\xC9 \"LE MIDI\"", "100,00", "120,00", "3,00", "1"},
+  };
+  EXPECT_EQ(ReadFileBytes(file), CsvText(shown));
+  EXPECT_NE(ReadFileBytes(file).find("\"L'\xC9QUIPE\r\nSUD, OUEST\""), std::string::npos);
+  EXPECT_EQ(Status(), "3 lignes exportees dans export.csv");
+
+  // Read back as a spreadsheet reads it.
+  QProcess python;
+  python.start("python3", {QString::fromStdString((SourceDir() / "tests/app/read_csv.py").string()),
+                           QString::fromStdString(file)});
+  ASSERT_TRUE(python.waitForFinished(30000)) << "python3 did not run (scripts/setup.sh installs it)";
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+  ASSERT_EQ(rows.size(), static_cast<qsizetype>(shown.size()));
+  for (size_t r = 0; r < shown.size(); ++r) {
+    const QJsonArray cells = rows[static_cast<qsizetype>(r)].toArray();
+    ASSERT_EQ(cells.size(), static_cast<qsizetype>(shown[r].size()));
+    for (size_t c = 0; c < shown[r].size(); ++c)
+      EXPECT_EQ(cells[static_cast<qsizetype>(c)].toString(), ToQString(shown[r][c])) << r << "," << c;
+  }
+
+  // Cancelled: nothing written, the status kept.
+  SetCsvNameProvider([&](QWidget*, const QString& s) {
+    suggested = s;
+    return QString();
+  });
+  form.ExporterCsv_Button->click();
+  SetCsvNameProvider(nullptr);
+  EXPECT_EQ(Status(), "3 lignes exportees dans export.csv");
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}

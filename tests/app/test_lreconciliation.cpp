@@ -1,0 +1,182 @@
+// The month's reconciliation without a window: counts, sums, the rows set aside and why,
+// and how the listed numbers run.
+
+#include <gtest/gtest.h>
+
+#include "../core/test_lstring_manager_separator.h"
+#include "ledra_test_support.h"
+#include "lreconciliation.h"
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+const std::vector<std::string> kInvoiceTitles = {"Facture", "Date", "Client", "Societe",
+                                                 "Sous-Total", "Total", "Port", "Poids"};
+const std::vector<std::string> kAvoirTitles = {"Avoir", "Date", "Client", "Societe", "Total"};
+
+std::vector<std::string> Invoice(const char* number, const char* date, const char* sousTotal, const char* total) {
+  return {number, date, "0520", "ALPHA", sousTotal, total, "0,00", "1"};
+}
+
+// November 2026, as the window would have filtered it: every kind of row the bookkeeper meets.
+struct Fixture {
+  TMonthAnswer answer;
+  TRows listed;
+  Fixture() {
+    answer.Kind = TDocKind::Facture;
+    answer.Month = 11;
+    answer.Year = 2026;
+    answer.Titles = kInvoiceTitles;
+    const struct {
+      std::vector<std::string> row;
+      bool listed;
+    } rows[] = {
+        {Invoice("FA10210", "02/11/2026", "100,00", "120,00"), true},
+        {Invoice("FA10211", "03/11/2026", "182030.42", "218436,50"), true},
+        {Invoice("fa10212", "04/11/2026", "1,00", "1,20"), false},     // number fails, FA10212 still issued
+        {Invoice("FA1213", "05/11/2026", "1,00", "1,20"), false},      // number fails; FA10213 nowhere
+        {Invoice("FA10214", "07-11-2026", "1,00", "1,20"), false},     // date written another way
+        {Invoice("FA10215", "16/11/26", "1,00", "1,20"), false},       // two-digit year
+        {Invoice("FA10216", "31/10/2026", "1,00", "1,20"), false},     // another month: not set aside
+        {Invoice("FA10217", "05/11/2026", "abc", "12,00"), true},      // unreadable amount
+        {Invoice("FA10217", "06/11/2026", "10,00", "12,00"), true},    // the same number again
+        {Invoice("FA10220", "20/11/2026", "5.25", ""), true},          // empty total: unreadable too
+        {Invoice("FA10230", "31/11/2026", "1,00", "1,20"), false},     // the layout of a date, no such day
+        {Invoice("AV10219", "12/11/2026", "1,00", "1,20"), false},     // another kind: set aside, FA10219 stays missing
+        {Invoice("FA99999", "15/12/2026", "1,00", "1,20"), false},     // another month, outside the range
+    };
+    for (const auto& r : rows) {
+      answer.Rows.push_back(r.row);
+      answer.Listed.push_back(r.listed);
+      if (r.listed) listed.push_back(r.row);
+    }
+  }
+};
+
+std::vector<std::pair<std::string, std::string>> NumbersAndReasons(const TReconciliation& r) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& row : r.SetAsideRows) out.emplace_back(row.Cells.at(0), row.Reason);
+  return out;
+}
+
+}  // namespace
+
+TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
+  for (const char sep : {',', '.'}) {
+    SCOPED_TRACE(std::string("separator ") + sep);
+    DecimalSeparator system(sep);
+    ErrorBoxRecorder boxes;
+    const Fixture f;
+    const TReconciliation r = Reconcile(f.answer, f.listed);
+    EXPECT_EQ(r.Listed, 5);
+    EXPECT_EQ(r.SetAside, 6);
+    EXPECT_EQ(NumbersAndReasons(r), (std::vector<std::pair<std::string, std::string>>{
+                                        {"fa10212", "numero non conforme"},
+                                        {"FA1213", "numero non conforme"},
+                                        {"FA10214", "date illisible"},
+                                        {"FA10215", "date illisible"},
+                                        {"FA10230", "date illisible"},
+                                        {"AV10219", "numero non conforme"},
+                                    }));
+    EXPECT_EQ(r.SetAsideRows[2].Cells, f.answer.Rows[4]);
+    EXPECT_NEAR(r.SousTotal, 100.0 + 182030.42 + 10.0 + 5.25, 1e-6);
+    EXPECT_NEAR(r.Total, 120.0 + 218436.50 + 12.0 + 12.0, 1e-6);
+    EXPECT_EQ(r.Unreadable, 2);
+    EXPECT_EQ(r.Numbering.First, "FA10210");
+    EXPECT_EQ(r.Numbering.Last, "FA10220");
+    ASSERT_EQ(r.Numbering.Duplicates.size(), 1u);
+    EXPECT_EQ(r.Numbering.Duplicates[0].Number, "FA10217");
+    EXPECT_EQ(r.Numbering.Duplicates[0].Times, 2);
+    EXPECT_EQ(r.Numbering.GapCount, 3);
+    EXPECT_EQ(r.Numbering.Gaps, (std::vector<std::string>{"FA10213", "FA10218", "FA10219"}));
+    EXPECT_EQ(ReconciliationLine(f.answer, r),
+              "Novembre 2026 : 5 factures listees, 6 ecartees - Sous-total 182 145,67 - Total 218 580,50"
+              " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
+    EXPECT_EQ(NumberingReport(r.Numbering),
+              "Numeros FA10210 a FA10220 - doublons : FA10217 (2 fois) - 3 numeros manquants : FA10213, FA10218, "
+              "FA10219");
+    // Reading the amounts never shows the conversion's error box.
+    EXPECT_TRUE(boxes.Texts().empty());
+  }
+}
+
+TEST(Reconciliation, ARemovedRowIsSetAsideAndLeavesTheSums) {
+  const Fixture f;
+  TRows listed = f.listed;
+  listed.erase(listed.begin() + 1);  // FA10211, the large one
+  const TReconciliation r = Reconcile(f.answer, listed);
+  EXPECT_EQ(r.Listed, 4);
+  EXPECT_EQ(r.SetAside, 7);
+  EXPECT_EQ(r.SetAsideRows.at(0).Cells.at(0), "FA10211");
+  EXPECT_EQ(r.SetAsideRows.at(0).Reason, "retiree de la liste");
+  EXPECT_NEAR(r.SousTotal, 115.25, 1e-9);
+  // Still issued: a removed number is no gap.
+  EXPECT_EQ(r.Numbering.GapCount, 3);
+
+  // Removing one of two identical rows sets one aside and ends the duplicate.
+  TRows once = f.listed;
+  once.push_back(f.listed[0]);
+  TMonthAnswer twice = f.answer;
+  twice.Rows.push_back(f.listed[0]);
+  twice.Listed.push_back(true);
+  EXPECT_EQ(Reconcile(twice, once).SetAside, 6);
+  EXPECT_EQ(Reconcile(twice, once).Numbering.Duplicates.size(), 2u);
+  once.pop_back();
+  const TReconciliation fewer = Reconcile(twice, once);
+  EXPECT_EQ(fewer.SetAside, 7);
+  EXPECT_EQ(fewer.Numbering.Duplicates.size(), 1u);
+}
+
+TEST(Reconciliation, CreditNotesSingularsAndAnEmptyAnswer) {
+  TMonthAnswer a;
+  a.Kind = TDocKind::Avoir;
+  a.Month = 2;
+  a.Year = 2024;
+  a.Titles = kAvoirTitles;
+  a.Rows = {{"AV999", "11/02/2024", "0931", "BETA", "20,00"},
+            {"AV1001", "12/02/2024", "0931", "BETA", "-1 000,00"},  // thousands blank: unreadable
+            {"AV12", "13/02/2024", "0520", "X", "1,00"}};
+  a.Listed = {true, true, false};
+  const TReconciliation r = Reconcile(a, {a.Rows[0], a.Rows[1]});
+  EXPECT_EQ(ReconciliationLine(a, r),
+            "Fevrier 2024 : 2 avoirs listes, 1 ecarte - Total 20,00 - AV999 a AV1001 - 1 montant illisible"
+            " - 1 numero manquant");
+  // AV999 to AV1001: AV1000 was never issued.
+  EXPECT_EQ(r.Numbering.Gaps, std::vector<std::string>{"AV1000"});
+
+  // An empty body leaves one empty row in the buffer: it is no document.
+  TMonthAnswer empty = a;
+  empty.Rows = {{"", "", "", "", ""}};
+  empty.Listed = {false};
+  const TReconciliation none = Reconcile(empty, {});
+  EXPECT_EQ(ReconciliationLine(empty, none), "Fevrier 2024 : 0 avoir liste, 0 ecarte - Total 0,00");
+  EXPECT_EQ(NumberingReport(none.Numbering), "Aucun numero liste");
+}
+
+TEST(Reconciliation, ALongRunOfMissingNumbersIsCountedInFullAndListedInPart) {
+  TMonthAnswer a;
+  a.Month = 11;
+  a.Year = 2026;
+  a.Titles = kInvoiceTitles;
+  a.Rows = {Invoice("FA10000", "01/11/2026", "1", "1"), Invoice("FA99999", "02/11/2026", "1", "1")};
+  a.Listed = {true, true};
+  const TReconciliation r = Reconcile(a, a.Rows);
+  EXPECT_EQ(r.Numbering.GapCount, 99999 - 10000 - 1);
+  EXPECT_EQ(r.Numbering.Gaps.size(), CONST_MAX_GAPS_LISTED);
+  EXPECT_EQ(r.Numbering.Gaps.front(), "FA10001");
+  EXPECT_NE(NumberingReport(r.Numbering).find("89998 numeros manquants : FA10001, FA10002"), std::string::npos);
+  EXPECT_EQ(NumberingReport(r.Numbering).substr(NumberingReport(r.Numbering).size() - 5), ", ...");
+}
+
+TEST(Reconciliation, CalendarDates) {
+  const struct {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"01/11/2026", true}, {"29/02/2024", true},  {"29/02/2023", false}, {"31/11/2026", false},
+      {"00/11/2026", false}, {"15/13/2026", false}, {"5/11/2026", false},  {"05-11-2026", false},
+      {"05/11/26", false},   {" 05/11/2026", false}, {"", false},          {"39/19/2999", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsCalendarDate(c.text), c.ok) << c.text;
+}
