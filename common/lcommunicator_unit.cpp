@@ -38,7 +38,19 @@ TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::
   } else {
     FComponent->OnReceive = [this](TLSocket* s) { OnRe(s); };
     FComponent->OnCanSend = [this](TLSocket* s) { OnCanS(s); };
-    if (!FComponent->Connect(FIP, FPort)) M->Error("error on connection");
+    // A host name is looked up in the background: when the lookup begun here fails, that is
+    // the link failing at creation, and it gets the same single box; later checks stay silent.
+    FComponent->OnLookupFailed = [this](const std::string&) {
+      if (!FFirstLookupPending) return;
+      FFirstLookupPending = false;
+      M->Error("error on connection");
+    };
+    if (!FComponent->Connect(FIP, FPort)) {
+      FFirstLookupPending = false;
+      M->Error("error on connection");
+    } else if (!FComponent->LookupPending()) {
+      FFirstLookupPending = false;
+    }
   }
   FConnexionTimer = new TTimer();
   FConnexionTimer->SetInterval(1000);
@@ -68,6 +80,7 @@ TClientCommunicator::~TClientCommunicator() {
   if (FComponent != nullptr) {
     FComponent->OnReceive = nullptr;
     FComponent->OnCanSend = nullptr;
+    FComponent->OnLookupFailed = nullptr;
   }
 }
 
@@ -117,7 +130,11 @@ std::string TClientCommunicator::NewReqId() {
 bool TClientCommunicator::IsConnected() { return FComponent != nullptr && FComponent->Connected(); }
 
 void TClientCommunicator::CheckConnexion(TTimer* /*Sender*/) {
-  if (!IsConnected() && FComponent != nullptr) FComponent->Connect(FIP, FPort);
+  if (IsConnected()) {
+    FFirstLookupPending = false;
+  } else if (FComponent != nullptr) {
+    FComponent->Connect(FIP, FPort);
+  }
 }
 
 void TClientCommunicator::ClientOnTimer(TTimer* /*Sender*/) {

@@ -90,4 +90,6 @@ private:
   // Set once a send failure has been shown, until the next request: a lasting failure
   // gives one box per request, never one per send tick.
   bool FSendFailureShown = false;
+  // The first answer to the address lookup started at creation is still to come.
+  bool FFirstLookupPending = true;
 };

@@ -221,7 +221,9 @@ void TMyStringGrid::OnSetEditText(TObject* Sender, int32_t ACol, int32_t ARow, c
 
 void TMyStringGrid::OnKeyDown(TObject* Sender, int32_t& Key, TShiftState Shift) {
   const bool altOrCtrl = Shift.testFlag(Qt::AltModifier) || Shift.testFlag(Qt::ControlModifier);
-  if (IsTypeToReplaceKey(Key, Shift) && !altOrCtrl && fGrid->Editing() && !fGrid->EditorMode()) {
+  // A grid left without data rows has the title row as current row: titles are not typed over.
+  const bool dataCell = fGrid->Col() >= fGrid->FixedCols() && fGrid->Row() >= fGrid->FixedRows();
+  if (IsTypeToReplaceKey(Key, Shift) && !altOrCtrl && dataCell && fGrid->Editing() && !fGrid->EditorMode()) {
     SetCell(fGrid->Col(), fGrid->Row(), "");
     fGrid->SetEditorMode(true);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "ltrace_unit.h"
 
@@ -87,6 +88,35 @@ std::vector<int32_t> PairOrder(const TStringGrid& grid, int32_t col, int32_t fix
   return order;
 }
 
+// Holds back the messenger's boxes for the life of the object and shows them, each distinct
+// text once, when told. A box runs a nested event loop, where a new answer can replace the
+// rows while a sort holds their indices with the switches off.
+class TReportsHeldBack {
+public:
+  TReportsHeldBack()
+      : fPrevious(TMessenger::SetErrorBoxHandler([this](const std::string& text) {
+          if (std::find(fTexts.begin(), fTexts.end(), text) == fTexts.end()) fTexts.push_back(text);
+        })) {}
+  ~TReportsHeldBack() { Show(); }
+  TReportsHeldBack(const TReportsHeldBack&) = delete;
+  TReportsHeldBack& operator=(const TReportsHeldBack&) = delete;
+
+  void Show() {
+    if (fShown) return;
+    fShown = true;
+    TMessenger::SetErrorBoxHandler(fPrevious);
+    // Copies: a box may start another sort, which holds back its own reports.
+    const TErrorBoxHandler box = fPrevious;
+    const std::vector<std::string> texts = std::move(fTexts);
+    if (box) for (const std::string& text : texts) box(text);
+  }
+
+private:
+  TErrorBoxHandler fPrevious;
+  std::vector<std::string> fTexts;
+  bool fShown = false;
+};
+
 }  // namespace
 
 // ===== sorting ==========================================================================
@@ -112,6 +142,7 @@ void TMyStringGrid::TrierColonne(int32_t ACol, TPairsCompare Compare) {
     fGrid->Repaint();
     return;
   }
+  TReportsHeldBack reports;
   // The selected row is found again by its texts, at the same distance from the top.
   std::vector<std::string> selected;
   for (int32_t c = fGrid->FixedCols(); c < fGrid->ColCount(); ++c) selected.push_back(GetCell(c, fGrid->Row()));
@@ -129,6 +160,7 @@ void TMyStringGrid::TrierColonne(int32_t ACol, TPairsCompare Compare) {
   SetActivationTraitements(true);
   RecomputeAllColors();
   fGrid->Repaint();
+  reports.Show();
 }
 
 // Writes the non-fixed cells of the data rows in Order (reversed for a descending sort).

@@ -79,7 +79,9 @@ TTypedKey TStringManager::MakeTypedKey(const std::string& St) {
   if (key.IsReal) key.Real = RealValue(St);
   key.IsDate = IsADate(St);
   for (size_t k = 0; k < std::size(kDocumentKinds); ++k) {
-    if ((this->*kDocumentKinds[k])(St)) key.DocumentKinds = static_cast<uint8_t>(key.DocumentKinds | (1u << k));
+    // Through a local: g++'s bounds check misreads an indexed pointer-to-member call.
+    const auto isKind = kDocumentKinds[k];
+    if ((this->*isKind)(St)) key.DocumentKinds = static_cast<uint8_t>(key.DocumentKinds | (1u << k));
   }
   // Every kind is two letters and at most seven digits.
   if (key.DocumentKinds != 0 && St.size() > 2) {

@@ -1,240 +1,237 @@
 #include "tludpcomponent.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QElapsedTimer>
-#include <QHostInfo>
-#include <QNetworkDatagram>
-#include <QThread>
 #include <QTimer>
-#include <QUdpSocket>
-#include <QVariant>
-#include <deque>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include "ltrace_unit.h"
+#include "tludpreader.h"
 
 namespace {
-// Asked of the system for the socket's reception buffer; the system may grant less.
-constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
-// Received bytes held for the GUI thread before further datagrams are dropped: far above
-// any answer, so only a flood reaches it.
-constexpr size_t kMaxQueuedBytes = 256u * 1024u * 1024u;
 // Longest run of deliveries in one turn of the event loop.
 constexpr qint64 kDeliverySpellMs = 20;
 // Delay before OnCanSend after the system refused a datagram.
 constexpr int kCanSendDelayMs = 10;
+
+TLUDPComponent::TLookup& LookupSlot() {
+  static TLUDPComponent::TLookup slot;
+  return slot;
+}
+
+TLUDPComponent::TSendCheck& SendCheckSlot() {
+  static TLUDPComponent::TSendCheck slot;
+  return slot;
+}
+
+// The system's resolver, on a thread of its own: it may take as long as the name server does.
+void SystemLookup(const std::string& host, TLUDPComponent::TLookupAnswer answer) {
+  std::thread([host, answer = std::move(answer)] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* list = nullptr;
+    std::vector<QHostAddress> found;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0) {
+      for (const addrinfo* a = list; a != nullptr; a = a->ai_next) found.emplace_back(a->ai_addr);
+      freeaddrinfo(list);
+    }
+    answer(std::move(found));
+  }).detach();
+}
+
+// Digits and dots only, yet not an address ("300.1.2.3"): no name to look up either.
+bool IsMalformedAddress(const QString& name) {
+  for (const QChar c : name) {
+    if (!c.isDigit() && c != u'.') return false;
+  }
+  return true;
+}
+
+TUdpHostKey KeyOf(const QHostAddress& address) {
+  TUdpHostKey key{};
+  if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+    const quint32 v4 = address.toIPv4Address();
+    key[10] = key[11] = 0xFF;
+    for (int i = 0; i < 4; ++i) key[static_cast<size_t>(12 + i)] = static_cast<uint8_t>(v4 >> (24 - 8 * i));
+  } else {
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    for (size_t i = 0; i < 16; ++i) key[i] = v6[static_cast<int>(i)];
+  }
+  return key;
+}
 }  // namespace
 
-// Owns the socket in the reader thread and queues what it receives for the GUI thread.
-class TUdpReader : public QObject {
-public:
-  explicit TUdpReader(TLUDPComponent* owner) : fOwner(owner) {}
-
-  struct TSendResult {
-    qint64 Sent = -1;
-    QAbstractSocket::SocketError Error = QAbstractSocket::UnknownSocketError;
-    QString ErrorText;
-  };
-
-  // Reader thread.
-  bool Open(uint16_t& localPort) {
-    Close();
-    fSocket = new QUdpSocket(this);
-    if (!fSocket->bind(QHostAddress::Any, 0)) {
-      delete fSocket;
-      fSocket = nullptr;
-      return false;
-    }
-    fSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(kReceiveBufferBytes));
-    QObject::connect(fSocket, &QUdpSocket::readyRead, this, [this] { ReadAll(); });
-    localPort = fSocket->localPort();
-    return true;
-  }
-
-  // Reader thread.
-  void Close() {
-    delete fSocket;
-    fSocket = nullptr;
-    std::lock_guard lock(fMutex);
-    fQueue.clear();
-    fQueuedBytes = 0;
-  }
-
-  // Reader thread.
-  TSendResult Send(const QByteArray& data, const QHostAddress& address, quint16 port) {
-    TSendResult result;
-    if (fSocket == nullptr) {
-      result.Error = QAbstractSocket::SocketAccessError;
-      result.ErrorText = QStringLiteral("socket not set up");
-      return result;
-    }
-    result.Sent = fSocket->writeDatagram(data, address, port);
-    if (result.Sent < 0) {
-      result.Error = fSocket->error();
-      result.ErrorText = fSocket->errorString();
-    }
-    return result;
-  }
-
-  // Any thread.
-  bool Take(std::string& text) {
-    std::lock_guard lock(fMutex);
-    if (fQueue.empty()) return false;
-    text = std::move(fQueue.front());
-    fQueue.pop_front();
-    fQueuedBytes -= text.size();
-    return true;
-  }
-
-  bool HasPending() {
-    std::lock_guard lock(fMutex);
-    return !fQueue.empty();
-  }
-
-  uint64_t Dropped() const { return fDropped.load(); }
-  uint64_t Foreign() const { return fForeign.load(); }
-
-  // Any thread: the host whose datagrams are accepted.
-  void SetPeer(const QHostAddress& peer) {
-    std::lock_guard lock(fMutex);
-    fPeer = peer;
-  }
-
-  std::atomic<bool> fNotifyPending{false};
-
-private:
-  // Reader thread: empties the socket at once, whatever the GUI thread is doing.
-  void ReadAll() {
-    bool added = false;
-    while (fSocket != nullptr && fSocket->hasPendingDatagrams()) {
-      const QNetworkDatagram datagram = fSocket->receiveDatagram();
-      if (!datagram.isValid()) break;
-      const QByteArray data = datagram.data();
-      std::lock_guard lock(fMutex);
-      // Only the management server may feed the lists: anything from another host is dropped.
-      if (!datagram.senderAddress().isEqual(fPeer, QHostAddress::TolerantConversion)) {
-        ++fForeign;
-        continue;
-      }
-      if (fQueuedBytes + static_cast<size_t>(data.size()) > kMaxQueuedBytes) {
-        ++fDropped;
-        continue;
-      }
-      fQueue.emplace_back(data.constData(), static_cast<size_t>(data.size()));
-      fQueuedBytes += static_cast<size_t>(data.size());
-      added = true;
-    }
-    if (added && !fNotifyPending.exchange(true)) {
-      TLUDPComponent* owner = fOwner;
-      QMetaObject::invokeMethod(owner, [owner] { owner->DeliverPending(); }, Qt::QueuedConnection);
-    }
-  }
-
-  TLUDPComponent* fOwner;
-  QUdpSocket* fSocket = nullptr;
-  std::mutex fMutex;
-  std::deque<std::string> fQueue;
-  size_t fQueuedBytes = 0;
-  std::atomic<uint64_t> fDropped{0};
-  std::atomic<uint64_t> fForeign{0};
-  QHostAddress fPeer;
+struct TLUDPComponent::TLookupLink {
+  std::mutex Mutex;
+  TLUDPComponent* Owner = nullptr;
 };
 
-TLUDPComponent::TLUDPComponent(QObject* parent) : QObject(parent) { StartReader(); }
+TLUDPComponent::TLookup TLUDPComponent::SetLookup(TLookup lookup) {
+  TLookup previous = std::move(LookupSlot());
+  LookupSlot() = std::move(lookup);
+  return previous;
+}
+
+TLUDPComponent::TSendCheck TLUDPComponent::SetSendCheck(TSendCheck check) {
+  TSendCheck previous = std::move(SendCheckSlot());
+  SendCheckSlot() = std::move(check);
+  return previous;
+}
+
+TLUDPComponent::TLUDPComponent(QObject* parent)
+    : QObject(parent),
+      fReader(std::make_unique<TUdpReader>([this] {
+        QMetaObject::invokeMethod(this, [this] { DeliverPending(); }, Qt::QueuedConnection);
+      })),
+      fLookupLink(std::make_shared<TLookupLink>()) {
+  fLookupLink->Owner = this;
+}
 
 TLUDPComponent::~TLUDPComponent() {
   OnReceive = nullptr;
   OnCanSend = nullptr;
-  StopReader();
-}
-
-void TLUDPComponent::StartReader() {
-  fThread = new QThread();
-  fThread->setObjectName(QStringLiteral("TLUDPComponent reader"));
-  fReader = new TUdpReader(this);
-  fReader->moveToThread(fThread);
-  fThread->start(QThread::HighestPriority);
-}
-
-void TLUDPComponent::StopReader() {
-  if (fThread == nullptr) return;
-  TUdpReader* reader = fReader;
-  QMetaObject::invokeMethod(reader, [reader] { reader->Close(); }, Qt::BlockingQueuedConnection);
-  fThread->quit();
-  fThread->wait();
-  delete fReader;
-  fReader = nullptr;
-  delete fThread;
-  fThread = nullptr;
-  fConnected = false;
-}
-
-namespace {
-QHostAddress Resolve(const std::string& host) {
-  const QString name = QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())).trimmed();
-  if (name.isEmpty()) return {};
-  QHostAddress literal;
-  if (literal.setAddress(name)) return literal;
-  const QHostInfo info = QHostInfo::fromName(name);
-  if (info.error() != QHostInfo::NoError) return {};
-  QHostAddress found;
-  for (const QHostAddress& a : info.addresses()) {
-    if (a.protocol() == QAbstractSocket::IPv4Protocol) return a;
-    if (found.isNull()) found = a;
+  {
+    std::lock_guard lock(fLookupLink->Mutex);
+    fLookupLink->Owner = nullptr;
   }
-  return found;
+  fReader->Close();
 }
-}  // namespace
+
+bool TLUDPComponent::OpenSocket() {
+  if (fReader->IsOpen()) return true;
+  return fReader->Open(fLastError);
+}
 
 bool TLUDPComponent::Connect(const std::string& host, uint16_t port) {
   ++fConnectCount;
-  const QHostAddress address = Resolve(host);
-  if (address.isNull() || port == 0) {
+  const QString name = QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())).trimmed();
+  QHostAddress literal;
+  const bool isAddress = literal.setAddress(name);
+  if (name.isEmpty() || port == 0 || (!isAddress && IsMalformedAddress(name))) {
     fLastError = "address or port not usable: " + host + ":" + std::to_string(port);
     return false;
   }
-  if (!fConnected) {
-    uint16_t localPort = 0;
-    bool opened = false;
-    TUdpReader* reader = fReader;
-    QMetaObject::invokeMethod(
-        reader, [reader, &localPort] { return reader->Open(localPort); },
-        Qt::BlockingQueuedConnection, &opened);
-    if (!opened) {
-      fLastError = "cannot set up the UDP socket";
-      return false;
-    }
-    fLocalPort = localPort;
+  if (!OpenSocket()) return false;
+  if (isAddress) {
+    fLookupPending = false;  // an answer still under way no longer counts
+    ++fLookupGeneration;
+    AimAt(literal, port);
+    return true;
   }
-  // Already set up: only the peer changes, so answers to earlier requests still arrive.
-  fReader->SetPeer(address);
-  fPeerAddress = address;
-  fPeerPort = port;
-  fConnected = true;
+  const std::string key = name.toStdString();
+  if (fLookupPending && key == fLookupName) {
+    fLookupPort = port;
+    return true;
+  }
+  StartLookup(key, port);
   return true;
 }
 
-void TLUDPComponent::Disconnect() {
-  if (!fConnected) return;
-  TUdpReader* reader = fReader;
-  QMetaObject::invokeMethod(reader, [reader] { reader->Close(); }, Qt::BlockingQueuedConnection);
+void TLUDPComponent::AimAt(const QHostAddress& address, uint16_t port) {
+  // Already set up: only the peer changes, so answers to earlier requests still arrive.
+  fReader->SetPeer(KeyOf(address));
+  fPeerAddress = address;
+  fPeerPort = port;
+  fConnected = true;
+}
+
+void TLUDPComponent::StartLookup(const std::string& name, uint16_t port) {
   fConnected = false;
-  fLocalPort = 0;
+  fLookupPending = true;
+  fLookupName = name;
+  fLookupPort = port;
+  const uint64_t generation = ++fLookupGeneration;
+  std::shared_ptr<TLookupLink> link = fLookupLink;
+  TLookupAnswer answer = [link, generation](std::vector<QHostAddress> found) {
+    // Posted while the owner is known to live: its destructor waits for the lock, and a
+    // destroyed object's posted calls are discarded.
+    std::lock_guard lock(link->Mutex);
+    TLUDPComponent* owner = link->Owner;
+    if (owner == nullptr) return;
+    QMetaObject::invokeMethod(
+        owner, [owner, generation, found = std::move(found)] { owner->LookupAnswered(generation, found); },
+        Qt::QueuedConnection);
+  };
+  const TLookup lookup = LookupSlot();
+  if (lookup) {
+    lookup(name, std::move(answer));
+  } else {
+    SystemLookup(name, std::move(answer));
+  }
+}
+
+void TLUDPComponent::LookupAnswered(uint64_t generation, const std::vector<QHostAddress>& found) {
+  if (!fLookupPending || generation != fLookupGeneration) return;
+  fLookupPending = false;
+  QHostAddress address;
+  for (const QHostAddress& a : found) {
+    if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+      address = a;
+      break;
+    }
+    if (address.isNull() && (a.protocol() != QAbstractSocket::IPv6Protocol || fReader->IsIPv6())) address = a;
+  }
+  if (address.isNull()) {
+    // The link stays down; the caller's next Connect asks again.
+    fLastError = "host not found: " + fLookupName;
+    M->Warning("TLUDPComponent.Connect : hote introuvable", fLookupName);
+    if (OnLookupFailed) OnLookupFailed(fLookupName);
+    return;
+  }
+  if (fReader->IsOpen()) AimAt(address, fLookupPort);
+}
+
+void TLUDPComponent::Disconnect() {
+  fLookupPending = false;
+  ++fLookupGeneration;
+  if (!fConnected && !fReader->IsOpen()) return;
+  fReader->Close();
+  fConnected = false;
+}
+
+// The system's error number of the send, 0 when it left whole.
+int TLUDPComponent::SendDatagram(const std::string& text) {
+  if (const TSendCheck& check = SendCheckSlot()) {
+    if (const int refused = check(fPeerAddress, fPeerPort, text.size())) return refused;
+  }
+  sockaddr_storage to{};
+  socklen_t length = 0;
+  if (fReader->IsIPv6()) {
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(to);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(fPeerPort);
+    const TUdpHostKey key = KeyOf(fPeerAddress);
+    std::memcpy(&in6.sin6_addr, key.data(), key.size());
+    in6.sin6_scope_id = static_cast<uint32_t>(fPeerAddress.scopeId().toUInt());
+    length = sizeof in6;
+  } else if (fPeerAddress.protocol() == QAbstractSocket::IPv4Protocol) {
+    auto& in4 = reinterpret_cast<sockaddr_in&>(to);
+    in4.sin_family = AF_INET;
+    in4.sin_port = htons(fPeerPort);
+    in4.sin_addr.s_addr = htonl(fPeerAddress.toIPv4Address());
+    length = sizeof in4;
+  } else {
+    return EAFNOSUPPORT;
+  }
+  const ssize_t sent = sendto(fReader->Fd(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                              reinterpret_cast<const sockaddr*>(&to), length);
+  return sent >= 0 ? 0 : errno;
 }
 
 int32_t TLUDPComponent::SendMessage(const std::string& text, TLSocket* /*socket*/) {
-  if (!fConnected) return 0;
-  const QByteArray data(text.data(), static_cast<qsizetype>(text.size()));
-  TUdpReader::TSendResult result;
-  TUdpReader* reader = fReader;
-  const QHostAddress address = fPeerAddress;
-  const quint16 port = fPeerPort;
-  QMetaObject::invokeMethod(
-      reader, [reader, &data, &address, port] { return reader->Send(data, address, port); },
-      Qt::BlockingQueuedConnection, &result);
-  if (result.Sent >= 0) return static_cast<int32_t>(result.Sent);
-  if (result.Error == QAbstractSocket::TemporaryError) {
-    // The system's send buffer is full for now: the caller keeps the datagram.
+  if (!fConnected || !fReader->IsOpen()) return 0;
+  const int error = SendDatagram(text);
+  if (error == 0) return static_cast<int32_t>(text.size());
+  if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) {
+    // The system has no room for now: the caller keeps the datagram.
     if (!fCanSendPending) {
       fCanSendPending = true;
       QTimer::singleShot(kCanSendDelayMs, this, [this] {
@@ -245,7 +242,7 @@ int32_t TLUDPComponent::SendMessage(const std::string& text, TLSocket* /*socket*
     }
     return 0;
   }
-  fLastError = result.ErrorText.toStdString();
+  fLastError = std::strerror(error);
   return -1;
 }
 
@@ -254,30 +251,35 @@ int32_t TLUDPComponent::GetMessage(std::string& text, TLSocket* /*socket*/) {
     text.clear();
     return 0;
   }
-  fDeliveries.back().Taken = true;
-  text = std::move(fDeliveries.back().Text);
+  TDelivery& delivery = fDeliveries.back();
+  delivery.Taken = true;
+  text.assign(delivery.Data, delivery.Size);
   return static_cast<int32_t>(text.size());
 }
 
-uint64_t TLUDPComponent::DroppedCount() const { return fReader ? fReader->Dropped() : 0; }
+uint16_t TLUDPComponent::LocalPort() const { return fReader->LocalPort(); }
 
-uint64_t TLUDPComponent::ForeignCount() const { return fReader ? fReader->Foreign() : 0; }
+int TLUDPComponent::ReceiveBufferBytes() const { return fReader->ReceiveBufferBytes(); }
+
+uint64_t TLUDPComponent::DroppedCount() const { return fReader->Dropped(); }
+
+uint64_t TLUDPComponent::ForeignCount() const { return fReader->Foreign(); }
 
 void TLUDPComponent::DeliverPending() {
-  if (fReader == nullptr) return;
   // From here on, a new arrival posts a new delivery.
-  fReader->fNotifyPending = false;
+  fReader->TakeNotification();
   QElapsedTimer spell;
   spell.start();
   do {
-    std::string text;
-    if (!fReader->Take(text)) return;
+    TUdpBatch* batch = nullptr;
+    uint32_t index = 0;
+    if (!fReader->Next(batch, index)) return;
     // The next delivery is posted before the handler runs: a handler that runs a nested
     // event loop (a modal box) still sees the following datagrams delivered inside it.
-    if (fReader->HasPending() && !fReader->fNotifyPending.exchange(true)) {
-      QMetaObject::invokeMethod(this, [this] { DeliverPending(); }, Qt::QueuedConnection);
-    }
-    fDeliveries.push_back({std::move(text), false});
+    if (fReader->MaybeMore()) fReader->Renotify();
+    const TUdpBatch::TEntry& entry = batch->Entries[index];
+    ++batch->Refs;
+    fDeliveries.push_back({batch->Bytes.get() + entry.Offset, entry.Size, batch, false});
     try {
       std::function<void(TLSocket*)> handler = OnReceive;
       if (handler) handler(nullptr);
@@ -287,7 +289,8 @@ void TLUDPComponent::DeliverPending() {
       M->Error("TLUDPComponent.OnReceive : exception");
     }
     fDeliveries.pop_back();
+    fReader->Release(batch);
     // Several datagrams per turn of the event loop, within a short spell so that timers
     // and painting keep their turn during a long burst.
-  } while (fReader != nullptr && spell.elapsed() < kDeliverySpellMs);
+  } while (spell.elapsed() < kDeliverySpellMs);
 }

@@ -1,21 +1,23 @@
 #pragma once
 // UDP component of the network pack: one socket aimed at one peer.
 //
-// A reader thread owns the socket and takes every datagram off it as soon as it arrives,
-// so nothing is lost while the GUI thread is busy; the datagrams are then handed to the
-// GUI thread, one OnReceive per datagram, in arrival order.
+// A reader thread takes every datagram off the socket in batches as soon as it arrives, so
+// nothing is lost while the GUI thread is busy; the GUI thread is handed whole batches and
+// delivers them one OnReceive per datagram, in arrival order.
+//
+// A host name is looked up off the GUI thread: the link stays down until its address is known,
+// so a stalled name server never freezes the window.
 
 #include <QHostAddress>
 #include <QObject>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QThread;
 class TUdpReader;
+struct TUdpBatch;
 
 // The pack's socket handle. This component has a single socket and always passes null.
 class TLSocket;
@@ -28,8 +30,11 @@ public:
   TLUDPComponent(const TLUDPComponent&) = delete;
   TLUDPComponent& operator=(const TLUDPComponent&) = delete;
 
-  // Sets the socket up (bound to an ephemeral local port) and aims it at host:port.
-  // False for an empty or unresolvable host, port 0, or a socket that cannot be bound.
+  // Sets the socket up (bound to an ephemeral local port) and aims it at host:port. An
+  // address is used at once; a name starts a lookup in the background and the link comes up
+  // when it answers (Connected stays false until then; a new Connect for the same name while
+  // it is under way starts no second one). False for an empty host, a malformed address,
+  // port 0, or a socket that cannot be bound.
   bool Connect(const std::string& host, uint16_t port);
   bool Connected() const { return fConnected; }
   void Disconnect();
@@ -43,38 +48,68 @@ public:
 
   std::function<void(TLSocket* ASocket)> OnReceive;
   std::function<void(TLSocket* ASocket)> OnCanSend;
+  // A name given to Connect turned out unknown (Connect itself returned true meanwhile).
+  std::function<void(const std::string& AHost)> OnLookupFailed;
 
   const std::string& LastError() const { return fLastError; }
   // Local port of the socket once set up (0 before).
-  uint16_t LocalPort() const { return fLocalPort; }
+  uint16_t LocalPort() const;
+  // The socket's reception buffer as the system granted it (0 before set-up). Linux reports
+  // twice the bytes it accounts datagrams against.
+  int ReceiveBufferBytes() const;
   // Number of Connect calls so far: lets callers see that reconnection is attempted.
   int32_t ConnectCount() const { return fConnectCount; }
-  // Datagrams dropped because the reception queue was full (a flood, never ordinary use).
+  // Whether a name lookup started by Connect has not answered yet.
+  bool LookupPending() const { return fLookupPending; }
+  // Datagrams dropped because the reception buffers were full (a flood, never ordinary use).
   uint64_t DroppedCount() const;
   // Datagrams dropped because they came from another host than the peer given to Connect.
   uint64_t ForeignCount() const;
 
-private:
-  friend class TUdpReader;
-  void DeliverPending();
-  void StartReader();
-  void StopReader();
+  // How names are looked up: `lookup(host, answer)` must call `answer` once, from any thread
+  // and at any time (or never, if the lookup never ends), with the addresses found (none when
+  // the name is unknown). The default asks the system's resolver on a thread of its own.
+  // Returns the previous lookup; null restores the default.
+  using TLookupAnswer = std::function<void(std::vector<QHostAddress> found)>;
+  using TLookup = std::function<void(const std::string& host, TLookupAnswer answer)>;
+  static TLookup SetLookup(TLookup lookup);
 
-  QThread* fThread = nullptr;
-  TUdpReader* fReader = nullptr;  // lives in fThread
+  // For tests: sees each datagram before it leaves. A non-zero result is taken as the
+  // system's error number for the send (the datagram does not leave): it lets a test refuse
+  // a send, which loopback never does, and check every destination. Returns the previous one.
+  using TSendCheck = std::function<int(const QHostAddress& to, uint16_t port, size_t size)>;
+  static TSendCheck SetSendCheck(TSendCheck check);
+
+private:
+  struct TLookupLink;
+  void DeliverPending();
+  bool OpenSocket();
+  void AimAt(const QHostAddress& address, uint16_t port);
+  void StartLookup(const std::string& name, uint16_t port);
+  void LookupAnswered(uint64_t generation, const std::vector<QHostAddress>& found);
+  int SendDatagram(const std::string& text);
+
+  std::unique_ptr<TUdpReader> fReader;
+  std::shared_ptr<TLookupLink> fLookupLink;
   QHostAddress fPeerAddress;
   uint16_t fPeerPort = 0;
-  uint16_t fLocalPort = 0;
   bool fConnected = false;
   bool fCanSendPending = false;
   int32_t fConnectCount = 0;
   std::string fLastError;
 
+  bool fLookupPending = false;
+  uint64_t fLookupGeneration = 0;
+  std::string fLookupName;
+  uint16_t fLookupPort = 0;
+
   // Datagrams being delivered, innermost last (a handler may run a nested event loop that
-  // delivers further datagrams before it returns).
+  // delivers further datagrams before it returns). Each points into a reception buffer.
   struct TDelivery {
-    std::string Text;
-    bool Taken = false;
+    const char* Data;
+    uint32_t Size;
+    TUdpBatch* Batch;
+    bool Taken;
   };
   std::vector<TDelivery> fDeliveries;
 };

@@ -783,6 +783,12 @@ void TStringGrid::wheelEvent(QWheelEvent* event) {
 }
 
 bool TStringGrid::viewportEvent(QEvent* event) {
+  // The viewport never has the focus: a key here is one the editor left, and the grid's key
+  // events have seen it. Passed on up, it would reach the grid and be sent to the editor again.
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     if (fShowHint && !fHint.empty())
@@ -829,9 +835,11 @@ void TStringGrid::TypeChar(char ch) {
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
-  // While the editor is open every key is the editor's, wherever it was delivered.
+  // While the editor is open every key is the editor's, wherever it was delivered. It goes
+  // there once: a key the editor ignores comes back up through the viewport, which keeps it.
   if (fEditorOpen) {
     QCoreApplication::sendEvent(fEditor, event);
+    event->accept();
     return;
   }
   int32_t key = event->key();
@@ -848,6 +856,18 @@ void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
   }
   char ch = 0;
   const bool hasChar = KeyChar(event, ch);
+  // Enter and F2 act before OnKeyPress sees a character: a cell that allows only some
+  // characters must still open for editing. F2 only opens, so a handler that has opened
+  // the editor for it keeps it open.
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) && Editing()) {
+    if (key == Qt::Key_F2)
+      OpenEditor(false);
+    else
+      SetEditorMode(!fEditorOpen);
+    if (hasChar) KeyPressAfterTheFact(ch);
+    event->accept();
+    return;
+  }
   if (hasChar) {
     if (OnKeyPress) Guarded(this, "OnKeyPress", [&] { OnKeyPress(this, ch); });
     if (ch == 0) {
@@ -856,11 +876,6 @@ void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
     }
   }
   if (HandleNavigationKey(key, shift)) {
-    event->accept();
-    return;
-  }
-  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) && Editing()) {
-    SetEditorMode(!fEditorOpen);
     event->accept();
     return;
   }
@@ -873,9 +888,16 @@ void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
   event->ignore();
 }
 
+// OnKeyPress still hears of a key that has already acted; what it makes of the character
+// changes nothing.
+void TStringGrid::KeyPressAfterTheFact(char ch) {
+  if (OnKeyPress) Guarded(this, "OnKeyPress", [&] { OnKeyPress(this, ch); });
+}
+
 void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
   if (fEditorOpen) {
     QCoreApplication::sendEvent(fEditor, event);
+    event->accept();
     return;
   }
   int32_t key = event->key();
@@ -895,15 +917,18 @@ bool TStringGrid::EditorKeyPress(QKeyEvent* event) {
   }
   char ch = 0;
   const bool hasChar = KeyChar(event, ch);
+  // Escape cancels and Enter confirms whatever characters OnKeyPress lets through.
+  if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    CloseEditor(key == Qt::Key_Escape);
+    if (hasChar) KeyPressAfterTheFact(ch);
+    return true;
+  }
   const char typed = ch;
   if (hasChar) {
     if (OnKeyPress) Guarded(this, "OnKeyPress", [&] { OnKeyPress(this, ch); });
     if (ch == 0) return true;
   }
   switch (key) {
-    case Qt::Key_Escape: CloseEditor(true); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: CloseEditor(false); return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:

@@ -50,7 +50,8 @@ using TSetEditEvent =
 // Key may be set to 0 by the handler: the control then does nothing more with that key.
 using TKeyEvent = std::function<void(TObject* Sender, int32_t& Key, TShiftState Shift)>;
 // Key is the typed character as a Windows-1252 byte; set to 0 it is dropped, set to
-// another byte that byte is typed instead.
+// another byte that byte is typed instead. Enter and Escape have already acted when the
+// handler hears of them: it cannot drop them.
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 // X, Y in client (viewport) pixels.
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift,
@@ -251,6 +252,7 @@ private:
   void GridKey(QKeyEvent* event, int32_t key, TShiftState shift);
   bool HandleNavigationKey(int32_t key, TShiftState shift);
   void TypeChar(char ch);
+  void KeyPressAfterTheFact(char ch);
   void OpenEditor(bool selectAll);
   void CloseEditor(bool restore);
   void PlaceEditor();

@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6widgets6
   libre2-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
-  python3
+  python3 iproute2 util-linux
 )
 
 missing=()

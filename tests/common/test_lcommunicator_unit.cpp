@@ -279,6 +279,29 @@ TEST(TClientCommunicator, FailedConnectionShowsOneBoxAndRetriesSilently) {
   EXPECT_EQ(comm.SendBuffer().size(), 1u) << "the request waits for the link";
 }
 
+// A host name is looked up in the background; when it turns out unknown, that is the link
+// failing at creation: one box, then silent retries. A later lookup's failure shows nothing.
+TEST(TClientCommunicator, UnknownHostNameShowsOneBoxOnceTheLookupFails) {
+  ErrorBoxRecorder boxes;
+  int lookups = 0;
+  const TLUDPComponent::TLookup previous =
+      TLUDPComponent::SetLookup([&](const std::string& host, const TLUDPComponent::TLookupAnswer& answer) {
+        EXPECT_EQ(host, "gestion.example");
+        ++lookups;
+        answer({});
+      });
+  {
+    TLUDPComponent udp;
+    TClientCommunicator comm(&udp, "gestion.example", 5000, nullptr, "");
+    EXPECT_TRUE(boxes.Texts().empty()) << "the answer of the lookup is still to come";
+    EXPECT_TRUE(WaitUntil([&] { return !boxes.Texts().empty(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return lookups >= 3; }, 5000)) << "asked again every second";
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"});
+    EXPECT_FALSE(comm.IsConnected());
+  }
+  TLUDPComponent::SetLookup(previous);
+}
+
 // A send that fails with an error shows one box for the request, even while the box's own
 // event loop lets the send tick run, and the queue goes on with what follows.
 TEST(TClientCommunicator, LastingSendFailureShowsOneBoxPerRequest) {

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QWindow>
 #include <map>
@@ -22,13 +23,6 @@ public:
 
 class ScreenTest : public GridTest {
 protected:
-  void Show() {
-    grid->show();
-    QDeadlineTimer deadline(5000);
-    while (!(grid->windowHandle() && grid->windowHandle()->isExposed()) && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(grid->windowHandle() && grid->windowHandle()->isExposed());
-  }
   QPoint Centre(int32_t col, int32_t row) const {
     const TRect r = grid->CellRect(col, row);
     return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
@@ -210,6 +204,56 @@ TEST_F(ScreenTest, APaintedRuleColourShowsWithoutEvaluatingAnyRule) {
   g.AddColorConstraint(1, 2, external);
   Show();
   EXPECT_EQ(Painted(2, 2), QColor(255, 0, 0));
+}
+
+// A cell the colour table does not hold is reported and left unpainted; the window's own draw
+// handler still runs, with the same arguments.
+TEST_F(ScreenTest, DrawingACellOutsideTheColourTableIsReportedAndPaintsNothing) {
+  std::vector<std::string> chained;
+  grid->OnDrawCell = [&](TObject* sender, int32_t c, int32_t r, const TRect& rect, TGridDrawState state) {
+    chained.push_back(std::to_string(sender == grid.get()) + " " + std::to_string(c) + "," + std::to_string(r) + " " +
+                      std::to_string(rect.Right) + "x" + std::to_string(rect.Bottom) + " " + std::to_string(state));
+  };
+  Wrap(4, 4);
+  const TRect rect{0, 0, 60, 20};
+  QImage image(60, 20, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QPainter painter(&image);
+  grid->Canvas()->SetPainter(&painter);
+  const struct {
+    int32_t col;
+    int32_t row;
+    const char* report;
+  } cases[] = {
+      {4, 1, "TMyStringGrid.OnDrawCell: bad Col  4"},
+      {-1, 1, "TMyStringGrid.OnDrawCell: bad Col  -1"},
+      {1, 4, "TMyStringGrid.OnDrawCell: bad Row  4"},
+      {1, -2, "TMyStringGrid.OnDrawCell: bad Row  -2"},
+  };
+  for (const auto& c : cases) {
+    errors.Clear();
+    chained.clear();
+    grid->OnDrawCell(grid.get(), c.col, c.row, rect, gdSelected);
+    EXPECT_EQ(errors.Texts(), Texts{c.report});
+    EXPECT_EQ(chained, Texts{"1 " + std::to_string(c.col) + "," + std::to_string(c.row) + " 60x20 1"});
+  }
+  EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::green));
+  // The same call on a cell of the table paints it.
+  grid->OnDrawCell(grid.get(), 1, 1, rect, 0);
+  EXPECT_EQ(image.pixelColor(2, 2), QColor(255, 255, 255));
+
+  // A grid of no column has no colour table at all.
+  errors.Clear();
+  chained.clear();
+  grid->Canvas()->SetPainter(nullptr);
+  Wrap(0, 3);
+  grid->Canvas()->SetPainter(&painter);
+  image.fill(Qt::green);
+  grid->OnDrawCell(grid.get(), 0, 0, rect, gdFixed);
+  grid->Canvas()->SetPainter(nullptr);
+  EXPECT_EQ(errors.Texts(), Texts{"TMyStringGrid.OnDrawCell: fGridBackColor not assigned"});
+  EXPECT_EQ(chained, Texts{"1 0,0 60x20 4"});
+  EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::green));
 }
 
 // --- column fitting -------------------------------------------------------------------

@@ -1,8 +1,13 @@
 // Column sorting of the typed grid: typed order, the quicksort's order of equal texts,
 // direction, attributes that stay in place, and the selected row kept in view.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <random>
 
+#include "lmessagebox.h"
 #include "lmystringgrid_test_support.h"
 
 namespace {
@@ -162,6 +167,49 @@ TEST_F(SortTest, ADateNamingNoDayIsReportedOnceNotAtEveryComparison) {
   EXPECT_EQ(errors.Texts(), Texts{"erreur encodage date :  31/04/2021"});
   // It converts to day 0, so it sorts first.
   EXPECT_EQ(Column(1), (Texts{"31/04/2021", "31/04/2021", "31/04/2021", "15/06/2020", "01/01/2021", "02/02/2022"}));
+}
+
+int32_t TypedCompare(const TPairOfStringInt& a, const TPairOfStringInt& b) {
+  return SM->CompareStringsWithTypeDetection(a.Val1, b.Val1);
+}
+
+// A given comparison looks at a text many times; the sort shows each distinct report once.
+TEST_F(SortTest, AGivenComparisonReportsEachImpossibleDateOnce) {
+  TMyStringGrid& g = Fill({"31/04/2021", "01/01/2021", "31/04/2021", "30/02/2020", "31/04/2021", "02/02/2022"},
+                          {"a", "b", "c", "d", "e", "f"});
+  g.TrierColonne(1, TypedCompare);
+  EXPECT_EQ(errors.Texts(), (Texts{"erreur encodage date :  31/04/2021", "erreur encodage date :  30/02/2020"}));
+}
+
+// The box runs a nested event loop, where a new answer may replace the rows: the sort must
+// not write its order, taken from the old rows, over them.
+TEST_F(SortTest, AnAnswerArrivingWhileTheDateBoxIsOpenKeepsItsRows) {
+  TMyStringGrid& g = Fill({"31/04/2021", "01/01/2021", "15/06/2020"}, {"a", "b", "c"});
+  const TErrorBoxHandler recorder = TMessenger::SetErrorBoxHandler(nullptr);
+  InstallMessageBoxErrorHandler();
+  Texts shown;
+  // Closes every box; the first one delivers the answer.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    shown.push_back(box->text().toStdString());
+    if (shown.size() == 1) {
+      // What the window does with an answer: one row per document, in the answer's order.
+      g.SetRowCount(g.GetFixedRows() + 4);
+      const Texts dates{"05/03/2024", "01/03/2024", "04/03/2024", "02/03/2024"};
+      for (int32_t i = 0; i < 4; ++i) g.SetRows(1 + i, {"", dates[static_cast<size_t>(i)], "new" + std::to_string(i)});
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  closer.start(5);
+  g.TrierColonne(1);
+  closer.stop();
+  TMessenger::SetErrorBoxHandler(recorder);
+  EXPECT_EQ(shown, Texts{"erreur encodage date :  31/04/2021"});
+  EXPECT_EQ(Column(1), (Texts{"05/03/2024", "01/03/2024", "04/03/2024", "02/03/2024"}));
+  EXPECT_EQ(Column(2), (Texts{"new0", "new1", "new2", "new3"}));
+  EXPECT_EQ(grid->RowCount(), 5);
 }
 
 int32_t gCompareCalls = 0;

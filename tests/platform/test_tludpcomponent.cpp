@@ -1,13 +1,21 @@
 // The UDP component and the timer, over real sockets on 127.0.0.1 and the real event loop.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include "link_test_support.h"
 #include "tludpcomponent.h"
@@ -43,24 +51,200 @@ struct Received {
   }
 };
 
+// A name server under the test's control: records each lookup, answers only when told.
+struct Lookups {
+  std::vector<std::string> Hosts;
+  std::vector<TLUDPComponent::TLookupAnswer> Answers;
+  TLUDPComponent::TLookup Previous;
+  Lookups() {
+    Previous = TLUDPComponent::SetLookup([this](const std::string& host, TLUDPComponent::TLookupAnswer answer) {
+      Hosts.push_back(host);
+      Answers.push_back(std::move(answer));
+    });
+  }
+  ~Lookups() { TLUDPComponent::SetLookup(std::move(Previous)); }
+};
+
 }  // namespace
 
 TEST(TLUDPComponent, ConnectFailsOnUnusableAddressOrPort) {
+  Lookups lookups;
   TLUDPComponent c;
   struct Case {
     std::string Host;
     uint16_t Port;
   };
-  for (const Case& k : {Case{"", 5000}, Case{"   ", 5000}, Case{"no-such-host.invalid", 5000},
-                        Case{"127.0.0.1", 0}, Case{"300.1.2.3", 5000}}) {
+  for (const Case& k : {Case{"", 5000}, Case{"   ", 5000}, Case{"127.0.0.1", 0}, Case{"gestion.example", 0},
+                        Case{"300.1.2.3", 5000}, Case{"10..1", 5000}}) {
     EXPECT_FALSE(c.Connect(k.Host, k.Port)) << k.Host << ":" << k.Port;
     EXPECT_FALSE(c.Connected());
   }
-  EXPECT_EQ(c.ConnectCount(), 5);
+  EXPECT_EQ(c.ConnectCount(), 6);
+  EXPECT_TRUE(lookups.Hosts.empty()) << "nothing worth looking up";
   EXPECT_EQ(c.SendMessage("x", nullptr), 0) << "nothing leaves while the link is down";
-  EXPECT_TRUE(c.Connect("localhost", 5000));
+  EXPECT_TRUE(c.Connect(" 127.0.0.1 ", 5000));
   EXPECT_TRUE(c.Connected());
   EXPECT_NE(c.LocalPort(), 0);
+  EXPECT_TRUE(lookups.Hosts.empty()) << "an address needs no lookup";
+}
+
+// A name server that never answers: the GUI thread goes on ticking, the check that repeats
+// Connect while the link is down starts no second lookup, and the link comes up (on real UDP)
+// once the address is given, from another thread as the system's resolver would.
+TEST(TLUDPComponent, ANameIsLookedUpWithoutBlockingTheGuiThread) {
+  Lookups lookups;
+  Peer peer;
+  TLUDPComponent c;
+  Received got;
+  got.Attach(c);
+  ASSERT_TRUE(c.Connect("gestion.example", peer.Port())) << "the socket is set up at once";
+  EXPECT_FALSE(c.Connected()) << "down until the address is known";
+  EXPECT_TRUE(c.LookupPending());
+  EXPECT_NE(c.LocalPort(), 0);
+  EXPECT_EQ(c.SendMessage("early;", nullptr), 0);
+
+  TTimer check;  // as the communicator's connection check, only faster
+  check.SetInterval(50);
+  check.OnTimer = [&](TTimer*) {
+    if (!c.Connected()) {
+      EXPECT_TRUE(c.Connect("gestion.example", peer.Port()));
+    }
+  };
+  QTimer tick;
+  tick.setInterval(20);
+  QElapsedTimer sinceLast;
+  qint64 longestGap = 0;
+  int ticks = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceLast.restart());
+    ++ticks;
+  });
+  sinceLast.start();
+  tick.start();
+  RunEventsFor(1000);
+  tick.stop();
+  EXPECT_LT(longestGap, 500) << "the event loop never stalls";
+  EXPECT_GE(ticks, 10);
+  EXPECT_GE(c.ConnectCount(), 10);
+  EXPECT_EQ(lookups.Hosts, std::vector<std::string>{"gestion.example"}) << "one lookup at a time";
+  EXPECT_FALSE(c.Connected());
+
+  std::thread([&] { lookups.Answers[0]({QHostAddress(QStringLiteral("127.0.0.1"))}); }).join();
+  ASSERT_TRUE(WaitUntil([&] { return c.Connected(); }));
+  EXPECT_FALSE(c.LookupPending());
+  EXPECT_EQ(c.SendMessage("GRILLEFACTURES;", nullptr), 15);
+  const QNetworkDatagram request = peer.Receive();
+  ASSERT_EQ(request.data(), QByteArray("GRILLEFACTURES;"));
+  peer.Socket.writeDatagram(QByteArray("GRILLEFACTURES;x"), request.senderAddress(),
+                            static_cast<quint16>(request.senderPort()));
+  ASSERT_TRUE(WaitUntil([&] { return got.Events == 1; }));
+  EXPECT_EQ(got.Texts, std::vector<std::string>{"GRILLEFACTURES;x"});
+  EXPECT_EQ(lookups.Hosts.size(), 1u);
+}
+
+// Answers that come too late or name nothing leave the link down, and the next Connect asks again.
+TEST(TLUDPComponent, LookupFailuresAndStaleAnswersLeaveTheLinkDown) {
+  Lookups lookups;
+  Peer peer;
+  const QHostAddress loopback(QStringLiteral("127.0.0.1"));
+  TLUDPComponent c;
+  ASSERT_TRUE(c.Connect("gestion.example", peer.Port()));
+  lookups.Answers[0]({});
+  ASSERT_TRUE(WaitUntil([&] { return !c.LookupPending(); }));
+  EXPECT_FALSE(c.Connected()) << "a name that is not found";
+  EXPECT_NE(c.LastError().find("gestion.example"), std::string::npos) << c.LastError();
+  lookups.Answers[0]({loopback});  // answering twice changes nothing
+  RunEventsFor(50);
+  EXPECT_FALSE(c.Connected());
+
+  ASSERT_TRUE(c.Connect("gestion.example", peer.Port()));
+  ASSERT_TRUE(c.Connect("autre.example", peer.Port()));
+  ASSERT_EQ(lookups.Hosts, (std::vector<std::string>{"gestion.example", "gestion.example", "autre.example"}));
+  lookups.Answers[1]({loopback});  // for a host no longer asked for
+  RunEventsFor(50);
+  EXPECT_FALSE(c.Connected());
+  EXPECT_TRUE(c.LookupPending());
+  lookups.Answers[2]({QHostAddress(QStringLiteral("::1")), loopback});
+  ASSERT_TRUE(WaitUntil([&] { return c.Connected(); }));
+  EXPECT_EQ(c.SendMessage("v4;", nullptr), 3) << "IPv4 is preferred";
+  EXPECT_EQ(peer.Receive().data(), QByteArray("v4;"));
+
+  ASSERT_TRUE(c.Connect("troisieme.example", peer.Port()));
+  c.Disconnect();
+  lookups.Answers[3]({loopback});
+  RunEventsFor(50);
+  EXPECT_FALSE(c.Connected()) << "a disconnected link ignores the lookup it had started";
+
+  ASSERT_TRUE(c.Connect("gestion.example", peer.Port()));
+  ASSERT_TRUE(c.Connect("127.0.0.1", peer.Port()));
+  lookups.Answers[4]({QHostAddress(QStringLiteral("127.0.0.9"))});
+  RunEventsFor(50);
+  EXPECT_FALSE(c.LookupPending()) << "an address given meanwhile wins";
+  EXPECT_EQ(c.SendMessage("direct;", nullptr), 7);
+  EXPECT_EQ(peer.Receive().data(), QByteArray("direct;"));
+}
+
+TEST(TLUDPComponent, ALookupAnsweredAfterTheComponentIsGoneIsIgnored) {
+  Lookups lookups;
+  {
+    TLUDPComponent c;
+    ASSERT_TRUE(c.Connect("gestion.example", 5000));
+  }
+  std::thread([&] { lookups.Answers[0]({QHostAddress(QStringLiteral("127.0.0.1"))}); }).join();
+  RunEventsFor(50);
+  SUCCEED() << "no call reaches the destroyed component (ASan would catch one)";
+}
+
+// Loopback never refuses a datagram, so the refusal is injected at the send: a refusal keeps
+// the datagram with the caller and raises OnCanSend once, an error returns -1 and raises nothing.
+TEST(TLUDPComponent, ARefusedSendRaisesOnCanSendAndAFailedOneReportsTheError) {
+  Peer peer;
+  TLUDPComponent c;
+  int canSend = 0;
+  c.OnCanSend = [&](TLSocket* s) {
+    EXPECT_EQ(s, nullptr);
+    ++canSend;
+  };
+  ASSERT_TRUE(c.Connect("127.0.0.1", peer.Port()));
+  struct Case {
+    int Error;
+    int32_t Result;
+    int CanSend;
+  };
+  for (const Case& k : {Case{EAGAIN, 0, 1}, Case{ENOBUFS, 0, 1}, Case{EPERM, -1, 0}, Case{ECONNREFUSED, -1, 0},
+                        Case{EHOSTUNREACH, -1, 0}}) {
+    int refused = 0;
+    const TLUDPComponent::TSendCheck previous = TLUDPComponent::SetSendCheck([&](const QHostAddress& to, uint16_t port, size_t size) {
+      EXPECT_EQ(to, QHostAddress(QStringLiteral("127.0.0.1")));
+      EXPECT_EQ(port, peer.Port());
+      EXPECT_EQ(size, 6u);
+      ++refused;
+      return k.Error;
+    });
+    canSend = 0;
+    EXPECT_EQ(c.SendMessage("head;x", nullptr), k.Result) << k.Error;
+    EXPECT_EQ(c.SendMessage("head;x", nullptr), k.Result) << k.Error;
+    TLUDPComponent::SetSendCheck(previous);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(WaitUntil([&] { return canSend > 0; }, 300), k.CanSend > 0) << k.Error;
+    RunEventsFor(50);
+    EXPECT_EQ(canSend, k.CanSend) << "one OnCanSend for refusals in a row; " << k.Error;
+    if (k.Result < 0) {
+      EXPECT_EQ(c.LastError(), std::strerror(k.Error));
+    }
+    EXPECT_FALSE(peer.Socket.hasPendingDatagrams()) << "nothing left";
+  }
+  EXPECT_EQ(c.SendMessage("head;x", nullptr), 6) << "sent once the system takes it";
+  EXPECT_EQ(peer.Receive().data(), QByteArray("head;x"));
+}
+
+// The suites' guard: a destination outside 127.0.0.0/8 fails the test and nothing leaves.
+TEST(TLUDPComponent, TheTestGuardStopsDatagramsLeavingLoopback) {
+  TLUDPComponent c;
+  ASSERT_TRUE(c.Connect("192.0.2.1", 9));
+  int32_t sent = 0;
+  EXPECT_NONFATAL_FAILURE(sent = c.SendMessage("x;", nullptr), "outside 127.0.0.0/8");
+  EXPECT_EQ(sent, -1);
 }
 
 TEST(TLUDPComponent, SendsToThePeerAndDeliversItsAnswersOneEventEach) {
@@ -134,6 +318,44 @@ TEST(TLUDPComponent, LosesNothingOfABurstWhileTheGuiThreadIsBusy) {
   ASSERT_TRUE(WaitUntil([&] { return got.Texts.size() == kCount; }, 10000)) << got.Texts.size();
   EXPECT_EQ(got.Texts, sent) << "every datagram, in order";
   EXPECT_EQ(c.DroppedCount(), 0u);
+}
+
+// From empty to the largest UDP payload, each datagram keeps its bytes and its place, over
+// several reception buffers (sent in groups, so a small system receive buffer drops nothing).
+TEST(TLUDPComponent, DatagramsOfEverySizeArriveWholeAndInOrder) {
+  Peer peer;
+  TLUDPComponent c;
+  Received got;
+  got.Attach(c);
+  ASSERT_TRUE(c.Connect("127.0.0.1", peer.Port()));
+  ASSERT_EQ(c.SendMessage("hello;", nullptr), 6);
+  const QNetworkDatagram hello = peer.Receive();
+  ASSERT_TRUE(hello.isValid());
+  const size_t sizes[] = {0, 1, 65507, 20000, 333};
+  std::vector<std::string> sent;
+  for (int i = 0; i < 150; ++i) {
+    std::string d(sizes[i % 5], '\0');
+    for (size_t k = 0; k < d.size(); ++k) d[k] = static_cast<char>((k * 7 + static_cast<size_t>(i)) & 0xFF);
+    sent.push_back(d);
+    ASSERT_EQ(peer.Socket.writeDatagram(Bytes(d), hello.senderAddress(), static_cast<quint16>(hello.senderPort())),
+              static_cast<qint64>(d.size()));
+    if (sent.size() % 10 == 0) {
+      ASSERT_TRUE(WaitUntil([&] { return got.Texts.size() == sent.size(); }));
+    }
+  }
+  EXPECT_TRUE(got.Texts == sent) << "every datagram, whole and in order";
+  EXPECT_EQ(got.Events, 150);
+}
+
+// Asked for more than the system allows an ordinary user, the socket gets at least that limit.
+TEST(TLUDPComponent, TheReceiveBufferIsTheLargestTheSystemGrants) {
+  TLUDPComponent c;
+  EXPECT_EQ(c.ReceiveBufferBytes(), 0) << "no socket yet";
+  ASSERT_TRUE(c.Connect("127.0.0.1", 9));
+  int limit = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> limit;
+  ASSERT_GT(limit, 0);
+  EXPECT_GE(c.ReceiveBufferBytes(), std::min(limit, 16 * 1024 * 1024));
 }
 
 // A handler that runs a nested event loop (a modal box) sees the next datagrams delivered

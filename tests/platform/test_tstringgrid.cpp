@@ -544,6 +544,41 @@ TEST(TStringGrid, AKeyDownHandlerCanOpenTheEditorForTheKeyBeingTyped) {
   EXPECT_EQ(keyUps, 1);
 }
 
+// The keys a line editor has no use for. Qt gives a key the editor ignores back to the
+// editor's parents, the grid among them.
+std::vector<Qt::Key> KeysTheEditorMayIgnore() {
+  std::vector<Qt::Key> keys;
+  for (int k = Qt::Key_F1; k <= Qt::Key_F35; ++k) keys.push_back(Qt::Key(k));
+  for (Qt::Key k : {Qt::Key_Insert, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}) keys.push_back(k);
+  return keys;
+}
+
+TEST(TStringGrid, AKeyReachesTheOpenEditorOnceWhereverItIsDelivered) {
+  ShownGrid g(5, 40);
+  TStringGrid& grid = *g.grid;
+  grid.SetEditing(true);
+  int downs = 0;
+  grid.OnKeyDown = [&](TObject*, int32_t&, TShiftState) { ++downs; };
+  for (const bool toEditor : {true, false}) {
+    for (const Qt::Key key : KeysTheEditorMayIgnore()) {
+      grid.MoveTo(1, 20);
+      grid.SetCells(1, 20, "abc");
+      grid.SetEditorMode(true);
+      ASSERT_TRUE(grid.EditorMode());
+      downs = 0;
+      QWidget* target = toEditor ? static_cast<QWidget*>(grid.Editor()) : &grid;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(target, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+      QApplication::sendEvent(target, &release);
+      const std::string where = (toEditor ? "editor " : "grid ") + std::to_string(key);
+      EXPECT_TRUE(press.isAccepted()) << where;
+      EXPECT_EQ(downs, 1) << where;
+      EXPECT_EQ(grid.Cells(1, 20), "abc") << where;
+    }
+  }
+}
+
 TEST(TStringGrid, MouseEventsCarryButtonModifiersAndPosition) {
   ShownGrid g;
   TStringGrid& grid = *g.grid;

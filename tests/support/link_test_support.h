@@ -1,6 +1,8 @@
 #pragma once
 // Event-loop helpers and the simulator process, shared by the link's suites and the
-// window's end-to-end suite.
+// window's end-to-end suite, and the guard that keeps those suites on loopback.
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -8,15 +10,39 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
+#include <cerrno>
 #include <functional>
 #include <string>
 
-// Runs the event loop until `done` holds or `ms` have passed; false on time-out.
+#include "tludpcomponent.h"
+
+// A suite using the link talks to loopback only: a datagram for any other address fails the
+// test and does not leave, and a name lookup, which would ask the machine's name server, fails
+// the test and finds nothing (a test that needs a lookup injects its own).
+inline const bool kLinkStaysOnLoopback = [] {
+  TLUDPComponent::SetSendCheck([](const QHostAddress& to, uint16_t port, size_t) {
+    if (to.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8)) return 0;
+    ADD_FAILURE() << "a datagram for " << to.toString().toStdString() << ":" << port << " outside 127.0.0.0/8";
+    return EPERM;
+  });
+  TLUDPComponent::SetLookup([](const std::string& host, const TLUDPComponent::TLookupAnswer& answer) {
+    ADD_FAILURE() << "a name lookup for \"" << host << "\" would ask the machine's name server";
+    answer({});
+  });
+  return true;
+}();
+
+// Runs the event loop until `done` holds or `ms` have passed; false on time-out. Sleeps while
+// no event comes (a spinning wait would take a core from the link's reader thread), looking
+// at `done` at least every 5 ms for what changes in other threads without an event.
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
   QDeadlineTimer deadline(ms);
+  QTimer wake;
+  wake.start(5);
   while (!done()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

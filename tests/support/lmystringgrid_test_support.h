@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWindow>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +67,15 @@ protected:
     errors.Clear();
     trace.Clear();
     return *wrapper;
+  }
+
+  // Shows the control on its own and waits until it is on screen.
+  void Show() {
+    grid->show();
+    QDeadlineTimer deadline(5000);
+    while (!(grid->windowHandle() && grid->windowHandle()->isExposed()) && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(grid->windowHandle() && grid->windowHandle()->isExposed());
   }
 
   // Texts of one column over the non-fixed rows.
