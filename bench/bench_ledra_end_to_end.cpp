@@ -1,23 +1,35 @@
 // The window's job under load: a 100,000-row invoice answer with 2,000 rows in the picked
 // month, taken from its delivery to OnReceiveGestion to the sorted grid; the script of
 // 5,000 rows into the memo; the same answer end to end through the simulator over loopback
-// UDP; and the peak resident memory. Figures are printed; the targets are 1 s, 0.2 s and
-// 400 MB.
+// UDP; and the peak resident memory.
+//
+// The summary printed last sets each figure beside a plain split-filter-sort of the same
+// answer measured in the same run. The first answer of a process is the one a bookkeeper
+// meets, so it is measured in a fresh child process (this program run with --child), as are
+// the growth figures, each in its own process so that no heap is reused.
 
 #include "bench_memory.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ledra_unit.h"
 #include "lmemo.h"
@@ -85,6 +97,232 @@ private:
 };
 
 int gErrorBoxes = 0;
+
+double MsSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// CPU time of this thread: on a machine shared with other work, wall time also counts the
+// time the thread waited for a core.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// --- the plain program ------------------------------------------------------------------
+
+// Port amounts as hundredths ("12,5" and "12,50" alike).
+long Hundredths(std::string_view text) {
+  long units = 0;
+  long cents = 0;
+  int decimals = -1;
+  for (const char c : text) {
+    if (c == ',') {
+      decimals = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (decimals < 0) {
+        units = units * 10 + (c - '0');
+      } else if (decimals < 2) {
+        cents = cents * 10 + (c - '0');
+        ++decimals;
+      }
+    }
+  }
+  if (decimals == 1) cents *= 10;
+  return units * 100 + cents;
+}
+
+// What a plain C++ program does with the answer: cut it into rows of eight fields, keep
+// February 2024's rows whose number is FA and five digits and whose date reads dd/02/2024,
+// and sort them on the port amount. Returns the rows kept.
+size_t PlainSplitFilterSort(const std::string& body) {
+  struct TRow {
+    std::string_view Fields[8];
+    long Port = 0;
+  };
+  const auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto keep = [&](const TRow& row) {
+    const std::string_view number = row.Fields[0];
+    const std::string_view date = row.Fields[1];
+    if (number.size() != 7 || number.substr(0, 2) != "FA" || !digits(number.substr(2))) return false;
+    return date.size() == 10 && date[2] == '/' && date.substr(3) == "02/2024" && digits(date.substr(0, 2));
+  };
+  std::vector<TRow> kept;
+  TRow row;
+  int field = 0;
+  const std::string_view text(body);
+  size_t start = 0;
+  for (;;) {
+    const size_t sep = text.find(';', start);
+    row.Fields[field++] = text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    if (field == 8) {
+      if (keep(row)) {
+        row.Port = Hundredths(row.Fields[6]);
+        kept.push_back(row);
+      }
+      field = 0;
+    }
+    if (sep == std::string_view::npos) break;
+    start = sep + 1;
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const TRow& a, const TRow& b) { return a.Port < b.Port; });
+  return kept.size();
+}
+
+// --- the measured steps, each run in a fresh child process --------------------------------
+
+// The window on screen and painted once, as the bookkeeper has it when an answer comes.
+void ShowAndPaint(TLedraTVA_Form& form) {
+  form.show();
+  QDeadlineTimer deadline(5000);
+  while (!(form.windowHandle() && form.windowHandle()->isExposed()) && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  form.repaint();
+  QCoreApplication::processEvents();
+}
+
+// One answer of `rows` rows (one in fifty in the month) in a fresh window, then a second.
+int ChildAnswer(int rows) {
+  Workplace place;
+  ShowAndPaint(*place.Form);
+  const std::string body = InvoiceBody(rows, rows / 50);
+  QCoreApplication::processEvents();
+  const long before = ResidentKiB();
+  QElapsedTimer timer;
+  timer.start();
+  double cpu = ThreadCpuMs();
+  OnReceiveGestion("GRILLEFACTURES", body);
+  const double first = MsSince(timer);
+  const double firstCpu = ThreadCpuMs() - cpu;
+  const int listed = myTransfert_Compta_StringGrid->GetRowCount() - 1;
+  const long after = ResidentKiB();
+  const long peak = PeakResidentKb();
+  timer.restart();
+  cpu = ThreadCpuMs();
+  OnReceiveGestion("GRILLEFACTURES", body);
+  const double second = MsSince(timer);
+  const double secondCpu = ThreadCpuMs() - cpu;
+  std::printf("RESULT first_ms=%.3f second_ms=%.3f first_cpu_ms=%.3f second_cpu_ms=%.3f rss_before_kb=%ld "
+              "rss_after_kb=%ld peak_kb=%ld listed=%d\n",
+              first, second, firstCpu, secondCpu, before, after, peak, listed);
+  return listed == rows / 50 ? 0 : 1;
+}
+
+// The script of 5,000 rows into the memo, the first time in the process, then again.
+int ChildScript() {
+  Workplace place;
+  ShowAndPaint(*place.Form);
+  OnReceiveGestion("GRILLEFACTURES", InvoiceBody(kScriptRows, kScriptRows));
+  QPlainTextEdit* memo = place.Form->TransfertCompta_Memo;
+  const std::vector<std::string> start = MemoLines(memo);
+  QElapsedTimer timer;
+  timer.start();
+  double cpu = ThreadCpuMs();
+  place.Form->GenererScript_Button->click();
+  const double first = MsSince(timer);
+  const double firstCpu = ThreadCpuMs() - cpu;
+  const size_t lines = MemoLines(memo).size();
+  MemoSetLines(memo, start);
+  timer.restart();
+  cpu = ThreadCpuMs();
+  place.Form->GenererScript_Button->click();
+  const double second = MsSince(timer);
+  const double secondCpu = ThreadCpuMs() - cpu;
+  std::printf("RESULT first_ms=%.3f second_ms=%.3f first_cpu_ms=%.3f second_cpu_ms=%.3f lines=%zu\n", first,
+              second, firstCpu, secondCpu, lines);
+  return lines == start.size() + 1 + 7 * kScriptRows ? 0 : 1;
+}
+
+// Runs this program with --child and the given words; the figures of its RESULT line.
+struct TChildFigures {
+  bool Ok = false;
+  std::string Line;
+  double Get(const char* key) const {
+    const std::string k = std::string(" ") + key + "=";
+    const size_t at = Line.find(k);
+    return at == std::string::npos ? -1 : std::atof(Line.c_str() + at + k.size());
+  }
+};
+
+TChildFigures RunChild(const QStringList& words) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), QStringList{"--child"} + words);
+  TChildFigures figures;
+  if (!child.waitForFinished(120000)) {
+    child.kill();
+    child.waitForFinished();
+    return figures;
+  }
+  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    if (line.startsWith("RESULT ")) figures.Line = line.mid(6).toStdString();
+  }
+  figures.Ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && !figures.Line.empty();
+  return figures;
+}
+
+void PrintSummary() {
+  const std::string body = InvoiceBody(kRows, kRowsInMonth);
+  std::vector<double> runs;
+  size_t kept = 0;
+  std::vector<double> cpuRuns;
+  for (int i = 0; i < 7; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = ThreadCpuMs();
+    kept = PlainSplitFilterSort(body);
+    runs.push_back(MsSince(timer));
+    cpuRuns.push_back(ThreadCpuMs() - cpu);
+  }
+  std::sort(runs.begin(), runs.end());
+  std::sort(cpuRuns.begin(), cpuRuns.end());
+  const double base = runs[runs.size() / 2];
+  const double baseCpu = cpuRuns[cpuRuns.size() / 2];
+  std::printf("\n=== Summary (%.2f MB answer of %d rows; %zu kept) ===\n", static_cast<double>(body.size()) / 1e6,
+              kRows, kept);
+  std::printf("Wall-clock and, in brackets, CPU time of the measuring thread; each ratio is to the\n"
+              "baseline's figure of the same kind.\n");
+  std::printf("%-46s %9.1f ms (cpu %6.1f ms)\n", "plain split-filter-sort (baseline, median of 7)", base, baseCpu);
+  const auto line = [base, baseCpu](const char* what, const TChildFigures& figures, const char* key,
+                                    const char* target) {
+    const double ms = figures.Get(key);
+    const double cpu = figures.Get((std::string(key).substr(0, std::string(key).size() - 3) + "_cpu_ms").c_str());
+    std::printf("%-46s %9.1f ms  %6.1f x baseline  (cpu %6.1f ms, %5.1f x)   target %s\n", what, ms, ms / base, cpu,
+                cpu / baseCpu, target);
+  };
+
+  const TChildFigures answer = RunChild({"answer", QString::number(kRows)});
+  if (!answer.Ok) std::printf("the answer child failed: %s\n", answer.Line.c_str());
+  line("first 100k answer of a fresh process", answer, "first_ms", "<= 150 ms, <= 20 x");
+  line("second 100k answer", answer, "second_ms", "<= 80 ms");
+  const double peakMb = answer.Get("peak_kb") / 1024.0;
+  std::printf("%-46s %9.1f MB  %6.1f x the answer   target <= 120 MB\n", "peak RSS with the 100k answer loaded",
+              peakMb, peakMb * 1024 * 1024 / static_cast<double>(body.size()));
+
+  const TChildFigures script = RunChild({"script"});
+  if (!script.Ok) std::printf("the script child failed: %s\n", script.Line.c_str());
+  line("script of 5,000 rows to the memo (first)", script, "first_ms", "<= 25 ms");
+  line("script of 5,000 rows to the memo (again)", script, "second_ms", "<= 25 ms");
+
+  std::printf("growth, first answer of a fresh process each:\n");
+  double previousPerRow = 0;
+  for (const int rows : {25000, 50000, 100000, 200000}) {
+    const TChildFigures grown = RunChild({"answer", QString::number(rows)});
+    const double ms = grown.Get("first_ms");
+    const double perRowKb = (grown.Get("peak_kb") - grown.Get("rss_before_kb")) / rows;
+    const double cpu = grown.Get("first_cpu_ms");
+    const double usPerRow = cpu * 1000 / rows;
+    std::printf("  %6d rows %s %8.1f ms (cpu %7.1f ms, %.2f us/row%s)  peak RSS %.1f MB, %.2f KB/row "
+                "above the process before the answer (target <= 0.8)\n",
+                rows, grown.Ok ? "" : "(failed)", ms, cpu, usPerRow,
+                previousPerRow > 0 ? (" = " + std::to_string(usPerRow / previousPerRow).substr(0, 4) + " x the smaller")
+                                         .c_str()
+                                   : "",
+                grown.Get("peak_kb") / 1024.0, perRowKb);
+    previousPerRow = usPerRow;
+  }
+}
 
 void BM_AnswerToSortedGrid(benchmark::State& state) {
   Workplace place;
@@ -166,10 +404,23 @@ int main(int argc, char** argv) {
     ++gErrorBoxes;
     std::fprintf(stderr, "error box: %s\n", text.c_str());
   });
+  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+    const int rc = std::strcmp(argv[2], "script") == 0 ? ChildScript()
+                   : std::strcmp(argv[2], "answer") == 0 && argc >= 4 ? ChildAnswer(std::atoi(argv[3]))
+                                                                        : 2;
+    return gErrorBoxes == 0 ? rc : 1;
+  }
+  // --summary: only the side-by-side figures, without the averaged benchmarks.
+  const bool summaryOnly = argc >= 2 && std::strcmp(argv[1], "--summary") == 0;
+  if (summaryOnly) {
+    PrintSummary();
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("Peak resident memory: %.1f MB (target 400 MB); error boxes: %d\n",
+  std::printf("Peak resident memory of the averaged benchmarks: %.1f MB; error boxes: %d\n",
               static_cast<double>(PeakResidentKb()) / 1024.0, gErrorBoxes);
+  PrintSummary();
   return 0;
 }

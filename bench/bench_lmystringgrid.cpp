@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QWindow>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -128,9 +129,31 @@ void BM_TrierColonne(benchmark::State& state) {
 BENCHMARK(BM_TrierColonne)->ArgName("number_column")->Arg(0)->Arg(1)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The window's copy of the month's rows: one more row, then that row written.
-double GrowSeconds(int32_t rows) {
+// The window's copy of the month's rows: one more row, then that row written. With rules,
+// two colour rules on every row (put on the title row, which new rows copy them from): a
+// date check on the date column and a number check on the total.
+double gGrowCpuSeconds = 0;  // CPU time of the last growth, beside its wall time
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double GrowSeconds(int32_t rows, bool rules = false) {
   InvoiceGrid g(true);
+  if (rules) {
+    TQuadrupletTypeSimpleColorHintContrainte date;
+    date.TheTypeSimple = tsDate;
+    date.TheColor = 0x00FFFF;
+    date.TheHint = "date";
+    TQuadrupletTypeSimpleColorHintContrainte total;
+    total.TheTypeSimple = tsReal;
+    total.TheColor = 0xFFFF00;
+    total.TheHint = "montant";
+    g.wrapper->AddColorConstraint(2, 0, date);
+    g.wrapper->AddColorConstraint(6, 0, total);
+  }
   g.wrapper->SetRowCount(g.grid.FixedRows() + 1);
   std::vector<std::vector<std::string>> source;
   source.reserve(static_cast<size_t>(rows));
@@ -139,13 +162,16 @@ double GrowSeconds(int32_t rows) {
     for (std::string& f : InvoiceFields(i)) row.push_back(std::move(f));
     source.push_back(std::move(row));
   }
-  return Seconds([&] {
+  const double cpu = ThreadCpuSeconds();
+  const double wall = Seconds([&] {
     for (const auto& row : source) {
       g.wrapper->SetRows(g.wrapper->GetRowCount() - 1, row);
       g.wrapper->SetRowCount(g.wrapper->GetRowCount() + 1);
     }
     QCoreApplication::processEvents();  // the paints the growth asked for
   });
+  gGrowCpuSeconds = ThreadCpuSeconds() - cpu;
+  return wall;
 }
 
 void BM_GrowRowByRow(benchmark::State& state) {
@@ -186,11 +212,16 @@ void PrintMemory() {
 }
 
 void PrintGrowth() {
-  const double t10 = GrowSeconds(10000);
-  const double t20 = GrowSeconds(20000);
-  std::printf("\nGrowing row by row: 10,000 rows %.3f s, 20,000 rows %.3f s (target 1 s), ratio %.2f "
-              "(target at most 2.5)\n",
-              t10, t20, t20 / t10);
+  for (const bool rules : {false, true}) {
+    const double t10 = GrowSeconds(10000, rules);
+    const double c10 = gGrowCpuSeconds;
+    const double t20 = GrowSeconds(20000, rules);
+    const double c20 = gGrowCpuSeconds;
+    std::printf("%s: 10,000 rows %.3f s (cpu %.3f s), 20,000 rows %.3f s (cpu %.3f s; target 1 s), "
+                "ratio %.2f (cpu %.2f; target at most 2.5)\n",
+                rules ? "Growing row by row with two colour rules" : "\nGrowing row by row", t10, c10, t20, c20,
+                t20 / t10, c20 / c10);
+  }
 }
 
 }  // namespace
@@ -199,6 +230,11 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   TMessenger::SetErrorBoxHandler([](const std::string& text) { std::fprintf(stderr, "error box: %s\n", text.c_str()); });
+  // --growth: only the row-by-row growth figures.
+  if (argc >= 2 && std::string(argv[1]) == "--growth") {
+    PrintGrowth();
+    return 0;
+  }
   Body();
   PrintMemory();
   benchmark::Initialize(&argc, argv);

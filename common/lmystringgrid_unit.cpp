@@ -16,38 +16,38 @@ enum class TNewRowSource { FirstNonFixedRow, RowZero };
 // new rows of existing columns copy their source row (or newColumnValue when the source
 // row is itself new).
 template <class T>
-void FitTable(std::vector<std::vector<T>>& table, int32_t cols, int32_t rows, int32_t fixedRows,
+void FitTable(std::vector<TCellColumn<T>>& table, int32_t cols, int32_t rows, int32_t fixedRows,
               const T& newColumnValue, TNewRowSource source) {
   const size_t oldCols = table.size();
   table.resize(static_cast<size_t>(cols));
   for (size_t c = 0; c < table.size(); ++c) {
-    std::vector<T>& column = table[c];
+    TCellColumn<T>& column = table[c];
     if (c >= oldCols) {
-      column.assign(static_cast<size_t>(rows), newColumnValue);
+      column.Assign(static_cast<size_t>(rows), newColumnValue);
       continue;
     }
     const int32_t oldRows = static_cast<int32_t>(column.size());
     if (rows <= oldRows) {
-      column.resize(static_cast<size_t>(rows));
+      column.Resize(static_cast<size_t>(rows));
       continue;
     }
     const int32_t src = source == TNewRowSource::RowZero ? 0 : fixedRows;
     const T value = (src >= 0 && src < oldRows) ? T(column[static_cast<size_t>(src)]) : newColumnValue;
-    column.resize(static_cast<size_t>(rows), value);
+    column.Resize(static_cast<size_t>(rows), value);
   }
 }
 
 // Removes row pos: non-fixed columns move their entries up, fixed columns keep their
 // entries in place and lose the last one.
 template <class T>
-void RemoveTableRow(std::vector<std::vector<T>>& table, int32_t pos, int32_t fixedCols) {
+void RemoveTableRow(std::vector<TCellColumn<T>>& table, int32_t pos, int32_t fixedCols) {
   for (size_t c = 0; c < table.size(); ++c) {
-    std::vector<T>& column = table[c];
+    TCellColumn<T>& column = table[c];
     if (column.empty()) continue;
     if (static_cast<int32_t>(c) >= fixedCols && pos < static_cast<int32_t>(column.size())) {
-      column.erase(column.begin() + pos);
+      column.Erase(static_cast<size_t>(pos));
     } else {
-      column.pop_back();
+      column.Resize(column.size() - 1);
     }
   }
 }
@@ -65,12 +65,15 @@ void TMyStringGrid::MettreAJour() {
   const int32_t rows = std::max(0, fGrid->RowCount());
   const int32_t fixedRows = fGrid->FixedRows();
   using S = TNewRowSource;
+  // New rows copy the attributes of the first non-fixed row, colours and hints included.
+  const int32_t oldRows = fGridBackColor.empty() ? 0 : static_cast<int32_t>(fGridBackColor[0].size());
+  const bool copiedRowDirty = fixedRows < oldRows && RowColorsDirty(fixedRows);
 
   FitTable(fGridBackColor, cols, rows, fixedRows, fDefaultBackColor, S::FirstNonFixedRow);
   TFont freshFont;
   if (fDefaultFont != nullptr) CopyFont(fDefaultFont, &freshFont);
   fGridFont.resize(static_cast<size_t>(cols));
-  for (std::vector<TFont>& column : fGridFont) column.resize(static_cast<size_t>(rows), freshFont);
+  for (TFontColumn& column : fGridFont) column.Resize(static_cast<size_t>(rows), freshFont);
   FitTable(fGridTextMaxLength, cols, rows, fixedRows, int32_t{-1}, S::FirstNonFixedRow);
   FitTable(fGridMaxDecimalDigits, cols, rows, fixedRows, int32_t{-1}, S::FirstNonFixedRow);
   FitTable(fGridReadOnly, cols, rows, fixedRows, !fGrid->Editing(), S::RowZero);
@@ -79,15 +82,26 @@ void TMyStringGrid::MettreAJour() {
   FitTable(fGridDefaultValue, cols, rows, fixedRows, std::string(), S::FirstNonFixedRow);
   FitTable(fGridMaxValue, cols, rows, fixedRows, 0.0, S::FirstNonFixedRow);
   FitTable(fGridMinValue, cols, rows, fixedRows, 0.0, S::FirstNonFixedRow);
+  // Cells with rules are counted as the table changes size, not recounted: rows and columns
+  // cut lose theirs, new rows bring those of row 0, which they copy.
+  const auto hasRules = [](const TColorConstraintList& rules) { return !rules.empty(); };
+  int64_t ruleCells = fRuleCellCount;
+  for (size_t c = 0; c < fGridColorConstraints.size(); ++c) {
+    const TCellColumn<TColorConstraintList>& column = fGridColorConstraints[c];
+    const size_t n = column.size();
+    if (c >= static_cast<size_t>(cols)) {
+      ruleCells -= static_cast<int64_t>(column.CountIf(hasRules));
+    } else {
+      for (size_t r = static_cast<size_t>(rows); r < n; ++r) ruleCells -= column[r].empty() ? 0 : 1;
+      if (n > 0 && static_cast<size_t>(rows) > n && !column[0].empty()) ruleCells += static_cast<int64_t>(static_cast<size_t>(rows) - n);
+    }
+  }
   FitTable(fGridColorConstraints, cols, rows, fixedRows, TColorConstraintList(), S::RowZero);
+  fRuleCellCount = ruleCells;
   FitTable(fGridHints, cols, rows, fixedRows, fDefaultHint, S::FirstNonFixedRow);
   fColNames.resize(static_cast<size_t>(cols));
 
-  bool rulesInRowZero = false;
-  for (const auto& column : fGridColorConstraints) {
-    if (!column.empty() && !column[0].empty()) rulesInRowZero = true;
-  }
-  if (fRuleCellCount != 0 || rulesInRowZero) RecountRules();
+  if (rows > oldRows && (fRuleCellCount != 0 || copiedRowDirty)) MarkColorsDirtyFrom(oldRows);
 
   NumeroterLignes();
   RecomputeAllColors();
@@ -109,6 +123,34 @@ int32_t TMyStringGrid::TextMaxLengthAt(int32_t ACol, int32_t ARow) const {
 
 bool TMyStringGrid::ReadOnlyAt(int32_t ACol, int32_t ARow) const {
   return CellInTable(ACol, ARow) && fGridReadOnly[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)];
+}
+
+template <class F>
+void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, F&& next) {
+  if (c0 >= c1 || r0 >= r1) return;
+  SyncWithControl();
+  for (int32_t r = r0; r < r1; ++r) {
+    for (int32_t c = c0; c < c1; ++c) {
+      const std::string_view value = next();
+      const int32_t maxLength = TextMaxLengthAt(c, r);
+      const bool cut = maxLength != -1 && static_cast<int64_t>(value.size()) > maxLength;
+      fGrid->SetCells(c, r, std::string(cut ? value.substr(0, static_cast<size_t>(std::max(0, maxLength))) : value));
+      NoteTextChanged(c, r);
+    }
+  }
+  fKnownContentVersion = fGrid->ContentVersion();
+  // Without rules a cell's colour and hint do not depend on its text: each written cell
+  // takes the default colour, and the non-fixed ones the default hint.
+  if (fUpdateColorsFlag) {
+    const int32_t fixedCols = fGrid->FixedCols();
+    const auto from = static_cast<size_t>(std::max(r0, fGrid->FixedRows()));
+    for (int32_t c = c0; c < c1; ++c) {
+      const auto col = static_cast<size_t>(c);
+      fGridBackColor[col].AssignRange(static_cast<size_t>(r0), static_cast<size_t>(r1), fDefaultBackColor);
+      if (c >= fixedCols) fGridHints[col].AssignRange(from, static_cast<size_t>(r1), fDefaultHint);
+    }
+  }
+  fUpdateOldCellVal = true;
 }
 
 std::string TMyStringGrid::Shorten(int32_t ACol, int32_t ARow, std::string_view Value) const {
@@ -204,6 +246,8 @@ int32_t TMyStringGrid::GetColCount() const { return fGrid->ColCount(); }
 
 void TMyStringGrid::SetColCount(int32_t Value) {
   if (Value == fGrid->ColCount()) return;
+  // The refit below fits the columns anew; a fit still waiting would be measured for nothing.
+  if (fMettreAJourFlag && fAutoSizeFlag) DropFit();
   fActivationSelectCell = false;
   SyncWithControl();
   fGrid->SetColCount(Value);
@@ -223,6 +267,7 @@ void TMyStringGrid::SetRowCount(int32_t Value) {
     return;
   }
   if (Value == fGrid->RowCount()) return;
+  if (fMettreAJourFlag && fAutoSizeFlag) DropFit();
   fActivationSelectCell = false;
   SyncWithControl();
   fGrid->SetRowCount(Value);
@@ -284,6 +329,7 @@ void TMyStringGrid::SetRows(int32_t ARow, const std::vector<std::string>& Values
   if (ARow >= 0 && ARow < fGrid->RowCount()) {
     const int32_t written = std::min(fGrid->ColCount(), static_cast<int32_t>(Values.size()));
     for (int32_t c = 0; c < written; ++c) NoteTextChanged(c, ARow);
+    if (fRuleCellCount != 0) MarkColorsDirty(ARow);  // written without recolouring
   }
   ExecuteColorConstraintsOnRow(fGrid->Row());
 }
@@ -293,8 +339,8 @@ void TMyStringGrid::SetReadOnly(int32_t ACol, bool ReadOnly) {
     M->Error("TMyStringGrid.SetReadOnly: bad col : ", ACol);
     return;
   }
-  std::vector<bool>& column = fGridReadOnly[static_cast<size_t>(ACol)];
-  column.assign(column.size(), ReadOnly);
+  TCellColumn<bool>& column = fGridReadOnly[static_cast<size_t>(ACol)];
+  column.Assign(column.size(), ReadOnly);
 }
 
 void TMyStringGrid::SetOldCellVal(const std::string& Value) {
@@ -313,6 +359,10 @@ void TMyStringGrid::EmptyFromText() {
   const int32_t cols = fGrid->ColCount();
   const int32_t rows = fGrid->RowCount();
   const int32_t fixedRows = fGrid->FixedRows();
+  if (fRuleCellCount == 0 && !fHasExternalRules && CellInTable(cols - 1, rows - 1)) {
+    WriteBlock(fGrid->FixedCols(), cols, fixedRows, rows, [] { return std::string_view(); });
+    return;
+  }
   for (int32_t c = fGrid->FixedCols(); c < cols; ++c) {
     for (int32_t r = fixedRows; r < rows; ++r) SetAuthorityCell(c, r, kEmpty);
   }
@@ -338,21 +388,8 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
   Clear();
 
   // The values: cut at every separator; the empty text has none.
-  std::vector<std::string_view> values;
-  if (!Text.empty()) {
-    const std::string_view text(Text);
-    size_t start = 0;
-    for (;;) {
-      const size_t sep = text.find(Separator, start);
-      if (sep == std::string_view::npos) {
-        values.push_back(text.substr(start));
-        break;
-      }
-      values.push_back(text.substr(start, sep - start));
-      start = sep + 1;
-    }
-  }
-  const int64_t count = static_cast<int64_t>(values.size());
+  const std::string_view text(Text);
+  const int64_t count = text.empty() ? 0 : 1 + static_cast<int64_t>(std::count(text.begin(), text.end(), Separator));
   if (count > 0 && count % width != 0) {
     M->Error("TMyStringGrid.LoadLinesFromString: ", count, " doit etre multiple de ", width);
     return;
@@ -366,10 +403,22 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
   SetRowCount(static_cast<int32_t>(rowCount));
 
   const int32_t fixedRows = fGrid->FixedRows();
-  size_t next = 0;
-  for (int64_t k = 0; next < values.size(); ++k) {
+  size_t start = 0;
+  const auto next = [&] {
+    const size_t sep = text.find(Separator, start);
+    const std::string_view value = text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    start = sep == std::string_view::npos ? text.size() : sep + 1;
+    return value;
+  };
+  const int64_t filled = count / width;
+  if (Callback == nullptr && fRuleCellCount == 0 && !fHasExternalRules &&
+      CellInTable(cols - 1, fixedRows + static_cast<int32_t>(filled) - 1)) {
+    WriteBlock(fixedCols, cols, fixedRows, fixedRows + static_cast<int32_t>(filled), next);
+    return;
+  }
+  for (int64_t k = 0; k < filled; ++k) {
     const int32_t row = fixedRows + static_cast<int32_t>(k);
-    for (int32_t c = fixedCols; c < cols; ++c) SetAuthorityCell(c, row, std::string(values[next++]));
+    for (int32_t c = fixedCols; c < cols; ++c) SetAuthorityCell(c, row, std::string(next()));
     if (Callback != nullptr) Callback();
   }
 }
@@ -387,12 +436,12 @@ void TMyStringGrid::DeleteLine(int32_t Pos) {
   const int32_t fixedCols = fGrid->FixedCols();
   RemoveTableRow(fGridBackColor, Pos, fixedCols);
   for (size_t c = 0; c < fGridFont.size(); ++c) {
-    std::vector<TFont>& column = fGridFont[c];
-    if (column.empty()) continue;
+    TFontColumn& column = fGridFont[c];
     if (static_cast<int32_t>(c) >= fixedCols) {
-      for (size_t j = static_cast<size_t>(Pos); j + 1 < column.size(); ++j) CopyFont(&column[j + 1], &column[j]);
+      column.MoveLooksUp(static_cast<size_t>(Pos));
+    } else {
+      column.PopBack();
     }
-    column.pop_back();
   }
   RemoveTableRow(fGridTextMaxLength, Pos, fixedCols);
   RemoveTableRow(fGridMaxDecimalDigits, Pos, fixedCols);
@@ -425,7 +474,7 @@ TColor TMyStringGrid::GetCellBackColor(int32_t ACol, int32_t ARow) {
 
 TFont* TMyStringGrid::GetCellFont(int32_t ACol, int32_t ARow) {
   if (!CheckAttributeCell("GetCellFont", ACol, ARow)) return nullptr;
-  return &fGridFont[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)];
+  return fGridFont[static_cast<size_t>(ACol)].Object(static_cast<size_t>(ARow));
 }
 
 const std::string& TMyStringGrid::GetCellHint(int32_t ACol, int32_t ARow) {
@@ -435,8 +484,8 @@ const std::string& TMyStringGrid::GetCellHint(int32_t ACol, int32_t ARow) {
 
 void TMyStringGrid::SetCellHint(int32_t ACol, int32_t ARow, const std::string& Hint) {
   if (!CheckAttributeCell("SetCellHint", ACol, ARow)) return;
-  fGridHints[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = Hint;
-  fColorsClean = false;
+  fGridHints[static_cast<size_t>(ACol)].Set(static_cast<size_t>(ARow), Hint);
+  MarkColorsDirty(ARow);
 }
 
 int32_t TMyStringGrid::GetCellTextMaxLength(int32_t ACol, int32_t ARow) {
@@ -446,7 +495,7 @@ int32_t TMyStringGrid::GetCellTextMaxLength(int32_t ACol, int32_t ARow) {
 
 void TMyStringGrid::SetCellTextMaxLength(int32_t ACol, int32_t ARow, int32_t MaxLength) {
   if (!CheckAttributeCell("SetCellTextMaxLength", ACol, ARow)) return;
-  fGridTextMaxLength[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = MaxLength;
+  fGridTextMaxLength[static_cast<size_t>(ACol)].Set(static_cast<size_t>(ARow), MaxLength);
   if (ACol == 0 && ARow >= 1 && ARow < fNumberedRows) fNumberedRows = ARow;
 }
 
@@ -457,7 +506,7 @@ bool TMyStringGrid::GetCellReadOnly(int32_t ACol, int32_t ARow) {
 
 void TMyStringGrid::SetCellReadOnly(int32_t ACol, int32_t ARow, bool ReadOnly) {
   if (!CheckAttributeCell("SetCellReadOnly", ACol, ARow)) return;
-  fGridReadOnly[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = ReadOnly;
+  fGridReadOnly[static_cast<size_t>(ACol)].Set(static_cast<size_t>(ARow), ReadOnly);
 }
 
 const std::string& TMyStringGrid::GetCellAuthorizedChar(int32_t ACol, int32_t ARow) {
@@ -467,15 +516,19 @@ const std::string& TMyStringGrid::GetCellAuthorizedChar(int32_t ACol, int32_t AR
 
 void TMyStringGrid::SetCellAuthorizedChar(int32_t ACol, int32_t ARow, const std::string& Chars) {
   if (!CheckAttributeCell("SetCellAuthorizedChar", ACol, ARow)) return;
-  fGridAuthorizedChar[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = Chars;
+  fGridAuthorizedChar[static_cast<size_t>(ACol)].Set(static_cast<size_t>(ARow), Chars);
 }
 
 void TMyStringGrid::AddColorConstraint(int32_t ACol, int32_t ARow,
                                        const TQuadrupletTypeSimpleColorHintContrainte& Rule) {
   if (!CheckAttributeCell("AddColorConstraint", ACol, ARow)) return;
-  TColorConstraintList& rules = fGridColorConstraints[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)];
+  TCellColumn<TColorConstraintList>& column = fGridColorConstraints[static_cast<size_t>(ACol)];
+  TColorConstraintList rules = column[static_cast<size_t>(ARow)];
   if (rules.empty()) ++fRuleCellCount;
   rules.push_back(Rule);
+  column.Set(static_cast<size_t>(ARow), rules);
+  if (Rule.TheTypeSimple == tsSpecificColorByExternalFunction) fHasExternalRules = true;
+  MarkColorsDirty(ARow);
 }
 
 const TColorConstraintList& TMyStringGrid::GetColorConstraints(int32_t ACol, int32_t ARow) {

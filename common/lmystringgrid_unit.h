@@ -5,6 +5,7 @@
 // and gives them back when it goes.
 
 #include <QPointer>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lcellcolumn.h"
 #include "lstring_manager_unit.h"
 #include "ltypes_unit.h"
 #include "tcanvas.h"
@@ -53,6 +55,7 @@ struct TQuadrupletTypeSimpleColorHintContrainte {
   TColor TheColor = clNone;
   std::string TheHint;
   TExternalColorConstraint TheCallbackExternalColorConstraint = nullptr;
+  bool operator==(const TQuadrupletTypeSimpleColorHintContrainte&) const = default;
 };
 using TColorConstraintList = std::vector<TQuadrupletTypeSimpleColorHintContrainte>;
 
@@ -179,7 +182,7 @@ public:
   // A changed default makes the cells written from now on differ from the last full
   // recolouring, whatever the default later goes back to.
   void SetDefaultBackColor(TColor Value) {
-    if (Value != fDefaultBackColor) fColorsClean = false;
+    if (Value != fDefaultBackColor) MarkAllColorsDirty();
     fDefaultBackColor = Value;
   }
   TFont* DefaultFont() const { return fDefaultFont; }
@@ -202,7 +205,7 @@ public:
   void SetDefaultMinValue(double Value) { fDefaultMinValue = Value; }
   const std::string& DefaultHint() const { return fDefaultHint; }
   void SetDefaultHint(const std::string& Value) {
-    if (Value != fDefaultHint) fColorsClean = false;
+    if (Value != fDefaultHint) MarkAllColorsDirty();
     fDefaultHint = Value;
   }
   TColor GridSelectedBackgroundColor() const { return fGridSelectedBackgroundColor; }
@@ -218,7 +221,7 @@ public:
 
 private:
   template <class T>
-  using TCellTable = std::vector<std::vector<T>>;  // [column][row]
+  using TCellTable = std::vector<TCellColumn<T>>;  // [column][row]
 
   // Bookkeeping that lets refits and column fitting touch only what changed.
   struct TWidthColumn {
@@ -253,21 +256,41 @@ private:
   void SelectRowAgain(const std::vector<std::string>& Selected, int32_t Offset);
 
   // Every text change the wrapper makes in the control goes through these.
-  void PutText(int32_t ACol, int32_t ARow, std::string_view Value);
+  void PutText(int32_t ACol, int32_t ARow, std::string Value);
+  // SetAuthorityCell on every cell of columns c0..c1-1 of rows r0..r1-1, row by row, the
+  // texts given by next() in that order; in one pass, while no rule reads the texts.
+  template <class F>
+  void WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, F&& next);
   void SyncWithControl();
   void ForgetTextKnowledge();
   void NoteTextChanged(int32_t ACol, int32_t ARow);
   void NoteRowRemoved(int32_t ARow);
 
   bool ColorsUnchangedByRecompute() const;
+  bool ColorsClean() const;
+  void MarkAllColorsDirty() { fColorsDirtyFrom = 0; }
+  void MarkColorsDirty(int32_t ARow);
+  void MarkColorsDirtyFrom(int32_t ARow) { fColorsDirtyFrom = std::min(fColorsDirtyFrom, ARow); }
+  bool RowColorsDirty(int32_t ARow) const;
+  void RecolourCell(int32_t ACol, int32_t ARow);
   void RecomputeAllColors();
   void RecountRules();
   int32_t NaturalColumnWidth(int32_t ACol, TCanvas* Canvas);
   int32_t MeasureText(const std::string& Text, TCanvas* Canvas);
 
+  // A column fit of a grid nobody sees, put off until its widths are wanted: it then gives
+  // what fitting at once would have given, measuring the texts as they were when asked.
+  struct TFitRequest;
+  bool CanPutFitOff() const;
+  void PutFitOff(TCanvas* Canvas, int32_t Scroll, int32_t Cols);
+  void DropFit();
+  static void NoteCellChanging(TFitRequest& Request, int32_t ACol, int32_t ARow);
+  static void Settle(TFitRequest& Request);
+  static void FitColumns(TStringGrid& Grid, std::vector<int32_t> Widths, int64_t GridWidth, int32_t Scroll);
+
   TStringGrid* fGrid = nullptr;
   TCellTable<TColor> fGridBackColor;
-  TCellTable<TFont> fGridFont;
+  std::vector<TFontColumn> fGridFont;
   TCellTable<int32_t> fGridTextMaxLength;
   TCellTable<int32_t> fGridMaxDecimalDigits;
   TCellTable<bool> fGridReadOnly;
@@ -313,16 +336,26 @@ private:
   std::unique_ptr<TStringGrid> fOwnedStandIn;
   uint64_t fKnownContentVersion = 0;
   int32_t fNumberedRows = 0;  // rows 1..fNumberedRows-1 hold what numbering would write
-  bool fColorsClean = false;  // every cell holds what a full recolouring would give it...
-  TColor fCleanBackColor = 0;  // ...for these defaults and fixed counts
+  // Every row but these holds what a full recolouring would give it...
+  int32_t fColorsDirtyFrom = 0;              // ...this row and those below...
+  std::vector<int32_t> fColorsDirtyRows;     // ...and these rows...
+  TColor fCleanBackColor = 0;                // ...for these defaults and fixed counts
   std::string fCleanHint;
   int32_t fCleanFixedCols = -1;
   int32_t fCleanFixedRows = -1;
   int64_t fRuleCellCount = 0;  // cells whose rule list is not empty
+  // A rule that asks a function may answer differently at every call: while one exists,
+  // every refit recolours every cell.
+  bool fHasExternalRules = false;
   std::vector<TWidthColumn> fWidths;
   const TCanvas* fWidthCanvas = nullptr;
   QFont fWidthFont;
   int32_t fEmptyTextWidth = 0;
   static constexpr size_t kWidthMemoCapacity = 1u << 16;
   std::unordered_map<std::string, int32_t> fWidthMemo;
+  // Last member, gone first: a fit still waiting then measures without this wrapper.
+  struct TFitHolder {
+    std::shared_ptr<TFitRequest> Request;
+    ~TFitHolder();
+  } fFit;
 };

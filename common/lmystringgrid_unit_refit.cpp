@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <QScrollBar>
+
 #include "ltrace_unit.h"
 
 // ===== numbered rows ======================================================================
@@ -16,10 +18,19 @@ void TMyStringGrid::NumeroterLignes() {
   SyncWithControl();
   const int32_t rows = fGrid->RowCount();
   // Rows that already hold their number would be rewritten with the same text, and their
-  // colours recomputed to what they are: skip them.
+  // colours recomputed: skip them, recolouring only the number cells not known to hold
+  // what a recolouring gives.
   int32_t first = 1;
-  if (fGrid->ColCount() > 0 && (!fUpdateColorsFlag || ColorsUnchangedByRecompute())) {
+  const bool colorsFollow = !fHasExternalRules && fCleanBackColor == fDefaultBackColor && fCleanHint == fDefaultHint &&
+                            fCleanFixedCols == fGrid->FixedCols() && fCleanFixedRows == fGrid->FixedRows();
+  if (fGrid->ColCount() > 0 && (!fUpdateColorsFlag || colorsFollow)) {
     first = std::max(1, std::min(fNumberedRows, rows));
+    if (fUpdateColorsFlag) {
+      for (int32_t r = std::max(1, fColorsDirtyFrom); r < first; ++r) RecolourCell(0, r);
+      for (const int32_t r : fColorsDirtyRows) {
+        if (r >= 1 && r < first && r < fColorsDirtyFrom) RecolourCell(0, r);
+      }
+    }
   }
   for (int32_t r = first; r < rows; ++r) SetAuthorityCell(0, r, std::to_string(r));
   if (rows > 1) fUpdateOldCellVal = true;  // as the skipped writes would have left it
@@ -41,13 +52,16 @@ void TMyStringGrid::SyncWithControl() {
 void TMyStringGrid::ForgetTextKnowledge() {
   fNumberedRows = 0;
   fWidths.clear();
+  if (fRuleCellCount != 0) MarkAllColorsDirty();  // rules read the texts
 }
 
-void TMyStringGrid::PutText(int32_t ACol, int32_t ARow, std::string_view Value) {
+void TMyStringGrid::PutText(int32_t ACol, int32_t ARow, std::string Value) {
   SyncWithControl();
-  fGrid->SetCells(ACol, ARow, std::string(Value));
+  fGrid->SetCells(ACol, ARow, std::move(Value));
   fKnownContentVersion = fGrid->ContentVersion();
   NoteTextChanged(ACol, ARow);
+  // Writers recolour the cell they wrote, unless the switches are off.
+  if (!fUpdateColorsFlag && fRuleCellCount != 0) MarkColorsDirty(ARow);
 }
 
 void TMyStringGrid::NoteTextChanged(int32_t ACol, int32_t ARow) {
@@ -65,6 +79,12 @@ void TMyStringGrid::NoteTextChanged(int32_t ACol, int32_t ARow) {
 void TMyStringGrid::NoteRowRemoved(int32_t ARow) {
   // Row 0 included: removing it moves row 1 and every numbered row below it.
   if (ARow >= 0 && ARow < fNumberedRows) fNumberedRows = ARow;
+  // Attributes move up with their rows: what was clean stays clean, one row higher.
+  if (ARow >= 0 && ARow < fColorsDirtyFrom && fColorsDirtyFrom != INT32_MAX) --fColorsDirtyFrom;
+  std::erase(fColorsDirtyRows, ARow);
+  for (int32_t& r : fColorsDirtyRows) {
+    if (r > ARow) --r;
+  }
   for (TWidthColumn& column : fWidths) {
     if (ARow < 0 || ARow >= static_cast<int32_t>(column.Widths.size())) continue;
     column.Forget(column.Widths[static_cast<size_t>(ARow)]);
@@ -81,22 +101,70 @@ void TMyStringGrid::NoteRowRemoved(int32_t ARow) {
 
 // ===== colours ==========================================================================
 
-bool TMyStringGrid::ColorsUnchangedByRecompute() const {
-  if (!fColorsClean || fRuleCellCount != 0) return false;
+// Whether every cell holds what a full recolouring would give it now.
+bool TMyStringGrid::ColorsClean() const {
+  if (fHasExternalRules) return false;
+  const int32_t rowCount = fGrid->RowCount();
+  if (fColorsDirtyFrom < rowCount) return false;
+  for (const int32_t r : fColorsDirtyRows) {
+    if (r < rowCount) return false;
+  }
   if (fCleanBackColor != fDefaultBackColor || fCleanHint != fDefaultHint) return false;
   if (fCleanFixedCols != fGrid->FixedCols() || fCleanFixedRows != fGrid->FixedRows()) return false;
   const auto cols = static_cast<size_t>(std::max(0, fGrid->ColCount()));
-  const auto rows = static_cast<size_t>(std::max(0, fGrid->RowCount()));
+  const auto rows = static_cast<size_t>(std::max(0, rowCount));
   if (fGridBackColor.size() != cols || fGridHints.size() != cols) return false;
   return cols == 0 || (fGridBackColor[0].size() == rows && fGridHints[0].size() == rows);
 }
 
+bool TMyStringGrid::ColorsUnchangedByRecompute() const { return fRuleCellCount == 0 && ColorsClean(); }
+
+void TMyStringGrid::MarkColorsDirty(int32_t ARow) {
+  if (ARow < 0 || ARow >= fColorsDirtyFrom) return;
+  if (!fColorsDirtyRows.empty() && fColorsDirtyRows.back() == ARow) return;
+  fColorsDirtyRows.push_back(ARow);
+  // Past a quarter of the rows, recolouring them all costs no more than sorting the list.
+  if (fColorsDirtyRows.size() > 64 + static_cast<size_t>(std::max(0, fGrid->RowCount())) / 4) {
+    fColorsDirtyRows.clear();
+    MarkAllColorsDirty();
+  }
+}
+
+bool TMyStringGrid::RowColorsDirty(int32_t ARow) const {
+  return ARow >= fColorsDirtyFrom || std::find(fColorsDirtyRows.begin(), fColorsDirtyRows.end(), ARow) != fColorsDirtyRows.end();
+}
+
+void TMyStringGrid::RecolourCell(int32_t ACol, int32_t ARow) {
+  InitColors(ACol, ARow);
+  ExecuteColorConstraints(ACol, ARow);
+}
+
 void TMyStringGrid::RecomputeAllColors() {
-  if (!fUpdateColorsFlag || ColorsUnchangedByRecompute()) return;
-  InitColors();
-  ExecuteColorConstraints();
-  if (fRuleCellCount == 0) {
-    fColorsClean = true;
+  if (!fUpdateColorsFlag || ColorsClean()) return;
+  const int32_t rows = fGrid->RowCount();
+  const int32_t cols = fGrid->ColCount();
+  const bool sameDefaults = fCleanBackColor == fDefaultBackColor && fCleanHint == fDefaultHint &&
+                            fCleanFixedCols == fGrid->FixedCols() && fCleanFixedRows == fGrid->FixedRows();
+  if (fHasExternalRules || !sameDefaults || fColorsDirtyFrom <= 0) {
+    InitColors();
+    ExecuteColorConstraints();
+  } else {
+    // Only the rows whose cells, rules or hints changed since the last recolouring.
+    std::vector<int32_t> dirty = std::move(fColorsDirtyRows);
+    std::sort(dirty.begin(), dirty.end());
+    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+    const int32_t from = fColorsDirtyFrom;
+    for (const int32_t r : dirty) {
+      if (r >= from || r >= rows) break;
+      for (int32_t c = 0; c < cols; ++c) RecolourCell(c, r);
+    }
+    for (int32_t r = from; r < rows; ++r) {
+      for (int32_t c = 0; c < cols; ++c) RecolourCell(c, r);
+    }
+  }
+  if (!fHasExternalRules) {
+    fColorsDirtyFrom = INT32_MAX;
+    fColorsDirtyRows.clear();
     fCleanBackColor = fDefaultBackColor;
     fCleanHint = fDefaultHint;
     fCleanFixedCols = fGrid->FixedCols();
@@ -106,19 +174,24 @@ void TMyStringGrid::RecomputeAllColors() {
 
 void TMyStringGrid::RecountRules() {
   fRuleCellCount = 0;
+  fHasExternalRules = false;
   for (const auto& column : fGridColorConstraints) {
-    for (const TColorConstraintList& rules : column) {
-      if (!rules.empty()) ++fRuleCellCount;
+    fRuleCellCount += static_cast<int64_t>(column.CountIf([](const TColorConstraintList& rules) { return !rules.empty(); }));
+    if (column.CountIf([](const TColorConstraintList& rules) {
+          return std::any_of(rules.begin(), rules.end(), [](const TQuadrupletTypeSimpleColorHintContrainte& rule) {
+            return rule.TheTypeSimple == tsSpecificColorByExternalFunction;
+          });
+        }) != 0) {
+      fHasExternalRules = true;
     }
   }
 }
 
 void TMyStringGrid::InitColors() {
   if (!fUpdateColorsFlag || ColorsUnchangedByRecompute()) return;
-  for (size_t c = 0; c < fGridBackColor.size(); ++c) {
-    const auto rows = static_cast<int32_t>(fGridBackColor[c].size());
-    for (int32_t r = 0; r < rows; ++r) InitColors(static_cast<int32_t>(c), r);
-  }
+  // What the cell-by-cell reset gives, a column at a time.
+  for (TCellColumn<TColor>& column : fGridBackColor) column.Assign(column.size(), fDefaultBackColor);
+  if (fRuleCellCount != 0) MarkAllColorsDirty();  // the rules' colours are gone until they run again
 }
 
 void TMyStringGrid::InitColors(int32_t ACol, int32_t ARow) {
@@ -127,14 +200,18 @@ void TMyStringGrid::InitColors(int32_t ACol, int32_t ARow) {
     M->Error("TMyStringGrid.InitColors: Bad Params ", ACol, ARow);
     return;
   }
-  fGridBackColor[static_cast<size_t>(ACol)][static_cast<size_t>(ARow)] = fDefaultBackColor;
+  const auto c = static_cast<size_t>(ACol);
+  const auto r = static_cast<size_t>(ARow);
+  fGridBackColor[c].Set(r, fDefaultBackColor);
+  // A ruled cell no longer shows its rules' colour until they run again.
+  if (!fGridColorConstraints[c][r].empty()) MarkColorsDirty(ARow);
 }
 
 void TMyStringGrid::InitColColorConstraints() {
-  for (auto& column : fGridColorConstraints) {
-    for (TColorConstraintList& rules : column) rules.clear();
-  }
+  if (fRuleCellCount != 0 || fHasExternalRules) MarkAllColorsDirty();
+  for (auto& column : fGridColorConstraints) column.Assign(column.size(), TColorConstraintList());
   fRuleCellCount = 0;
+  fHasExternalRules = false;
 }
 
 void TMyStringGrid::ExecuteColorConstraints() {
@@ -149,6 +226,16 @@ void TMyStringGrid::ExecuteColorConstraints(int32_t ACol) {
     return;
   }
   const int32_t rows = fGrid->RowCount();
+  const auto c = static_cast<size_t>(ACol);
+  const int32_t tableRows = static_cast<int32_t>(fGridBackColor[c].size());
+  if (fUpdateColorsFlag && ACol >= fGrid->FixedCols() && rows <= tableRows &&
+      fGridColorConstraints[c].CountIf([](const TColorConstraintList& rules) { return !rules.empty(); }) == 0) {
+    // A column without rules: its non-fixed hints go back to the default, nothing more.
+    for (int32_t r = 0; r < std::min(rows, fGrid->FixedRows()); ++r) ExecuteColorConstraints(ACol, r);
+    const auto from = static_cast<size_t>(std::max(0, std::min(rows, fGrid->FixedRows())));
+    fGridHints[c].AssignRange(from, static_cast<size_t>(std::max(0, rows)), fDefaultHint);
+    return;
+  }
   for (int32_t r = 0; r < rows; ++r) ExecuteColorConstraints(ACol, r);
 }
 
@@ -165,22 +252,20 @@ void TMyStringGrid::ExecuteColorConstraints(int32_t ACol, int32_t ARow) {
   if (ACol < fGrid->FixedCols() || ARow < fGrid->FixedRows()) return;
   const auto c = static_cast<size_t>(ACol);
   const auto r = static_cast<size_t>(ARow);
-  std::string& hint = fGridHints[c][r];
-  hint = fDefaultHint;
+  fGridHints[c].Set(r, fDefaultHint);
+  if (fGridColorConstraints[c][r].empty()) return;
   // Copy: a rule's function or the text check may open a message box, whose event loop
   // can reach this grid.
   const TColorConstraintList rules = fGridColorConstraints[c][r];
-  if (rules.empty()) return;
-  fColorsClean = false;
   for (const TQuadrupletTypeSimpleColorHintContrainte& rule : rules) {
     if (rule.TheTypeSimple == tsSpecificColorByExternalFunction) {
       if (rule.TheCallbackExternalColorConstraint == nullptr) continue;  // nothing to ask
       const TColor color = rule.TheCallbackExternalColorConstraint(ACol, ARow);
-      if (color != clNone && CellInTable(ACol, ARow)) fGridBackColor[c][r] = color;
+      if (color != clNone && CellInTable(ACol, ARow)) fGridBackColor[c].Set(r, color);
     } else if (SM->CheckType(GetCell(ACol, ARow), rule.TheTypeSimple) && CellInTable(ACol, ARow)) {
-      fGridBackColor[c][r] = rule.TheColor;
-      std::string& cellHint = fGridHints[c][r];
-      cellHint = cellHint.empty() ? rule.TheHint : cellHint + "-" + rule.TheHint;
+      fGridBackColor[c].Set(r, rule.TheColor);
+      const std::string& cellHint = fGridHints[c][r];
+      fGridHints[c].Set(r, cellHint.empty() ? rule.TheHint : cellHint + "-" + rule.TheHint);
     }
   }
 }
@@ -240,6 +325,103 @@ int32_t TMyStringGrid::MeasureText(const std::string& Text, TCanvas* Canvas) {
   return width;
 }
 
+// ===== column fitting put off =============================================================
+
+struct TMyStringGrid::TFitRequest {
+  TMyStringGrid* Owner = nullptr;  // null once the wrapper is gone
+  TStringGrid* Grid = nullptr;
+  TCanvas* Canvas = nullptr;
+  int64_t GridWidth = 0;
+  int32_t Scroll = 0;
+  int32_t Cols = 0;
+  int32_t Rows = 0;
+  int32_t EmptyWidth = 0;
+  std::vector<std::vector<bool>> Changed;  // [col][row]: written since the request
+  std::vector<int32_t> ChangedWidest;      // per column: the widest text those cells had
+};
+
+TMyStringGrid::TFitHolder::~TFitHolder() {
+  if (Request) Request->Owner = nullptr;
+}
+
+bool TMyStringGrid::CanPutFitOff() const {
+  return !fGrid->isVisible() && !fGrid->EditorMode() && fGrid->horizontalScrollBar()->value() == 0;
+}
+
+void TMyStringGrid::PutFitOff(TCanvas* Canvas, int32_t Scroll, int32_t Cols) {
+  auto request = std::make_shared<TFitRequest>();
+  request->Owner = this;
+  request->Grid = fGrid;
+  request->Canvas = Canvas;
+  request->GridWidth = fGrid->Width();
+  request->Scroll = Scroll;
+  request->Cols = Cols;
+  request->Rows = std::max(0, fGrid->RowCount());
+  request->EmptyWidth = fEmptyTextWidth;
+  request->Changed.assign(static_cast<size_t>(Cols), std::vector<bool>(static_cast<size_t>(request->Rows)));
+  request->ChangedWidest.assign(static_cast<size_t>(Cols), INT32_MIN);
+  fFit.Request = request;
+  TFitRequest* raw = request.get();
+  fGrid->SetPendingFit([request] { Settle(*request); },
+                       [raw](int32_t ACol, int32_t ARow) { NoteCellChanging(*raw, ACol, ARow); });
+}
+
+void TMyStringGrid::DropFit() {
+  if (fFit.Request) fFit.Request->Owner = nullptr;
+  fFit.Request.reset();
+  fGrid->SetPendingFit(nullptr, nullptr);
+}
+
+// The width of a text as the request sees it: known to the wrapper, or measured now.
+static int32_t RequestTextWidth(TMyStringGrid* Owner, TCanvas* Canvas, int32_t EmptyWidth, const std::string& Text,
+                                int32_t Known, int32_t (TMyStringGrid::*Measure)(const std::string&, TCanvas*)) {
+  if (Known >= 0) return Known;
+  if (Text.empty()) return EmptyWidth;
+  return Owner != nullptr ? (Owner->*Measure)(Text, Canvas) : Canvas->TextWidth(Text);
+}
+
+void TMyStringGrid::NoteCellChanging(TFitRequest& Request, int32_t ACol, int32_t ARow) {
+  if (ACol < 0 || ACol >= Request.Cols || ARow < 0 || ARow >= Request.Rows) return;
+  std::vector<bool>& changed = Request.Changed[static_cast<size_t>(ACol)];
+  if (changed[static_cast<size_t>(ARow)]) return;
+  changed[static_cast<size_t>(ARow)] = true;
+  int32_t known = -1;
+  if (Request.Owner != nullptr && static_cast<size_t>(ACol) < Request.Owner->fWidths.size()) {
+    const std::vector<int32_t>& widths = Request.Owner->fWidths[static_cast<size_t>(ACol)].Widths;
+    if (static_cast<size_t>(ARow) < widths.size()) known = widths[static_cast<size_t>(ARow)];
+  }
+  const int32_t width = RequestTextWidth(Request.Owner, Request.Canvas, Request.EmptyWidth,
+                                         Request.Grid->Cells(ACol, ARow), known, &TMyStringGrid::MeasureText);
+  int32_t& widest = Request.ChangedWidest[static_cast<size_t>(ACol)];
+  widest = std::max(widest, width);
+}
+
+void TMyStringGrid::Settle(TFitRequest& Request) {
+  TMyStringGrid* owner = Request.Owner;
+  if (owner != nullptr) {
+    owner->fFit.Request.reset();
+    if (owner->fWidths.size() < static_cast<size_t>(Request.Cols)) owner->fWidths.resize(static_cast<size_t>(Request.Cols));
+  }
+  std::vector<int32_t> w(static_cast<size_t>(Request.Cols));
+  for (int32_t c = 0; c < Request.Cols; ++c) {
+    const auto col = static_cast<size_t>(c);
+    if (owner != nullptr && Request.ChangedWidest[col] == INT32_MIN) {
+      w[col] = owner->NaturalColumnWidth(c, Request.Canvas);  // every text as it was asked
+      continue;
+    }
+    int32_t widest = std::max(CONST_COLON_MIN_SIZE, Request.ChangedWidest[col]);
+    const std::vector<int32_t>* known = owner != nullptr ? &owner->fWidths[col].Widths : nullptr;
+    for (int32_t r = 0; r < Request.Rows; ++r) {
+      if (Request.Changed[col][static_cast<size_t>(r)]) continue;
+      const int32_t k = known != nullptr && static_cast<size_t>(r) < known->size() ? (*known)[static_cast<size_t>(r)] : -1;
+      widest = std::max(widest, RequestTextWidth(owner, Request.Canvas, Request.EmptyWidth, Request.Grid->Cells(c, r),
+                                                 k, &TMyStringGrid::MeasureText));
+    }
+    w[col] = widest;
+  }
+  FitColumns(*Request.Grid, std::move(w), Request.GridWidth, Request.Scroll);
+}
+
 void TMyStringGrid::AutoSize() {
   if (!fAutoSizeFlag) return;
   SyncWithControl();
@@ -259,14 +441,24 @@ void TMyStringGrid::AutoSize() {
   fWidths.resize(static_cast<size_t>(cols));
 
   const int32_t scroll = fGrid->RowCount() > fGrid->VisibleRowCount() + fGrid->FixedRows() ? 1 : 0;
+  if (CanPutFitOff()) {
+    // Measuring every text of a grid nobody sees can wait until its widths are wanted.
+    PutFitOff(canvas, scroll, cols);
+    return;
+  }
+  DropFit();
   std::vector<int32_t> w(static_cast<size_t>(cols));
   for (int32_t c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = NaturalColumnWidth(c, canvas);
+  FitColumns(*fGrid, std::move(w), fGrid->Width(), scroll);
+}
 
+void TMyStringGrid::FitColumns(TStringGrid& Grid, std::vector<int32_t> w, int64_t GridWidth, int32_t Scroll) {
+  const auto cols = static_cast<int32_t>(w.size());
   const auto restOf = [&](const std::vector<int32_t>& widths, int64_t& sum) {
     sum = 0;
     for (int32_t x : widths) sum += x;
-    return static_cast<int64_t>(fGrid->Width()) - sum - CONST_ASCENSEUR_WIDTH_PIXEL * scroll -
-           CONST_EPAISSEUR_BORDURE_DROITE_ET_GAUCHE - static_cast<int64_t>(cols) * CONST_EPAISSEUR_LIGNE_INTER_COLONNES;
+    return GridWidth - sum - CONST_ASCENSEUR_WIDTH_PIXEL * Scroll - CONST_EPAISSEUR_BORDURE_DROITE_ET_GAUCHE -
+           static_cast<int64_t>(cols) * CONST_EPAISSEUR_LIGNE_INTER_COLONNES;
   };
   int64_t sum = 0;
   int64_t rest = restOf(w, sum);
@@ -277,8 +469,8 @@ void TMyStringGrid::AutoSize() {
     rest = restOf(w, sum);
     if (rest > 0) w.back() = std::max<int32_t>(CONST_COLON_MIN_SIZE, w.back() + static_cast<int32_t>(rest));
   }
-  for (int32_t c = 0; c < cols; ++c) {
+  for (int32_t c = 0; c < cols && c < Grid.ColCount(); ++c) {
     // Rewriting an unchanged width would only make the control lay itself out again.
-    if (fGrid->ColWidths(c) != w[static_cast<size_t>(c)]) fGrid->SetColWidths(c, w[static_cast<size_t>(c)]);
+    if (Grid.ColWidths(c) != w[static_cast<size_t>(c)]) Grid.SetColWidths(c, w[static_cast<size_t>(c)]);
   }
 }

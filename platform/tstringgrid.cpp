@@ -113,23 +113,26 @@ const std::string& TStringGrid::Cells(int32_t ACol, int32_t ARow) const {
   return fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)];
 }
 
-void TStringGrid::SetCells(int32_t ACol, int32_t ARow, const std::string& Value) {
+void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
   if (!CellExists(ACol, ARow)) {
     if (M) M->Error("TStringGrid.SetCells: bad col row :", ACol, ARow);
     return;
   }
-  fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)] = Value;
+  if (fCellChanging) fCellChanging(ACol, ARow);
+  std::string& cell = fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)];
+  cell = std::move(Value);
   ++fContentVersion;
   if (fEditorOpen && ACol == fEditCol && ARow == fEditRow) {
-    const QString shown = ToQString(Value);
+    const QString shown = ToQString(cell);
     if (fEditor->text() != shown) {
       fSettingEditorText = true;
       fEditor->setText(shown);
       fSettingEditorText = false;
     }
   }
-  // Loads write many rows that are not on screen: only a visible row asks for a paint.
-  if (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity())) viewport()->update();
+  // Loads write many rows that are not on screen: only a visible row asks for a paint, and
+  // a grid nobody sees asks nothing.
+  if (isVisible() && (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity()))) viewport()->update();
 }
 
 const std::vector<std::string>& TStringGrid::Rows(int32_t ARow) const {
@@ -154,6 +157,7 @@ void TStringGrid::SetColCount(int32_t Value) {
     return;
   }
   if (Value == fColCount) return;
+  RunPendingFit();
   CloseEditor(false);
   for (auto& row : fCells) row.resize(static_cast<size_t>(Value));
   ++fContentVersion;
@@ -169,6 +173,7 @@ void TStringGrid::SetRowCount(int32_t Value) {
     return;
   }
   if (Value == RowCount()) return;
+  RunPendingFit();
   if (fEditorOpen && fEditRow >= Value) CloseEditor(false);
   // Growing one row at a time must stay cheap: no work here depends on the row count.
   fCells.resize(static_cast<size_t>(Value), std::vector<std::string>(static_cast<size_t>(fColCount)));
@@ -200,11 +205,13 @@ void TStringGrid::SetFixedRows(int32_t Value) {
 }
 
 int32_t TStringGrid::ColWidths(int32_t ACol) const {
+  RunPendingFit();
   if (ACol < 0 || ACol >= fColCount) return 0;
   return fColWidths[static_cast<size_t>(ACol)];
 }
 
 void TStringGrid::SetColWidths(int32_t ACol, int32_t Value) {
+  RunPendingFit();
   if (ACol < 0 || ACol >= fColCount) {
     if (M) M->Error("TStringGrid.SetColWidths: bad col :", ACol);
     return;
@@ -216,6 +223,7 @@ void TStringGrid::SetColWidths(int32_t ACol, int32_t Value) {
 }
 
 void TStringGrid::SetDefaultColWidth(int32_t Value) {
+  RunPendingFit();
   fDefaultColWidth = std::max(0, Value);
   std::fill(fColWidths.begin(), fColWidths.end(), fDefaultColWidth);
   UpdateScrollBars();
@@ -257,6 +265,7 @@ int32_t TStringGrid::VisibleRowCount() const {
 }
 
 int32_t TStringGrid::VisibleColCount() const {
+  RunPendingFit();
   const int32_t right = viewport()->width();
   const int32_t fixedW = FixedWidth();
   int32_t x = ColLeft(fFixedCols);
@@ -325,6 +334,20 @@ void TStringGrid::AfterSizeChange() {
   UpdateScrollBars();
 }
 
+void TStringGrid::SetPendingFit(std::function<void()> fit, std::function<void(int32_t, int32_t)> cellChanging) {
+  fPendingFit = std::move(fit);
+  fCellChanging = fPendingFit ? std::move(cellChanging) : nullptr;
+}
+
+void TStringGrid::RunPendingFit() const {
+  if (!fPendingFit) return;
+  // Dropped first: the fit sets widths, which comes back here.
+  const std::function<void()> fit = std::move(fPendingFit);
+  fPendingFit = nullptr;
+  const_cast<TStringGrid*>(this)->fCellChanging = nullptr;
+  fit();
+}
+
 bool TStringGrid::CellExists(int32_t ACol, int32_t ARow) const {
   return ACol >= 0 && ACol < fColCount && ARow >= 0 && ARow < RowCount();
 }
@@ -374,6 +397,7 @@ bool TStringGrid::MoveTo(int32_t ACol, int32_t ARow) {
 }
 
 void TStringGrid::ScrollToCell(int32_t ACol, int32_t ARow) {
+  RunPendingFit();
   if (ARow >= fFixedRows && ARow < RowCount()) {
     const int32_t cap = std::max(1, RowCapacity());
     if (ARow < fTopRow)
@@ -411,6 +435,7 @@ void TStringGrid::DeleteRow(int32_t Index) {
     if (M) M->Error("TStringGrid.DeleteRow: index out of range :", Index);
     return;
   }
+  RunPendingFit();
   CloseEditor(false);
   fCells.erase(fCells.begin() + Index);
   ++fContentVersion;
@@ -445,6 +470,7 @@ void TStringGrid::SetEditorMode(bool Value) {
 }
 
 void TStringGrid::OpenEditor(bool selectAll) {
+  RunPendingFit();
   if (fEditorOpen || !Editing() || !IsDataCell(fCol, fRow)) return;
   if (!fEditor) {
     fEditor = new QLineEdit(viewport());
@@ -508,6 +534,7 @@ void TStringGrid::EditorTextChanged(const QString& text) {
 // --- display ----------------------------------------------------------------------
 
 void TStringGrid::SetCanvas(std::unique_ptr<TCanvas> canvas) {
+  RunPendingFit();
   if (canvas) fCanvas = std::move(canvas);
 }
 
@@ -528,6 +555,7 @@ void TStringGrid::Repaint() { viewport()->repaint(); }
 void TStringGrid::Invalidate() { viewport()->update(); }
 
 TRect TStringGrid::CellRect(int32_t ACol, int32_t ARow) const {
+  RunPendingFit();
   if (!CellExists(ACol, ARow)) return TRect{};
   const int32_t x = ColLeft(ACol);
   const int32_t y = RowTop(ARow);
@@ -569,7 +597,13 @@ void TStringGrid::PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const
   }
 }
 
+void TStringGrid::showEvent(QShowEvent* event) {
+  RunPendingFit();
+  QAbstractScrollArea::showEvent(event);
+}
+
 void TStringGrid::paintEvent(QPaintEvent*) {
+  RunPendingFit();
   QPainter painter(viewport());
   const int32_t vw = viewport()->width();
   const int32_t vh = viewport()->height();
@@ -631,6 +665,7 @@ void TStringGrid::scrollContentsBy(int, int) {
 // --- pointer ----------------------------------------------------------------------
 
 void TStringGrid::MouseToCell(int32_t X, int32_t Y, int32_t& ACol, int32_t& ARow) const {
+  RunPendingFit();
   ACol = -1;
   ARow = -1;
   if (X < 0 || Y < 0 || X >= viewport()->width() || Y >= viewport()->height()) return;

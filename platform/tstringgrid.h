@@ -105,7 +105,7 @@ public:
   // Text of a cell; the empty text for a cell that does not exist.
   const std::string& Cells(int32_t ACol, int32_t ARow) const;
   // Writes a cell; a cell that does not exist is reported and nothing changes.
-  void SetCells(int32_t ACol, int32_t ARow, const std::string& Value);
+  void SetCells(int32_t ACol, int32_t ARow, std::string Value);
   // View of one row: its ColCount texts, column 0 first. It belongs to the control and
   // is valid until the control's next change. A row that does not exist gives an empty list.
   const std::vector<std::string>& Rows(int32_t ARow) const;
@@ -198,6 +198,16 @@ public:
   // Default drawing of a cell (what the control paints without OnDrawCell).
   void DefaultDrawCell(int32_t aCol, int32_t aRow, const TRect& aRect, TGridDrawState aState);
 
+  // --- column fitting put off -------------------------------------------------
+  // A wrapper may put off fitting the columns of a grid nobody sees until the widths are
+  // wanted. `fit` runs once, and is then dropped, before anything reads or sets a width,
+  // before the grid is shown, painted or scrolled, before its editor opens and before its
+  // rows or columns change; `cellChanging` is told of every cell about to be written
+  // while the fit waits. Null drops the waiting fit.
+  void SetPendingFit(std::function<void()> fit, std::function<void(int32_t ACol, int32_t ARow)> cellChanging);
+  bool HasPendingFit() const { return static_cast<bool>(fPendingFit); }
+  void RunPendingFit() const;
+
   // --- pointer ----------------------------------------------------------------
   // Cell under a client point; -1 for both off the cells.
   void MouseToCell(int32_t X, int32_t Y, int32_t& ACol, int32_t& ARow) const;
@@ -210,6 +220,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -278,4 +289,6 @@ private:
   bool fHasMousePos = false;
   uint64_t fContentVersion = 0;
   QPoint fLastMouseGlobal;
+  mutable std::function<void()> fPendingFit;
+  std::function<void(int32_t, int32_t)> fCellChanging;
 };

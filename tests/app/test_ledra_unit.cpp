@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -283,6 +284,27 @@ TEST(MemoLines, SplitAtEveryLineEnd) {
       {"a\n\rb", {"a", "", "b"}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitTextLines(c.text), c.lines) << c.text;
+}
+
+// The appended script is one edit: one undo takes it all away and leaves what the user
+// typed before it, which a second undo takes away in turn.
+TEST(MemoLines, AppendedLinesAreOneUndoStepAfterTheUsersOwnEdits) {
+  QPlainTextEdit memo;
+  MemoSetLines(&memo, {"; modele", "x"});
+  QTextCursor typing(memo.document());
+  typing.movePosition(QTextCursor::End);
+  typing.insertText("y");
+  const std::vector<std::string> typed = {"; modele", "xy"};
+  MemoAppendLines(&memo, {"", "EntreDate(\"01/02/2024\")", "", "ContrepartCompteBrouillard(707900)", ""});
+  const std::vector<std::string> appended = MemoLines(&memo);
+  ASSERT_EQ(appended.size(), 7u);
+  memo.undo();
+  EXPECT_EQ(MemoLines(&memo), typed);
+  memo.undo();
+  EXPECT_EQ(MemoLines(&memo), (std::vector<std::string>{"; modele", "x"}));
+  memo.redo();
+  memo.redo();
+  EXPECT_EQ(MemoLines(&memo), appended);
 }
 
 TEST(MemoLines, AppendingAllAtOnceEqualsAppendingOneByOne) {

@@ -298,29 +298,72 @@ TEST_F(ScreenTest, AVerticalScrollBarIsLeftRoom) {
 }
 
 // The refit after each change of size only touches what changed; whatever happened before,
-// the widths and numbers must be those a refit from scratch gives.
+// the widths, numbers, colours and hints must be those a refit from scratch gives, and each
+// cell's font must have the look that moved with its row.
 TEST_F(ScreenTest, IncrementalRefitsGiveWhatARefitFromScratchGives) {
   grid->SetCanvas(std::make_unique<FiveByChar>(grid.get()));
   grid->resize(900, 5000);
   TMyStringGrid& g = Wrap(5, 3);
   std::mt19937 random(7);
   const auto text = [&] { return std::string(random() % 14, static_cast<char>('a' + random() % 26)); };
+  const auto rule = [](TTypesSimples type, TColor color, const char* hint) {
+    TQuadrupletTypeSimpleColorHintContrainte r;
+    r.TheTypeSimple = type;
+    r.TheColor = color;
+    r.TheHint = hint;
+    return r;
+  };
+  const TQuadrupletTypeSimpleColorHintContrainte empty = rule(tsEmpty, 0x0000FF, "vide");
+  const TQuadrupletTypeSimpleColorHintContrainte full = rule(tsNotEmpty, 0x00FF00, "plein");
+  // Rules on row 0 go to every new row; rows 1 and 2 get theirs by hand.
+  for (int32_t r = 0; r < 3; ++r) {
+    g.AddColorConstraint(2, r, empty);
+    g.AddColorConstraint(3, r, full);
+    g.AddColorConstraint(3, r, empty);
+  }
+  // Font colour of every cell as it should be: new rows take the control's font, deleted
+  // rows take their look with them in the non-fixed columns.
+  std::vector<std::vector<TColor>> fontColor(5, std::vector<TColor>(3, grid->Font()->Color));
+  const auto fitModel = [&] {
+    for (auto& column : fontColor) column.resize(static_cast<size_t>(grid->RowCount()), grid->Font()->Color);
+  };
   for (int step = 0; step < 400; ++step) {
     const int32_t rows = grid->RowCount();
     const int32_t row = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(std::max(1, rows - 1)));
-    switch (random() % 9) {
-      case 0: g.SetRows(std::min(row, rows - 1), {text(), text(), text(), text(), text()}); break;
-      case 1: g.SetAuthorityCell(static_cast<int32_t>(random() % 5), std::min(row, rows - 1), text()); break;
+    const int32_t at = std::min(row, rows - 1);
+    switch (random() % 13) {
+      case 0: g.SetRows(at, {text(), text(), text(), text(), text()}); break;
+      case 1: g.SetAuthorityCell(static_cast<int32_t>(random() % 5), at, text()); break;
       case 2: g.SetRowCount(rows + 1 + static_cast<int32_t>(random() % 3)); break;
       case 3: if (rows > 3) g.SetRowCount(rows - 1 - static_cast<int32_t>(random() % 2)); break;
-      case 4: if (rows > 2) g.DeleteLine(std::min(row, rows - 1)); break;
-      case 5: grid->SetCells(static_cast<int32_t>(random() % 5), std::min(row, rows - 1), text()); break;
+      case 4:
+        if (rows > 2) {
+          g.DeleteLine(at);
+          for (size_t c = 0; c < fontColor.size(); ++c) {
+            if (c >= 1) fontColor[c].erase(fontColor[c].begin() + at);
+            else fontColor[c].pop_back();
+          }
+        }
+        break;
+      case 5: grid->SetCells(static_cast<int32_t>(random() % 5), at, text()); break;
       case 6: g.TrierColonne(1 + static_cast<int32_t>(random() % 4)); break;
       case 7: g.SetRowCount(rows + 1); break;
-      default: g.SetAuthorityCell(0, std::min(row, rows - 1), "10000000"); break;
+      case 8: g.AddColorConstraint(1 + static_cast<int32_t>(random() % 4), at, random() % 2 ? empty : full); break;
+      case 9: g.SetCellHint(1 + static_cast<int32_t>(random() % 4), at, "note"); break;
+      case 10: g.SetDefaultBackColor(random() % 2 ? 0xFFFFFF : 0xEEEEEE); break;
+      case 11: {
+        const auto c = static_cast<int32_t>(random() % 5);
+        const auto color = static_cast<TColor>(random() % 0x1000000);
+        g.GetCellFont(c, at)->Color = color;
+        fontColor[static_cast<size_t>(c)][static_cast<size_t>(at)] = color;
+        break;
+      }
+      default: g.SetAuthorityCell(0, at, "10000000"); break;
     }
+    fitModel();
     if (step % 10 != 9) continue;
     g.SetRowCount(grid->RowCount() + 1);
+    fitModel();
 
     TStringGrid twin;
     twin.SetCanvas(std::make_unique<FiveByChar>(&twin));
@@ -330,8 +373,24 @@ TEST_F(ScreenTest, IncrementalRefitsGiveWhatARefitFromScratchGives) {
     for (int32_t r = 0; r < grid->RowCount(); ++r) twin.SetRows(r, grid->Rows(r));
     twin.SetTopRow(grid->TopRow());
     TMyStringGrid fresh(&twin, nullptr);
+    fresh.SetDefaultBackColor(g.DefaultBackColor());
+    for (int32_t c = 0; c < grid->ColCount(); ++c) {
+      for (int32_t r = 0; r < grid->RowCount(); ++r) {
+        for (const auto& cellRule : g.GetColorConstraints(c, r)) fresh.AddColorConstraint(c, r, cellRule);
+      }
+    }
+    fresh.InitColors();
+    fresh.ExecuteColorConstraints();
     for (int32_t r = 0; r < grid->RowCount(); ++r) ASSERT_EQ(twin.Rows(r), grid->Rows(r)) << "step " << step;
-    for (int32_t c = 0; c < grid->ColCount(); ++c) ASSERT_EQ(twin.ColWidths(c), grid->ColWidths(c)) << "step " << step;
+    for (int32_t c = 0; c < grid->ColCount(); ++c) {
+      ASSERT_EQ(twin.ColWidths(c), grid->ColWidths(c)) << "step " << step;
+      for (int32_t r = 0; r < grid->RowCount(); ++r) {
+        ASSERT_EQ(fresh.GetCellBackColor(c, r), g.GetCellBackColor(c, r)) << "step " << step << " cell " << c << "," << r;
+        ASSERT_EQ(fresh.GetCellHint(c, r), g.GetCellHint(c, r)) << "step " << step << " cell " << c << "," << r;
+        ASSERT_EQ(g.GetCellFont(c, r)->Color, fontColor[static_cast<size_t>(c)][static_cast<size_t>(r)])
+            << "step " << step << " cell " << c << "," << r;
+      }
+    }
   }
   EXPECT_TRUE(errors.Texts().empty());
 }

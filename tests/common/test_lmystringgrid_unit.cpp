@@ -568,6 +568,25 @@ TEST_F(GridTest, DeleteLineMovesTextsAndAttributesUpAndRenumbers) {
   EXPECT_TRUE(errors.Texts().empty());
 }
 
+// Font objects exist only for the cells someone asked for; a deleted row still hands each
+// row below it the look of the next one, whether or not either has its object yet.
+TEST_F(GridTest, DeleteLineMovesFontLooksUpAcrossCellsWithAndWithoutTheirObject) {
+  TMyStringGrid& g = Wrap(3, 7);
+  const TColor plain = grid->Font()->Color;
+  g.GetCellFont(2, 3)->Color = 0x0000FF;  // rows 2 and 4 never asked for
+  g.GetCellFont(2, 5)->Color = 0x00FF00;
+  g.GetCellFont(2, 6)->Color = 0xFF0000;
+  TFont* objectOfRow5 = g.GetCellFont(2, 5);
+  g.GetCellFont(0, 3)->Color = 0x123456;  // a fixed column keeps its row positions
+  g.DeleteLine(2);
+  ASSERT_EQ(grid->RowCount(), 6);
+  const TColor expected[] = {plain, plain, 0x0000FF, plain, 0x00FF00, 0xFF0000};
+  for (int32_t r = 0; r < 6; ++r) EXPECT_EQ(g.GetCellFont(2, r)->Color, expected[r]) << "row " << r;
+  EXPECT_EQ(g.GetCellFont(2, 5), objectOfRow5);  // the object stays; its look moved up
+  EXPECT_EQ(g.GetCellFont(0, 3)->Color, 0x123456u);
+  EXPECT_EQ(g.GetCellFont(0, 2)->Color, plain);
+}
+
 // Deleting row 0 moves every row up, so every number below it is stale.
 TEST_F(GridTest, DeletingRowZeroOfAGridWithoutTitleRowRenumbersEveryRow) {
   grid->SetFixedRows(0);
