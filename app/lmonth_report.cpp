@@ -93,11 +93,12 @@ void TMonthReport::AnswerListed(const std::string& TheId, const char* titles, TM
   fAnswer.Titles = SplitTitles(titles);
   const int32_t fixedRows = buffer.GetFixedRows();
   const int32_t rowCount = buffer.GetRowCount();
-  fAnswer.Rows.reserve(static_cast<size_t>(std::max(0, rowCount - fixedRows)));
-  for (int32_t i = fixedRows; i < rowCount; ++i) fAnswer.Rows.push_back(DataCells(buffer.GetRows(i), buffer.GetFixedCols()));
-  fAnswer.Listed.assign(fAnswer.Rows.size(), false);
+  std::vector<bool> isListed(static_cast<size_t>(std::max(0, rowCount)), false);
   for (const int32_t i : listed)
-    if (i >= fixedRows && i < rowCount) fAnswer.Listed[static_cast<size_t>(i - fixedRows)] = true;
+    if (i >= fixedRows && i < rowCount) isListed[static_cast<size_t>(i)] = true;
+  const auto fixedCols = static_cast<size_t>(std::max(0, buffer.GetFixedCols()));
+  for (int32_t i = fixedRows; i < rowCount; ++i)
+    AddAnswerRow(fAnswer, buffer.GetRows(i), fixedCols, isListed[static_cast<size_t>(i)]);
   fHasAnswer = true;
   Refresh();
 }

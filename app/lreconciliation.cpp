@@ -67,10 +67,12 @@ TNumbering Numbering(const TMonthAnswer& answer, const std::vector<std::vector<s
   // A gap is judged against the whole answer: a number that stands in another month or in
   // a row set aside was issued, only not listed here.
   std::set<int64_t> seen;
-  for (const auto& row : answer.Rows) {
-    const int64_t v = NumberValue(CellAt(row, 0), prefix);
+  const auto see = [&](const std::string& number) {
+    const int64_t v = NumberValue(number, prefix);
     if (v >= first && v <= last) seen.insert(v);
-  }
+  };
+  for (const auto& row : answer.Rows) see(CellAt(row, 0));
+  for (const auto& number : answer.OtherNumbers) see(number);
   n.GapCount = (last - first + 1) - static_cast<int64_t>(seen.size());
   for (int64_t v = first; v <= last && n.Gaps.size() < CONST_MAX_GAPS_LISTED; ++v)
     if (seen.count(v) == 0) n.Gaps.push_back(prefix + std::to_string(v));
@@ -113,6 +115,23 @@ bool IsCalendarDate(const std::string& text) {
                                         std::chrono::month(static_cast<unsigned>(digits(3, 2))),
                                         std::chrono::day(static_cast<unsigned>(digits(0, 2)))};
   return day.ok();
+}
+
+void AddAnswerRow(TMonthAnswer& answer, const std::vector<std::string>& cells, size_t from, bool listed) {
+  if (!listed) {
+    const int32_t dateCol = ColumnOf(answer.Titles, "Date");
+    const size_t at = from + static_cast<size_t>(dateCol);
+    if (dateCol >= 0 && at < cells.size() && IsCalendarDate(cells[at])) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "/%02d/%d", answer.Month, answer.Year);
+      if (!SM->EndsBy(cells[at], suffix)) {
+        answer.OtherNumbers.push_back(from < cells.size() ? cells[from] : std::string());
+        return;
+      }
+    }
+  }
+  answer.Rows.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(std::min(from, cells.size())), cells.end());
+  answer.Listed.push_back(listed);
 }
 
 TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vector<std::string>>& listed) {

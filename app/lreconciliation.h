@@ -20,7 +20,14 @@ struct TMonthAnswer {
   std::vector<std::string> Titles;             // "Facture", "Date", ...
   std::vector<std::vector<std::string>> Rows;  // every row of the answer, cells in title order
   std::vector<bool> Listed;                    // per row: copied into the grid by the month filter
+  // The numbers of the rows of other months with a readable date: only the gaps need them.
+  std::vector<std::string> OtherNumbers;
 };
+
+// Adds one row of the answer, its cells from `cells[from]` on. A row of another month keeps
+// only its number: a large answer is mostly such rows, and copying them whole cost as much
+// as showing the answer.
+void AddAnswerRow(TMonthAnswer& answer, const std::vector<std::string>& cells, size_t from, bool listed);
 
 struct TSetAsideRow {
   std::vector<std::string> Cells;

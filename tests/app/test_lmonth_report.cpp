@@ -200,7 +200,8 @@ TEST_F(MonthReport, FivePercentLossOnA300PartAnswerCompletesThroughTheAutomaticR
   EXPECT_GE(complete, 19);
   // Whole answers are rare at this loss (0.95^300): the automatic requests did the work.
   EXPECT_GE(resent, 15);
-  EXPECT_EQ(form.MonthReport().Answer().Rows.size(), 3000u);
+  const TMonthAnswer& answer = form.MonthReport().Answer();
+  EXPECT_EQ(answer.Rows.size() + answer.OtherNumbers.size(), 3000u);
 }
 
 // --- The reconciliation in the window ------------------------------------------------------

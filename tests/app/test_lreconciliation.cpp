@@ -47,8 +47,9 @@ struct Fixture {
         {Invoice("FA99999", "15/12/2026", "1,00", "1,20"), false},     // another month, outside the range
     };
     for (const auto& r : rows) {
-      answer.Rows.push_back(r.row);
-      answer.Listed.push_back(r.listed);
+      std::vector<std::string> gridRow = r.row;
+      gridRow.insert(gridRow.begin(), "7");  // the grid's numbered column
+      AddAnswerRow(answer, gridRow, 1, r.listed);
       if (r.listed) listed.push_back(r.row);
     }
   }
@@ -80,6 +81,9 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
                                         {"AV10219", "numero non conforme"},
                                     }));
     EXPECT_EQ(r.SetAsideRows[2].Cells, f.answer.Rows[4]);
+    // Rows of other months keep only their number, which still fills a gap (FA10216).
+    EXPECT_EQ(f.answer.OtherNumbers, (std::vector<std::string>{"FA10216", "FA99999"}));
+    EXPECT_EQ(f.answer.Rows.size(), 11u);
     EXPECT_NEAR(r.SousTotal, 100.0 + 182030.42 + 10.0 + 5.25, 1e-6);
     EXPECT_NEAR(r.Total, 120.0 + 218436.50 + 12.0 + 12.0, 1e-6);
     EXPECT_EQ(r.Unreadable, 2);
