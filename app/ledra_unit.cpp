@@ -362,14 +362,8 @@ void TLedraTVA_Form::Button2Click() { GenerateScript(TScriptKind::Avoir); }
 
 void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
-  // Columns found on the title row: a list without the number column is told once, and no
-  // block with an empty number is written.
-  const std::vector<std::string> titles = grid.GetRows(0);
-  auto column = [&](const char* title) {
-    for (int32_t c = grid.GetFixedCols(); c < static_cast<int32_t>(titles.size()); ++c)
-      if (titles[static_cast<size_t>(c)] == title) return c;
-    return -1;
-  };
+  // A list without the number column is told once, and no block with an empty number is written.
+  auto column = [&](const char* title) { return grid.FindColIndex(title); };
   const int32_t numberCol = column(ScriptNumberColumn(kind));
   if (numberCol < 0) {
     M->Error(MissingColumnMessage(kind));

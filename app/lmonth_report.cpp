@@ -97,8 +97,8 @@ void TMonthReport::AnswerListed(const std::string& TheId, const char* titles, TM
   for (const int32_t i : listed)
     if (i >= fixedRows && i < rowCount) isListed[static_cast<size_t>(i)] = true;
   const auto fixedCols = static_cast<size_t>(std::max(0, buffer.GetFixedCols()));
-  for (int32_t i = fixedRows; i < rowCount; ++i)
-    AddAnswerRow(fAnswer, buffer.GetRows(i), fixedCols, isListed[static_cast<size_t>(i)]);
+  TAnswerRows rows(fAnswer);
+  for (int32_t i = fixedRows; i < rowCount; ++i) rows.Add(buffer.GetRows(i), fixedCols, isListed[static_cast<size_t>(i)]);
   fHasAnswer = true;
   Refresh();
 }

@@ -117,28 +117,31 @@ bool IsCalendarDate(const std::string& text) {
   return day.ok();
 }
 
-void AddAnswerRow(TMonthAnswer& answer, const std::vector<std::string>& cells, size_t from, bool listed) {
-  if (!listed) {
-    const int32_t dateCol = ColumnOf(answer.Titles, "Date");
-    const size_t at = from + static_cast<size_t>(dateCol);
-    if (dateCol >= 0 && at < cells.size() && IsCalendarDate(cells[at])) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, "/%02d/%d", answer.Month, answer.Year);
-      if (!SM->EndsBy(cells[at], suffix)) {
-        answer.OtherNumbers.push_back(from < cells.size() ? cells[from] : std::string());
-        return;
-      }
+static std::string MonthSuffix(const TMonthAnswer& answer) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "/%02d/%d", answer.Month, answer.Year);
+  return suffix;
+}
+
+TAnswerRows::TAnswerRows(TMonthAnswer& answer)
+    : fAnswer(answer), fDateCol(ColumnOf(answer.Titles, "Date")), fMonthSuffix(MonthSuffix(answer)) {}
+
+void TAnswerRows::Add(const std::vector<std::string>& cells, size_t from, bool listed) {
+  if (!listed && fDateCol >= 0) {
+    const size_t at = from + static_cast<size_t>(fDateCol);
+    if (at < cells.size() && IsCalendarDate(cells[at]) && !SM->EndsBy(cells[at], fMonthSuffix)) {
+      fAnswer.OtherNumbers.push_back(from < cells.size() ? cells[from] : std::string());
+      return;
     }
   }
-  answer.Rows.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(std::min(from, cells.size())), cells.end());
-  answer.Listed.push_back(listed);
+  fAnswer.Rows.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(std::min(from, cells.size())), cells.end());
+  fAnswer.Listed.push_back(listed);
 }
 
 TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vector<std::string>>& listed) {
   TReconciliation r;
   const int32_t dateCol = ColumnOf(answer.Titles, "Date");
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "/%02d/%d", answer.Month, answer.Year);
+  const std::string suffix = MonthSuffix(answer);
 
   // The rows the filter listed and that are no longer in the grid were removed by the user.
   std::map<std::vector<std::string>, int64_t> inGrid;

@@ -24,10 +24,20 @@ struct TMonthAnswer {
   std::vector<std::string> OtherNumbers;
 };
 
-// Adds one row of the answer, its cells from `cells[from]` on. A row of another month keeps
-// only its number: a large answer is mostly such rows, and copying them whole cost as much
-// as showing the answer.
-void AddAnswerRow(TMonthAnswer& answer, const std::vector<std::string>& cells, size_t from, bool listed);
+// Fills an answer's rows, one by one, once its titles, month and year are set. A row of
+// another month keeps only its number: a large answer is mostly such rows, and copying them
+// whole cost as much as showing the answer.
+class TAnswerRows {
+public:
+  explicit TAnswerRows(TMonthAnswer& answer);
+  // Adds one row of the answer, its cells from `cells[from]` on.
+  void Add(const std::vector<std::string>& cells, size_t from, bool listed);
+
+private:
+  TMonthAnswer& fAnswer;
+  int32_t fDateCol;
+  std::string fMonthSuffix;  // "/mm/yyyy"
+};
 
 struct TSetAsideRow {
   std::vector<std::string> Cells;

@@ -224,10 +224,15 @@ std::string TMyStringGrid::GetColName(int32_t ACol) const {
   return fColNames[static_cast<size_t>(ACol)];
 }
 
-int32_t TMyStringGrid::GetColIndex(const std::string& ColName) {
+int32_t TMyStringGrid::FindColIndex(const std::string& ColName) const {
   for (size_t i = 0; i < fColNames.size(); ++i) {
     if (fColNames[i] == ColName) return static_cast<int32_t>(i);
   }
+  return -1;
+}
+
+int32_t TMyStringGrid::GetColIndex(const std::string& ColName) {
+  if (const int32_t index = FindColIndex(ColName); index >= 0) return index;
   M->Error("TMyStringGrid.GetColIndex : colonne n'existe pas : " + ColName);
   return -1;
 }

@@ -78,6 +78,8 @@ public:
   std::string GetCellFromColName(const std::string& ColName, int32_t ARow);
   void SetColName(int32_t ACol, const std::string& Name);
   int32_t GetColIndex(const std::string& ColName);
+  // As GetColIndex, -1 without a box: for callers to whom a missing column is an answer.
+  int32_t FindColIndex(const std::string& ColName) const;
   void SetTitles(const std::string& Titles);
   int32_t GetColCount() const;
   void SetColCount(int32_t Value);

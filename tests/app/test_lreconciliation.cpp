@@ -46,10 +46,11 @@ struct Fixture {
         {Invoice("AV10219", "12/11/2026", "1,00", "1,20"), false},     // another kind: set aside, FA10219 stays missing
         {Invoice("FA99999", "15/12/2026", "1,00", "1,20"), false},     // another month, outside the range
     };
+    TAnswerRows answerRows(answer);
     for (const auto& r : rows) {
       std::vector<std::string> gridRow = r.row;
       gridRow.insert(gridRow.begin(), "7");  // the grid's numbered column
-      AddAnswerRow(answer, gridRow, 1, r.listed);
+      answerRows.Add(gridRow, 1, r.listed);
       if (r.listed) listed.push_back(r.row);
     }
   }
