@@ -159,6 +159,7 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   GestionUDP = new TLUDPComponent(this);
   SaveDialog1 = std::make_unique<TSaveDialog>(this);
   TransfertCompta_Memo = ui->TransfertCompta_Memo;
+  MemoSetUp(TransfertCompta_Memo);
   StringGrid1 = ui->StringGrid1;
   Transfert_Compta_StringGrid = ui->Transfert_Compta_StringGrid;
   GridMemo_Splitter = ui->GridMemo_Splitter;

@@ -22,11 +22,14 @@ const std::array<char16_t, 256>& CharacterOfByte() {
   return table;
 }
 
-QString Decode(const QByteArray& bytes) {
+void DecodeInto(const char* bytes, qsizetype size, QChar* out) {
   const std::array<char16_t, 256>& table = CharacterOfByte();
+  for (qsizetype i = 0; i < size; ++i) out[i] = QChar(table[static_cast<unsigned char>(bytes[i])]);
+}
+
+QString Decode(const QByteArray& bytes) {
   QString out(bytes.size(), Qt::Uninitialized);
-  QChar* d = out.data();
-  for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = QChar(table[static_cast<unsigned char>(bytes[i])]);
+  DecodeInto(bytes.constData(), bytes.size(), out.data());
   return out;
 }
 
@@ -47,6 +50,12 @@ QString ToQString(const QByteArray& bytes) { return Decode(bytes); }
 
 QString ToQString(const std::string& bytes) {
   return ToQString(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+void AppendToQString(QString& text, std::string_view bytes) {
+  const qsizetype at = text.size();
+  text.resize(at + static_cast<qsizetype>(bytes.size()));
+  DecodeInto(bytes.data(), static_cast<qsizetype>(bytes.size()), text.data() + at);
 }
 
 QByteArray FromQStringBytes(const QString& text) {
