@@ -45,23 +45,19 @@ QString JoinLines(const std::vector<std::string>& lines) {
 // The most lines an appended paragraph holds when no empty line ends it sooner.
 constexpr int kMaxLinesPerParagraph = 16;
 
-// The lines as the memo's text, in paragraphs of several lines: the text document costs a few
-// microseconds for each paragraph it inserts, a line separator no more than a letter. A
-// paragraph ends after an empty line (each script block ends with one) or after
-// kMaxLinesPerParagraph lines; the other line ends are line separators, which the memo shows,
-// edits and reads back (MemoLines) as line ends like any other. After a line ending with CR
-// the line end stays LF: inserting CR LF has always made one line end.
-struct TAppendedText {
-  QString Text;
-  std::vector<int> ParagraphLines;  // the lines of each paragraph it makes, in order
-};
-
-TAppendedText AppendedText(const std::vector<std::string>& lines, bool afterText) {
-  size_t size = afterText ? 1 : 0;
-  for (const std::string& l : lines) size += l.size() + 1;
-  TAppendedText appended;
-  QString& text = appended.Text;
-  text.reserve(static_cast<qsizetype>(size));
+// Inserts the lines at the cursor as the memo's text, in paragraphs of several lines: the text
+// document costs a few microseconds for each paragraph it inserts, a line separator no more
+// than a letter. A paragraph ends after an empty line (each script block ends with one) or
+// after kMaxLinesPerParagraph lines; the other line ends are line separators, which the memo
+// shows, edits and reads back (MemoLines) as line ends like any other. After a line ending
+// with CR the line end stays LF: inserting CR LF has always made one line end.
+// The text goes in a few thousand characters at a time: one string of the whole script would
+// be fresh memory, slow to touch the first time. Returns the lines of each paragraph made.
+std::vector<int> InsertInParagraphs(QTextCursor& cursor, const std::vector<std::string>& lines, bool afterText) {
+  constexpr qsizetype kChunk = 16384;
+  std::vector<int> paragraphLines;
+  QString text;
+  text.reserve(kChunk + 256);
   if (afterText) text += u'\n';
   int linesInParagraph = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -70,15 +66,20 @@ TAppendedText AppendedText(const std::vector<std::string>& lines, bool afterText
     ++linesInParagraph;
     if (i + 1 == lines.size()) break;
     if (line.empty() || line.back() == '\r' || linesInParagraph == kMaxLinesPerParagraph) {
-      appended.ParagraphLines.push_back(linesInParagraph);
+      paragraphLines.push_back(linesInParagraph);
       linesInParagraph = 0;
       text += u'\n';
     } else {
       text += QChar(QChar::LineSeparator);
     }
+    if (text.size() >= kChunk) {
+      cursor.insertText(text);
+      text.resize(0);
+    }
   }
-  appended.ParagraphLines.push_back(linesInParagraph);
-  return appended;
+  paragraphLines.push_back(linesInParagraph);
+  cursor.insertText(text);
+  return paragraphLines;
 }
 
 // The plain text layout counts a paragraph as one line until it lays it out, and the memo's
@@ -95,25 +96,28 @@ class TMemoDocumentLayout final : public QPlainTextDocumentLayout {
     });
   }
 
-  // Appends the text in one edit; its paragraphs' line counts are taken as told rather than
-  // read back from the document, unless the text made other paragraphs than told.
-  void Append(const TAppendedText& appended, bool afterText) {
+  // Appends the lines in one edit; the line counts of the paragraphs made are taken as told
+  // rather than read back from the document, unless the lines made other paragraphs.
+  void Append(const std::vector<std::string>& lines) {
     QTextDocument* doc = document();
+    const bool afterText = !doc->isEmpty();
     const int blocksBefore = doc->blockCount();
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
     const int start = cursor.position() + (afterText ? 1 : 0);
     fBusy = true;
-    cursor.insertText(appended.Text);
+    cursor.beginEditBlock();
+    const std::vector<int> paragraphLines = InsertInParagraphs(cursor, lines, afterText);
+    cursor.endEditBlock();
     fBusy = false;
     QTextBlock block = doc->findBlock(start);
     const size_t madeParagraphs = static_cast<size_t>(doc->blockCount() - blocksBefore + (afterText ? 0 : 1));
-    if (madeParagraphs != appended.ParagraphLines.size() || !Counting()) {
+    if (madeParagraphs != paragraphLines.size() || !Counting()) {
       CountLines(block);
       return;
     }
     const int before = doc->lineCount();
-    for (const int lines : appended.ParagraphLines) {
+    for (const int lines : paragraphLines) {
       if (block.lineCount() != lines) block.setLineCount(lines);
       block = block.next();
     }
@@ -170,15 +174,15 @@ void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
 void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   QTextDocument* doc = memo->document();
-  const bool afterText = !doc->isEmpty();
-  const TAppendedText appended = AppendedText(lines, afterText);
   if (auto* layout = dynamic_cast<TMemoDocumentLayout*>(doc->documentLayout())) {
-    layout->Append(appended, afterText);
+    layout->Append(lines);
     return;
   }
   QTextCursor cursor(doc);
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(appended.Text);
+  cursor.beginEditBlock();
+  InsertInParagraphs(cursor, lines, !doc->isEmpty());
+  cursor.endEditBlock();
 }
 
 bool MemoLoadFromFile(QPlainTextEdit* memo, const QString& fileName, QString* error) {
