@@ -17,15 +17,16 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   if (doc->isEmpty()) return lines;
   // toRawText keeps every character as typed (toPlainText would turn no-break spaces into blanks).
   const QString raw = doc->toRawText();
+  const QStringView text(raw);
   qsizetype start = 0;
-  for (qsizetype i = 0; i < raw.size(); ++i) {
-    const QChar c = raw.at(i);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
     if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n') {
-      lines.push_back(FromQString(raw.mid(start, i - start)));
+      lines.push_back(FromQString(text.sliced(start, i - start)));
       start = i + 1;
     }
   }
-  lines.push_back(FromQString(raw.mid(start)));
+  lines.push_back(FromQString(text.sliced(start)));
   return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "ltextcodec.h"
 
-#include <QHash>
+#include <cstdint>
+#include <vector>
 #include <array>
 #include <QStringDecoder>
 
@@ -33,16 +34,36 @@ QString Decode(const QByteArray& bytes) {
   return out;
 }
 
-// The code page's 256 characters and their bytes, taken from Qt's own converter, so encoding
-// is its exact inverse and a character outside the code page is known as such.
-const QHash<char16_t, char>& ByteOfCharacter() {
-  static const QHash<char16_t, char> table = [] {
+// The byte of each UTF-16 unit, -1 where the code page has none; taken from the table above so
+// encoding is its exact inverse. A table rather than a hash: every character of a memo of
+// 35,000 lines goes through it when the script is read or saved.
+const std::vector<int16_t>& ByteOfCharacter() {
+  static const std::vector<int16_t> table = [] {
     const std::array<char16_t, 256>& chars = CharacterOfByte();
-    QHash<char16_t, char> t;
-    for (int b = 0; b < 256; ++b) t.insert(chars[b], static_cast<char>(b));
+    std::vector<int16_t> t(65536, -1);
+    for (int b = 0; b < 256; ++b) t[chars[b]] = static_cast<int16_t>(b);
     return t;
   }();
   return table;
+}
+
+template <typename TBytes>
+TBytes Encode(QStringView text) {
+  const std::vector<int16_t>& table = ByteOfCharacter();
+  TBytes out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    const int16_t b = table[c.unicode()];
+    if (b >= 0) {
+      out.push_back(static_cast<char>(b));
+      continue;
+    }
+    // One "?" per character, a surrogate pair included.
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    out.push_back('?');
+  }
+  return out;
 }
 }  // namespace
 
@@ -58,25 +79,6 @@ void AppendToQString(QString& text, std::string_view bytes) {
   DecodeInto(bytes.data(), static_cast<qsizetype>(bytes.size()), text.data() + at);
 }
 
-QByteArray FromQStringBytes(const QString& text) {
-  const QHash<char16_t, char>& table = ByteOfCharacter();
-  QByteArray out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    const auto it = table.constFind(c.unicode());
-    if (it != table.cend()) {
-      out.append(*it);
-      continue;
-    }
-    // One "?" per character, a surrogate pair included.
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-    out.append('?');
-  }
-  return out;
-}
+QByteArray FromQStringBytes(QStringView text) { return Encode<QByteArray>(text); }
 
-std::string FromQString(const QString& text) {
-  const QByteArray b = FromQStringBytes(text);
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
+std::string FromQString(QStringView text) { return Encode<std::string>(text); }
