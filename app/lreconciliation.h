@@ -3,6 +3,7 @@
 // what was set aside and why, the sums, and how the listed numbers run.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ class TAnswerRows {
 public:
   explicit TAnswerRows(TMonthAnswer& answer);
   // Adds one row of the answer, its cells from `cells[from]` on.
-  void Add(const std::vector<std::string>& cells, size_t from, bool listed);
+  void Add(std::span<const std::string> cells, size_t from, bool listed);
 
 private:
   TMonthAnswer& fAnswer;

@@ -325,9 +325,13 @@ int32_t TMyStringGrid::GetWidth() const { return fGrid->Width(); }
 TCanvas* TMyStringGrid::GetCanvas() const { return fGrid->Canvas(); }
 TStringGrid* TMyStringGrid::GetGrid() const { return fGrid; }
 
-const std::vector<std::string>& TMyStringGrid::GetRows(int32_t ARow) const { return fGrid->Rows(ARow); }
+std::vector<std::string> TMyStringGrid::GetRows(int32_t ARow) const {
+  return fGrid->Rows(ARow);
+}
 
-void TMyStringGrid::SetRows(int32_t ARow, const std::vector<std::string>& Values) {
+std::span<const std::string> TMyStringGrid::GetRowView(int32_t ARow) const { return fGrid->RowView(ARow); }
+
+void TMyStringGrid::SetRows(int32_t ARow, std::span<const std::string> Values) {
   SyncWithControl();
   fGrid->SetRows(ARow, Values);
   fKnownContentVersion = fGrid->ContentVersion();
