@@ -339,10 +339,12 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
     kept.push_back(i);
   }
 
-  // Each kept row goes to the last row, then an empty row follows: the refit after each new
-  // row sees the texts copied so far, so the column widths fit the list.
-  for (const int32_t i : kept) {
-    grid.SetRows(grid.GetRowCount() - 1, buffer.GetRowView(i));
+  // The kept rows are written below the titles, then an empty row follows, whose refit sees
+  // every text copied, so the column widths fit the list. Adding a row after each copied row
+  // gives the same grid with a refit per row.
+  if (!kept.empty()) {
+    grid.SetRowCount(fixedRows + static_cast<int32_t>(kept.size()));
+    for (size_t k = 0; k < kept.size(); ++k) grid.SetRows(fixedRows + static_cast<int32_t>(k), buffer.GetRowView(kept[k]));
     grid.SetRowCount(grid.GetRowCount() + 1);
   }
   const int32_t last = grid.GetRowCount() - 1;

@@ -66,12 +66,11 @@ TNumbering Numbering(const TMonthAnswer& answer, const std::vector<std::vector<s
   const int64_t span = last - first + 1;
   const size_t answered = answer.Rows.size() + answer.OtherNumbers.size();
   const auto forEachNumber = [&](const auto& take) {
-    const auto see = [&](const std::string& number) {
-      const int64_t v = NumberValue(number, prefix);
+    const auto see = [&](int64_t v) {
       if (v >= first && v <= last) take(v);
     };
-    for (const auto& row : answer.Rows) see(CellAt(row, 0));
-    for (const auto& number : answer.OtherNumbers) see(number);
+    for (const auto& row : answer.Rows) see(NumberValue(CellAt(row, 0), prefix));
+    for (const int64_t value : answer.OtherNumbers) see(value);
   };
   if (span <= 8 * static_cast<int64_t>(answered) + 65536) {
     std::vector<bool> seen(static_cast<size_t>(span), false);
@@ -162,7 +161,8 @@ void TAnswerRows::Add(std::span<const std::string> cells, size_t from, bool list
   if (!listed && fDateCol >= 0) {
     const size_t at = from + static_cast<size_t>(fDateCol);
     if (at < cells.size() && IsCalendarDate(cells[at]) && !SM->EndsBy(cells[at], fMonthSuffix)) {
-      fAnswer.OtherNumbers.push_back(from < cells.size() ? cells[from] : std::string());
+      const int64_t value = from < cells.size() ? NumberValue(cells[from], PrefixOf(fAnswer.Kind)) : -1;
+      if (value >= 0) fAnswer.OtherNumbers.push_back(value);
       return;
     }
   }

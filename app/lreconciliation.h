@@ -21,8 +21,9 @@ struct TMonthAnswer {
   std::vector<std::string> Titles;             // "Facture", "Date", ...
   std::vector<std::vector<std::string>> Rows;  // every row of the answer, cells in title order
   std::vector<bool> Listed;                    // per row: copied into the grid by the month filter
-  // The numbers of the rows of other months with a readable date: only the gaps need them.
-  std::vector<std::string> OtherNumbers;
+  // The values of the document numbers (FA10216 gives 10216) of the rows of other months with
+  // a readable date: only the gaps need them.
+  std::vector<int64_t> OtherNumbers;
 };
 
 // Fills an answer's rows, one by one, once its titles, month and year are set. A row of
