@@ -334,21 +334,21 @@ void PrintSummary() {
   line("script of 5,000 rows to the memo (first)", scripts, "first_ms", "<= 25 ms");
   line("script of 5,000 rows to the memo (again)", scripts, "second_ms", "<= 25 ms");
 
-  std::printf("growth, first answer of a fresh process each:\n");
+  std::printf("growth, first answer of a fresh process, median of 3 processes each:\n");
   double previousPerRow = 0;
   for (const int rows : {25000, 50000, 100000, 200000}) {
-    const TChildFigures grown = RunChild({"answer", QString::number(rows)});
-    const double ms = grown.Get("first_ms");
-    const double perRowKb = (grown.Get("peak_kb") - grown.Get("rss_before_kb")) / rows;
-    const double cpu = grown.Get("first_cpu_ms");
+    const std::vector<TChildFigures> grown = RunChildren({"answer", QString::number(rows)}, 3);
+    const double ms = Median(grown, "first_ms");
+    const double perRowKb = (Median(grown, "peak_kb") - Median(grown, "rss_before_kb")) / rows;
+    const double cpu = Median(grown, "first_cpu_ms");
     const double usPerRow = cpu * 1000 / rows;
     std::printf("  %6d rows %s %8.1f ms (cpu %7.1f ms, %.2f us/row%s)  peak RSS %.1f MB, %.2f KB/row "
                 "above the process before the answer (target <= 0.8)\n",
-                rows, grown.Ok ? "" : "(failed)", ms, cpu, usPerRow,
+                rows, grown.size() == 3 ? "" : "(failed)", ms, cpu, usPerRow,
                 previousPerRow > 0 ? (" = " + std::to_string(usPerRow / previousPerRow).substr(0, 4) + " x the smaller")
                                          .c_str()
                                    : "",
-                grown.Get("peak_kb") / 1024.0, perRowKb);
+                Median(grown, "peak_kb") / 1024.0, perRowKb);
     previousPerRow = usPerRow;
   }
 }
