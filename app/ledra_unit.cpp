@@ -340,10 +340,12 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
     kept.push_back(i);
   }
 
-  // Each kept row goes to the last row, then an empty row follows: the refit after each new
-  // row sees the texts copied so far, so the column widths fit the list.
-  for (const int32_t i : kept) {
-    grid.SetRows(grid.GetRowCount() - 1, buffer.GetRows(i));
+  // The kept rows are written below the titles, then an empty row follows, whose refit sees
+  // every text copied, so the column widths fit the list. Adding a row after each copied row
+  // gives the same grid with a refit per row.
+  if (!kept.empty()) {
+    grid.SetRowCount(fixedRows + static_cast<int32_t>(kept.size()));
+    for (size_t k = 0; k < kept.size(); ++k) grid.SetRows(fixedRows + static_cast<int32_t>(k), buffer.GetRowView(kept[k]));
     grid.SetRowCount(grid.GetRowCount() + 1);
   }
   const int32_t last = grid.GetRowCount() - 1;
@@ -381,7 +383,7 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   const int32_t rowCount = grid.GetRowCount();
   lines.reserve(1 + 7 * static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
   for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
-    const std::vector<std::string>& cells = grid.GetRows(row);
+    const std::span<const std::string> cells = grid.GetRowView(row);
     auto cell = [&](int32_t c) { return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string(); };
     const std::string number = cell(numberCol);
     if (IsEmptyNumber(number)) {

@@ -32,7 +32,7 @@ std::vector<std::string> SplitTitles(const char* titles) {
 }
 
 // A grid row without its fixed numbering column.
-std::vector<std::string> DataCells(const std::vector<std::string>& row, int32_t fixedCols) {
+std::vector<std::string> DataCells(std::span<const std::string> row, int32_t fixedCols) {
   if (static_cast<int32_t>(row.size()) <= fixedCols) return {};
   return std::vector<std::string>(row.begin() + fixedCols, row.end());
 }
@@ -97,8 +97,9 @@ void TMonthReport::AnswerListed(const std::string& TheId, const char* titles, TM
   for (const int32_t i : listed)
     if (i >= fixedRows && i < rowCount) isListed[static_cast<size_t>(i)] = true;
   const auto fixedCols = static_cast<size_t>(std::max(0, buffer.GetFixedCols()));
+  fAnswer.OtherNumbers.reserve(static_cast<size_t>(std::max(0, rowCount - fixedRows)));
   TAnswerRows rows(fAnswer);
-  for (int32_t i = fixedRows; i < rowCount; ++i) rows.Add(buffer.GetRows(i), fixedCols, isListed[static_cast<size_t>(i)]);
+  for (int32_t i = fixedRows; i < rowCount; ++i) rows.Add(buffer.GetRowView(i), fixedCols, isListed[static_cast<size_t>(i)]);
   fHasAnswer = true;
   Refresh();
 }
@@ -111,9 +112,9 @@ std::vector<std::vector<std::string>> TMonthReport::GridRows(bool withTitles) co
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
   std::vector<std::vector<std::string>> rows;
   const int32_t fixedCols = grid.GetFixedCols();
-  if (withTitles) rows.push_back(DataCells(grid.GetRows(0), fixedCols));
+  if (withTitles) rows.push_back(DataCells(grid.GetRowView(0), fixedCols));
   for (int32_t r = grid.GetFixedRows(); r < grid.GetRowCount(); ++r) {
-    std::vector<std::string> cells = DataCells(grid.GetRows(r), fixedCols);
+    std::vector<std::string> cells = DataCells(grid.GetRowView(r), fixedCols);
     // The empty rows before the first answer are no documents.
     if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); }))
       continue;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <set>
+#include <string_view>
 
 #include "lfrench_format.h"
 #include "lstring_manager_unit.h"
@@ -25,21 +25,17 @@ bool AllEmpty(const std::vector<std::string>& cells) {
   return std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t from = text.find_first_not_of(" \t");
-  if (from == std::string::npos) return {};
-  return text.substr(from, text.find_last_not_of(" \t") - from + 1);
-}
-
 const char* PrefixOf(TDocKind kind) { return kind == TDocKind::Facture ? "FA" : "AV"; }
 
 // The value of a document number of the list's kind, blanks and letter case aside
 // ("fa10223" still names FA10223); -1 when the text is no such number.
-int64_t NumberValue(const std::string& text, const char* prefix) {
-  std::string t = Trimmed(text);
+int64_t NumberValue(std::string_view text, const char* prefix) {
+  const size_t from = text.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return -1;
+  const std::string_view t = text.substr(from, text.find_last_not_of(" \t") - from + 1);
   if (t.size() < 3 || t.size() > 11) return -1;
-  for (size_t i = 0; i < 2; ++i) t[i] = static_cast<char>(t[i] >= 'a' && t[i] <= 'z' ? t[i] - 32 : t[i]);
-  if (t.compare(0, 2, prefix) != 0 || t[2] == '0') return -1;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  if (upper(t[0]) != prefix[0] || upper(t[1]) != prefix[1] || t[2] == '0') return -1;
   int64_t value = 0;
   for (size_t i = 2; i < t.size(); ++i) {
     if (t[i] < '0' || t[i] > '9') return -1;
@@ -65,17 +61,42 @@ TNumbering Numbering(const TMonthAnswer& answer, const std::vector<std::vector<s
     if (times > 1) n.Duplicates.push_back({prefix + std::to_string(value), times});
 
   // A gap is judged against the whole answer: a number that stands in another month or in
-  // a row set aside was issued, only not listed here.
-  std::set<int64_t> seen;
-  const auto see = [&](const std::string& number) {
-    const int64_t v = NumberValue(number, prefix);
-    if (v >= first && v <= last) seen.insert(v);
+  // a row set aside was issued, only not listed here. A bit per number of the range when the
+  // range is not much longer than the answer (the usual case), else the numbers sorted.
+  const int64_t span = last - first + 1;
+  const size_t answered = answer.Rows.size() + answer.OtherNumbers.size();
+  const auto forEachNumber = [&](const auto& take) {
+    const auto see = [&](int64_t v) {
+      if (v >= first && v <= last) take(v);
+    };
+    for (const auto& row : answer.Rows) see(NumberValue(CellAt(row, 0), prefix));
+    for (const int64_t value : answer.OtherNumbers) see(value);
   };
-  for (const auto& row : answer.Rows) see(CellAt(row, 0));
-  for (const auto& number : answer.OtherNumbers) see(number);
-  n.GapCount = (last - first + 1) - static_cast<int64_t>(seen.size());
-  for (int64_t v = first; v <= last && n.Gaps.size() < CONST_MAX_GAPS_LISTED; ++v)
-    if (seen.count(v) == 0) n.Gaps.push_back(prefix + std::to_string(v));
+  if (span <= 8 * static_cast<int64_t>(answered) + 65536) {
+    std::vector<bool> seen(static_cast<size_t>(span), false);
+    int64_t seenCount = 0;
+    forEachNumber([&](int64_t v) {
+      auto bit = seen[static_cast<size_t>(v - first)];
+      if (!bit) {
+        bit = true;
+        ++seenCount;
+      }
+    });
+    n.GapCount = span - seenCount;
+    for (int64_t v = first; v <= last && n.Gaps.size() < CONST_MAX_GAPS_LISTED; ++v)
+      if (!seen[static_cast<size_t>(v - first)]) n.Gaps.push_back(prefix + std::to_string(v));
+  } else {
+    std::vector<int64_t> seen;
+    forEachNumber([&](int64_t v) { seen.push_back(v); });
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    n.GapCount = span - static_cast<int64_t>(seen.size());
+    auto next = seen.begin();
+    for (int64_t v = first; v <= last && n.Gaps.size() < CONST_MAX_GAPS_LISTED; ++v) {
+      while (next != seen.end() && *next < v) ++next;
+      if (next == seen.end() || *next != v) n.Gaps.push_back(prefix + std::to_string(v));
+    }
+  }
   return n;
 }
 
@@ -109,11 +130,21 @@ bool ReadAmount(const std::string& text, double& value) {
 }
 
 bool IsCalendarDate(const std::string& text) {
-  if (!SM->IsADate(text)) return false;
-  const auto digits = [&](size_t from, size_t len) { return std::stoi(text.substr(from, len)); };
-  const std::chrono::year_month_day day{std::chrono::year(digits(6, 4)),
-                                        std::chrono::month(static_cast<unsigned>(digits(3, 2))),
-                                        std::chrono::day(static_cast<unsigned>(digits(0, 2)))};
+  // The toolkit's date shape ("[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}"), read by hand: this runs
+  // on every row of an answer, where the expression and three conversions cost more than the rest.
+  if (text.size() != 10 || text[2] != '/' || text[5] != '/') return false;
+  const auto digit = [&](size_t at) { return text[at] >= '0' && text[at] <= '9'; };
+  for (const size_t at : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (!digit(at)) return false;
+  if (text[0] > '3' || text[3] > '1' || text[6] < '1' || text[6] > '2') return false;
+  const auto number = [&](size_t from, size_t len) {
+    int value = 0;
+    for (size_t i = from; i < from + len; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const std::chrono::year_month_day day{std::chrono::year(number(6, 4)),
+                                        std::chrono::month(static_cast<unsigned>(number(3, 2))),
+                                        std::chrono::day(static_cast<unsigned>(number(0, 2)))};
   return day.ok();
 }
 
@@ -126,11 +157,12 @@ static std::string MonthSuffix(const TMonthAnswer& answer) {
 TAnswerRows::TAnswerRows(TMonthAnswer& answer)
     : fAnswer(answer), fDateCol(ColumnOf(answer.Titles, "Date")), fMonthSuffix(MonthSuffix(answer)) {}
 
-void TAnswerRows::Add(const std::vector<std::string>& cells, size_t from, bool listed) {
+void TAnswerRows::Add(std::span<const std::string> cells, size_t from, bool listed) {
   if (!listed && fDateCol >= 0) {
     const size_t at = from + static_cast<size_t>(fDateCol);
     if (at < cells.size() && IsCalendarDate(cells[at]) && !SM->EndsBy(cells[at], fMonthSuffix)) {
-      fAnswer.OtherNumbers.push_back(from < cells.size() ? cells[from] : std::string());
+      const int64_t value = from < cells.size() ? NumberValue(cells[from], PrefixOf(fAnswer.Kind)) : -1;
+      if (value >= 0) fAnswer.OtherNumbers.push_back(value);
       return;
     }
   }

@@ -3,6 +3,7 @@
 // what was set aside and why, the sums, and how the listed numbers run.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ struct TMonthAnswer {
   std::vector<std::string> Titles;             // "Facture", "Date", ...
   std::vector<std::vector<std::string>> Rows;  // every row of the answer, cells in title order
   std::vector<bool> Listed;                    // per row: copied into the grid by the month filter
-  // The numbers of the rows of other months with a readable date: only the gaps need them.
-  std::vector<std::string> OtherNumbers;
+  // The values of the document numbers (FA10216 gives 10216) of the rows of other months with
+  // a readable date: only the gaps need them.
+  std::vector<int64_t> OtherNumbers;
 };
 
 // Fills an answer's rows, one by one, once its titles, month and year are set. A row of
@@ -31,7 +33,7 @@ class TAnswerRows {
 public:
   explicit TAnswerRows(TMonthAnswer& answer);
   // Adds one row of the answer, its cells from `cells[from]` on.
-  void Add(const std::vector<std::string>& cells, size_t from, bool listed);
+  void Add(std::span<const std::string> cells, size_t from, bool listed);
 
 private:
   TMonthAnswer& fAnswer;

@@ -262,6 +262,34 @@ TChildFigures RunChild(const QStringList& words) {
   return figures;
 }
 
+// `count` fresh children; the failed ones are reported and left out.
+std::vector<TChildFigures> RunChildren(const QStringList& words, int count) {
+  std::vector<TChildFigures> runs;
+  for (int i = 0; i < count; ++i) {
+    TChildFigures figures = RunChild(words);
+    if (figures.Ok) {
+      runs.push_back(std::move(figures));
+    } else {
+      std::printf("a child (%s) failed: %s\n", words.join(' ').toStdString().c_str(), figures.Line.c_str());
+    }
+  }
+  return runs;
+}
+
+std::vector<double> Values(const std::vector<TChildFigures>& runs, const char* key) {
+  std::vector<double> values;
+  for (const TChildFigures& run : runs) values.push_back(run.Get(key));
+  std::sort(values.begin(), values.end());
+  if (values.empty()) values.push_back(-1);
+  return values;
+}
+double Median(const std::vector<TChildFigures>& runs, const char* key) {
+  const std::vector<double> v = Values(runs, key);
+  return v[v.size() / 2];
+}
+double Lowest(const std::vector<TChildFigures>& runs, const char* key) { return Values(runs, key).front(); }
+double Highest(const std::vector<TChildFigures>& runs, const char* key) { return Values(runs, key).back(); }
+
 void PrintSummary() {
   const std::string body = InvoiceBody(kRows, kRowsInMonth);
   std::vector<double> runs;
@@ -284,42 +312,43 @@ void PrintSummary() {
   std::printf("Wall-clock and, in brackets, CPU time of the measuring thread; each ratio is to the\n"
               "baseline's figure of the same kind.\n");
   std::printf("%-46s %9.1f ms (cpu %6.1f ms)\n", "plain split-filter-sort (baseline, median of 7)", base, baseCpu);
-  const auto line = [base, baseCpu](const char* what, const TChildFigures& figures, const char* key,
+  // Each child figure is the median of several fresh processes, with the slowest and fastest
+  // beside it: on a shared machine one process can be twice as slow as the next.
+  const auto line = [base, baseCpu](const char* what, const std::vector<TChildFigures>& runs, const char* key,
                                     const char* target) {
-    const double ms = figures.Get(key);
-    const double cpu = figures.Get((std::string(key).substr(0, std::string(key).size() - 3) + "_cpu_ms").c_str());
-    std::printf("%-46s %9.1f ms  %6.1f x baseline  (cpu %6.1f ms, %5.1f x)   target %s\n", what, ms, ms / base, cpu,
-                cpu / baseCpu, target);
+    const std::string cpuKey = std::string(key).substr(0, std::string(key).size() - 3) + "_cpu_ms";
+    const double ms = Median(runs, key);
+    const double cpu = Median(runs, cpuKey.c_str());
+    std::printf("%-46s %9.1f ms  %6.1f x baseline  (cpu %6.1f ms, %5.1f x; %zu processes %.0f-%.0f ms)   target %s\n",
+                what, ms, ms / base, cpu, cpu / baseCpu, runs.size(), Lowest(runs, key), Highest(runs, key), target);
   };
 
-  const TChildFigures answer = RunChild({"answer", QString::number(kRows)});
-  if (!answer.Ok) std::printf("the answer child failed: %s\n", answer.Line.c_str());
-  line("first 100k answer of a fresh process", answer, "first_ms", "<= 150 ms, <= 20 x");
-  line("second 100k answer", answer, "second_ms", "<= 80 ms");
-  const double peakMb = answer.Get("peak_kb") / 1024.0;
+  const std::vector<TChildFigures> answers = RunChildren({"answer", QString::number(kRows)}, 5);
+  line("first 100k answer of a fresh process", answers, "first_ms", "<= 150 ms, <= 20 x");
+  line("second 100k answer", answers, "second_ms", "<= 80 ms");
+  const double peakMb = Highest(answers, "peak_kb") / 1024.0;
   std::printf("%-46s %9.1f MB  %6.1f x the answer   target <= 120 MB\n", "peak RSS with the 100k answer loaded",
               peakMb, peakMb * 1024 * 1024 / static_cast<double>(body.size()));
 
-  const TChildFigures script = RunChild({"script"});
-  if (!script.Ok) std::printf("the script child failed: %s\n", script.Line.c_str());
-  line("script of 5,000 rows to the memo (first)", script, "first_ms", "<= 25 ms");
-  line("script of 5,000 rows to the memo (again)", script, "second_ms", "<= 25 ms");
+  const std::vector<TChildFigures> scripts = RunChildren({"script"}, 3);
+  line("script of 5,000 rows to the memo (first)", scripts, "first_ms", "<= 25 ms");
+  line("script of 5,000 rows to the memo (again)", scripts, "second_ms", "<= 25 ms");
 
-  std::printf("growth, first answer of a fresh process each:\n");
+  std::printf("growth, first answer of a fresh process, median of 3 processes each:\n");
   double previousPerRow = 0;
   for (const int rows : {25000, 50000, 100000, 200000}) {
-    const TChildFigures grown = RunChild({"answer", QString::number(rows)});
-    const double ms = grown.Get("first_ms");
-    const double perRowKb = (grown.Get("peak_kb") - grown.Get("rss_before_kb")) / rows;
-    const double cpu = grown.Get("first_cpu_ms");
+    const std::vector<TChildFigures> grown = RunChildren({"answer", QString::number(rows)}, 3);
+    const double ms = Median(grown, "first_ms");
+    const double perRowKb = (Median(grown, "peak_kb") - Median(grown, "rss_before_kb")) / rows;
+    const double cpu = Median(grown, "first_cpu_ms");
     const double usPerRow = cpu * 1000 / rows;
     std::printf("  %6d rows %s %8.1f ms (cpu %7.1f ms, %.2f us/row%s)  peak RSS %.1f MB, %.2f KB/row "
                 "above the process before the answer (target <= 0.8)\n",
-                rows, grown.Ok ? "" : "(failed)", ms, cpu, usPerRow,
+                rows, grown.size() == 3 ? "" : "(failed)", ms, cpu, usPerRow,
                 previousPerRow > 0 ? (" = " + std::to_string(usPerRow / previousPerRow).substr(0, 4) + " x the smaller")
                                          .c_str()
                                    : "",
-                grown.Get("peak_kb") / 1024.0, perRowKb);
+                Median(grown, "peak_kb") / 1024.0, perRowKb);
     previousPerRow = usPerRow;
   }
 }

@@ -325,9 +325,13 @@ int32_t TMyStringGrid::GetWidth() const { return fGrid->Width(); }
 TCanvas* TMyStringGrid::GetCanvas() const { return fGrid->Canvas(); }
 TStringGrid* TMyStringGrid::GetGrid() const { return fGrid; }
 
-const std::vector<std::string>& TMyStringGrid::GetRows(int32_t ARow) const { return fGrid->Rows(ARow); }
+std::vector<std::string> TMyStringGrid::GetRows(int32_t ARow) const {
+  return fGrid->Rows(ARow);
+}
 
-void TMyStringGrid::SetRows(int32_t ARow, const std::vector<std::string>& Values) {
+std::span<const std::string> TMyStringGrid::GetRowView(int32_t ARow) const { return fGrid->RowView(ARow); }
+
+void TMyStringGrid::SetRows(int32_t ARow, std::span<const std::string> Values) {
   SyncWithControl();
   fGrid->SetRows(ARow, Values);
   fKnownContentVersion = fGrid->ContentVersion();
@@ -390,11 +394,15 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
     M->Error("TMyStringGrid.LoadLinesFromString: la grille n'a pas de colonne non fixe");
     return;
   }
-  Clear();
-
   // The values: cut at every separator; the empty text has none.
   const std::string_view text(Text);
   const int64_t count = text.empty() ? 0 : 1 + static_cast<int64_t>(std::count(text.begin(), text.end(), Separator));
+  // A load that writes every data cell in one block ends with the same cells without emptying
+  // them first; emptying a 100,000-row grid cost a third of loading the next answer.
+  const bool writesEveryCell = count > 0 && count % width == 0 && fGrid->FixedRows() + count / width <= INT32_MAX &&
+                               Callback == nullptr && fRuleCellCount == 0 && !fHasExternalRules;
+  if (!writesEveryCell) Clear();
+
   if (count > 0 && count % width != 0) {
     M->Error("TMyStringGrid.LoadLinesFromString: ", count, " doit etre multiple de ", width);
     return;

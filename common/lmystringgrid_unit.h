@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,9 +97,12 @@ public:
   int32_t GetWidth() const;
   TCanvas* GetCanvas() const;
   TStringGrid* GetGrid() const;
-  // The control's view of a row; valid until the control's next change.
-  const std::vector<std::string>& GetRows(int32_t ARow) const;
-  void SetRows(int32_t ARow, const std::vector<std::string>& Values);
+  // The texts of a row, copied.
+  std::vector<std::string> GetRows(int32_t ARow) const;
+  // The control's view of a row, without a copy; valid until the control's next change.
+  std::span<const std::string> GetRowView(int32_t ARow) const;
+  void SetRows(int32_t ARow, std::span<const std::string> Values);
+  void SetRows(int32_t ARow, const std::vector<std::string>& Values) { SetRows(ARow, std::span<const std::string>(Values)); }
   void SetReadOnly(int32_t ACol, bool ReadOnly);
   void SetOldCellVal(const std::string& Value);
   void SetActivationTraitements(bool On);

@@ -315,13 +315,18 @@ int32_t TMyStringGrid::NaturalColumnWidth(int32_t ACol, TCanvas* Canvas) {
 }
 
 // Measuring through the font engine costs microseconds; lists repeat their dates, codes and
-// amounts a great deal. The memo is bounded and belongs to one canvas and font.
+// amounts a great deal, and texts that differ only in their digits mostly measure alike. The
+// memo is bounded and belongs to one canvas and font.
 int32_t TMyStringGrid::MeasureText(const std::string& Text, TCanvas* Canvas) {
   if (Text.empty()) return fEmptyTextWidth;
   if (const auto it = fWidthMemo.find(Text); it != fWidthMemo.end()) return it->second;
+  std::string key = Canvas->TextWidthKey(Text);
+  if (key != Text) {
+    if (const auto it = fWidthMemo.find(key); it != fWidthMemo.end()) return it->second;
+  }
   const int32_t width = Canvas->TextWidth(Text);
   if (fWidthMemo.size() >= kWidthMemoCapacity) fWidthMemo.clear();
-  fWidthMemo.emplace(Text, width);
+  fWidthMemo.emplace(std::move(key), width);
   return width;
 }
 

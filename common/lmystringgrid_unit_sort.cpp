@@ -173,7 +173,7 @@ void TMyStringGrid::WriteRowsInOrder(const std::vector<int32_t>& Order) {
   std::vector<std::vector<std::string>> scratch(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const int32_t target = fSensTri ? i : n - 1 - i;
-    const std::vector<std::string>& source = fGrid->Rows(Order[static_cast<size_t>(i)]);
+    const std::span<const std::string> source = fGrid->RowView(Order[static_cast<size_t>(i)]);
     std::vector<std::string>& row = scratch[static_cast<size_t>(target)];
     row.resize(width);
     for (size_t k = 0; k < width; ++k) {

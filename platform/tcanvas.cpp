@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <typeinfo>
 
 #include "ltextcodec.h"
 
@@ -91,6 +92,7 @@ const QFontMetrics& TCanvas::Metrics() const {
     fMetricsFont = Font;
     fMetricsBase = base;
     fMetrics = std::make_unique<QFontMetrics>(Font.ToQFont(base));
+    fDigitWidths.reset();
   }
   return *fMetrics;
 }
@@ -122,6 +124,13 @@ void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
 int32_t TCanvas::TextWidth(const std::string& text) {
   if (text.empty()) return 0;
   return Metrics().horizontalAdvance(ToQString(text));
+}
+
+std::string TCanvas::TextWidthKey(const std::string& text) const {
+  if (typeid(*this) != typeid(TCanvas)) return text;
+  Metrics();  // drops the digit checks of another font
+  if (!fDigitWidths) fDigitWidths = std::make_unique<TDigitWidths>(CurrentQFont());
+  return fDigitWidths->Key(text);
 }
 
 int32_t TCanvas::TextHeight(const std::string&) { return Metrics().height(); }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "tdigitwidths.h"
+
 class QPainter;
 class QWidget;
 
@@ -160,6 +162,10 @@ public:
   // Width and height in pixels of a text in the current Font.
   virtual int32_t TextWidth(const std::string& text);
   virtual int32_t TextHeight(const std::string& text);
+  // A text that TextWidth measures as wide as this one (often the text itself): texts with
+  // one key need one measure. Only this class's own measure follows the font: a canvas that
+  // measures otherwise keys every text apart.
+  std::string TextWidthKey(const std::string& text) const;
 
   // Binding used by the owning control around a paint; painter may be null.
   void SetPainter(QPainter* painter) { fPainter = painter; }
@@ -179,4 +185,5 @@ private:
   mutable std::unique_ptr<QFontMetrics> fMetrics;
   mutable TFont fMetricsFont;
   mutable QFont fMetricsBase;
+  mutable std::unique_ptr<TDigitWidths> fDigitWidths;  // for fMetrics' font
 };

@@ -20,7 +20,6 @@
 namespace {
 
 const std::string kEmptyText;
-const std::vector<std::string> kEmptyRow;
 
 // A handler that throws must not unwind through Qt's event dispatch: the fault is
 // reported once control is back in the event loop (never from inside a paint).
@@ -88,7 +87,6 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   fDefaultRowHeight = FontRowHeight();
   fColCount = 5;
   fColWidths.assign(5, fDefaultColWidth);
-  fCells.assign(5, std::vector<std::string>(5));
   fFixedCols = 1;
   fFixedRows = 1;
   fCol = 1;
@@ -110,7 +108,7 @@ TStringGrid::~TStringGrid() {
 
 const std::string& TStringGrid::Cells(int32_t ACol, int32_t ARow) const {
   if (!CellExists(ACol, ARow)) return kEmptyText;
-  return fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)];
+  return fCells.At(ACol, ARow);
 }
 
 void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
@@ -119,7 +117,7 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
     return;
   }
   if (fCellChanging) fCellChanging(ACol, ARow);
-  std::string& cell = fCells[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)];
+  std::string& cell = fCells.At(ACol, ARow);
   cell = std::move(Value);
   ++fContentVersion;
   if (fEditorOpen && ACol == fEditCol && ARow == fEditRow) {
@@ -135,12 +133,17 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
   if (isVisible() && (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity()))) viewport()->update();
 }
 
-const std::vector<std::string>& TStringGrid::Rows(int32_t ARow) const {
-  if (ARow < 0 || ARow >= RowCount()) return kEmptyRow;
-  return fCells[static_cast<size_t>(ARow)];
+std::span<const std::string> TStringGrid::RowView(int32_t ARow) const {
+  if (ARow < 0 || ARow >= RowCount()) return {};
+  return fCells.Row(ARow);
 }
 
-void TStringGrid::SetRows(int32_t ARow, const std::vector<std::string>& Value) {
+std::vector<std::string> TStringGrid::Rows(int32_t ARow) const {
+  const std::span<const std::string> view = RowView(ARow);
+  return {view.begin(), view.end()};
+}
+
+void TStringGrid::SetRows(int32_t ARow, std::span<const std::string> Value) {
   if (ARow < 0 || ARow >= RowCount()) {
     if (M) M->Error("TStringGrid.SetRows: bad row :", ARow);
     return;
@@ -159,7 +162,7 @@ void TStringGrid::SetColCount(int32_t Value) {
   if (Value == fColCount) return;
   RunPendingFit();
   CloseEditor(false);
-  for (auto& row : fCells) row.resize(static_cast<size_t>(Value));
+  fCells.SetCols(Value);
   ++fContentVersion;
   fColWidths.resize(static_cast<size_t>(Value), fDefaultColWidth);
   fColCount = Value;
@@ -176,7 +179,7 @@ void TStringGrid::SetRowCount(int32_t Value) {
   RunPendingFit();
   if (fEditorOpen && fEditRow >= Value) CloseEditor(false);
   // Growing one row at a time must stay cheap: no work here depends on the row count.
-  fCells.resize(static_cast<size_t>(Value), std::vector<std::string>(static_cast<size_t>(fColCount)));
+  fCells.SetRows(Value);
   ++fContentVersion;
   fFixedRows = std::min(fFixedRows, Value);
   AfterSizeChange();
@@ -437,7 +440,7 @@ void TStringGrid::DeleteRow(int32_t Index) {
   }
   RunPendingFit();
   CloseEditor(false);
-  fCells.erase(fCells.begin() + Index);
+  fCells.EraseRow(Index);
   ++fContentVersion;
   fFixedRows = std::min(fFixedRows, RowCount());
   // The current row keeps its index, so the row below the deleted one becomes current.
@@ -505,7 +508,7 @@ void TStringGrid::CloseEditor(bool restore) {
   if (!fEditorOpen) return;
   fEditorOpen = false;
   if (restore && IsDataCell(fEditCol, fEditRow)) {
-    fCells[static_cast<size_t>(fEditRow)][static_cast<size_t>(fEditCol)] = fEditorOldValue;
+    fCells.At(fEditCol, fEditRow) = fEditorOldValue;
     ++fContentVersion;
     if (OnSetEditText)
       Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, fEditorOldValue); });
@@ -526,7 +529,7 @@ void TStringGrid::PlaceEditor() {
 void TStringGrid::EditorTextChanged(const QString& text) {
   if (fSettingEditorText || !fEditorOpen || !IsDataCell(fEditCol, fEditRow)) return;
   const std::string value = FromQString(text);
-  fCells[static_cast<size_t>(fEditRow)][static_cast<size_t>(fEditCol)] = value;
+  fCells.At(fEditCol, fEditRow) = value;
   ++fContentVersion;
   if (OnSetEditText) Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, value); });
 }

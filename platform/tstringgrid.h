@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "ltypes_unit.h"
 #include "tcanvas.h"
+#include "tcelltable.h"
 
 class QLineEdit;
 
@@ -108,10 +110,13 @@ public:
   void SetCells(int32_t ACol, int32_t ARow, std::string Value);
   // View of one row: its ColCount texts, column 0 first. It belongs to the control and
   // is valid until the control's next change. A row that does not exist gives an empty list.
-  const std::vector<std::string>& Rows(int32_t ARow) const;
+  std::span<const std::string> RowView(int32_t ARow) const;
+  // The same texts, copied.
+  std::vector<std::string> Rows(int32_t ARow) const;
   // Assigns a row from a list: entry i goes to column i; entries past the last column are
   // ignored and columns past the end of the list keep their text.
-  void SetRows(int32_t ARow, const std::vector<std::string>& Value);
+  void SetRows(int32_t ARow, std::span<const std::string> Value);
+  void SetRows(int32_t ARow, const std::vector<std::string>& Value) { SetRows(ARow, std::span<const std::string>(Value)); }
 
   // Goes up at every change of the cell texts or of the grid's size, by program or user:
   // a wrapper that keeps knowledge of the texts checks it to see changes made behind it.
@@ -120,7 +125,7 @@ public:
   // --- sizes ------------------------------------------------------------------
   int32_t ColCount() const { return fColCount; }
   void SetColCount(int32_t Value);
-  int32_t RowCount() const { return static_cast<int32_t>(fCells.size()); }
+  int32_t RowCount() const { return fCells.Rows(); }
   void SetRowCount(int32_t Value);
   int32_t FixedCols() const { return fFixedCols; }
   void SetFixedCols(int32_t Value);
@@ -262,7 +267,7 @@ private:
   void FocusChanged(QWidget* old, QWidget* now);
   bool Owns(const QWidget* w) const;
 
-  std::vector<std::vector<std::string>> fCells;  // row-major: rows of fColCount texts
+  TCellTable fCells{5, 5};
   std::vector<int32_t> fColWidths;
   int32_t fColCount = 0;
   int32_t fFixedCols = 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Ledra builds, tests and runs with. Safe to run again.
+# Installs the Debian 12 packages Ledra builds, tests and runs with, and lets a UDP socket hold
+# a whole large list. Safe to run again.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,24 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth
   python3 iproute2 util-linux
 )
+
+# The management server sends a whole list in one burst of datagrams: a 200,000-row list is
+# about 14 MB, more than the system lets an ordinary user's socket hold by default, and what
+# overflows is lost until the next request. Raise that ceiling (defaults are unchanged) where
+# this user may; say so where not.
+RMEM_WANTED=33554432
+rmem_max=$(cat /proc/sys/net/core/rmem_max 2>/dev/null || echo "$RMEM_WANTED")
+if [ "$rmem_max" -lt "$RMEM_WANTED" ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    sysctl -q -w net.core.rmem_max="$RMEM_WANTED" 2>/dev/null || true
+  else
+    sudo -n sysctl -q -w net.core.rmem_max="$RMEM_WANTED" 2>/dev/null || true
+  fi
+  if [ "$(cat /proc/sys/net/core/rmem_max 2>/dev/null || echo 0)" -lt "$RMEM_WANTED" ]; then
+    echo "Note: net.core.rmem_max is $rmem_max bytes; very large lists may need a second request." \
+      "To raise it: sudo sysctl -w net.core.rmem_max=$RMEM_WANTED" >&2
+  fi
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

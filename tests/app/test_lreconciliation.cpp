@@ -83,7 +83,7 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
                                     }));
     EXPECT_EQ(r.SetAsideRows[2].Cells, f.answer.Rows[4]);
     // Rows of other months keep only their number, which still fills a gap (FA10216).
-    EXPECT_EQ(f.answer.OtherNumbers, (std::vector<std::string>{"FA10216", "FA99999"}));
+    EXPECT_EQ(f.answer.OtherNumbers, (std::vector<int64_t>{10216, 99999}));
     EXPECT_EQ(f.answer.Rows.size(), 11u);
     EXPECT_NEAR(r.SousTotal, 100.0 + 182030.42 + 10.0 + 5.25, 1e-6);
     EXPECT_NEAR(r.Total, 120.0 + 218436.50 + 12.0 + 12.0, 1e-6);

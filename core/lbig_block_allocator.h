@@ -1,0 +1,28 @@
+#pragma once
+// Allocator for tables that may grow to tens of megabytes (a grid holding a whole answer).
+// A large block is mapped on its own and offered to the kernel for huge pages: a fresh
+// process otherwise takes one page fault per 4 KiB it fills, which costs more than the
+// filling. Small blocks come from the ordinary heap.
+
+#include <cstddef>
+#include <new>
+
+void* BigBlockAllocate(std::size_t bytes);
+void BigBlockFree(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct TBigBlockAllocator {
+  using value_type = T;
+  TBigBlockAllocator() = default;
+  template <class U>
+  TBigBlockAllocator(const TBigBlockAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(BigBlockAllocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { BigBlockFree(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TBigBlockAllocator<U>&) const noexcept {
+    return true;
+  }
+};
