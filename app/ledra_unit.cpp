@@ -159,6 +159,7 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   GestionUDP = new TLUDPComponent(this);
   SaveDialog1 = std::make_unique<TSaveDialog>(this);
   TransfertCompta_Memo = ui->TransfertCompta_Memo;
+  MemoSetUp(TransfertCompta_Memo);
   StringGrid1 = ui->StringGrid1;
   Transfert_Compta_StringGrid = ui->Transfert_Compta_StringGrid;
   GridMemo_Splitter = ui->GridMemo_Splitter;
@@ -398,11 +399,11 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
     return;
   }
 
-  const std::vector<std::string> before = MemoLines(TransfertCompta_Memo);
   // A hand edit the summary has not read yet is read now, on the memo before the new blocks:
-  // afterwards the summary only adds what the generation appends.
-  if (fSummaryTimer->isActive()) UpdateScriptSummary(before);
-  const std::vector<std::string> already = AlreadyInScript(GeneratedNumbers(before), numbers);
+  // afterwards the summary only adds what the generation appends, and the memo of thousands of
+  // lines is not read again.
+  if (fSummaryTimer->isActive()) UpdateScriptSummary();
+  const std::vector<std::string> already = AlreadyInScript(fScriptNumbers, numbers);
   if (!already.empty() && !GoOnDespiteDuplicates(this, AlreadyInScriptQuestion(already), "Ajouter quand meme",
                                                   "Les ajouter encore les ferait saisir deux fois en comptabilite.")) {
     SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
@@ -417,6 +418,7 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   // Reading a memo of thousands of blocks again would double the generation's time.
   fSummaryTimer->stop();
   fScriptContent += ReadScriptContent(lines);
+  for (std::string& n : GeneratedNumbers(lines)) fScriptNumbers.push_back(std::move(n));
   ShowScriptSummary();
 }
 
@@ -424,7 +426,8 @@ void TLedraTVA_Form::Button3Click() { SaveScript(); }
 
 bool TLedraTVA_Form::SaveScript() {
   const std::vector<std::string> lines = MemoLines(TransfertCompta_Memo);
-  const std::vector<std::string> repeated = RepeatedNumbers(GeneratedNumbers(lines));
+  std::vector<std::string> numbers = GeneratedNumbers(lines);
+  const std::vector<std::string> repeated = RepeatedNumbers(numbers);
   if (!repeated.empty() && !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(repeated), "Enregistrer quand meme",
                                                    "Le script les saisirait plusieurs fois en comptabilite.")) {
     return false;
@@ -448,6 +451,7 @@ bool TLedraTVA_Form::SaveScript() {
   RememberScriptFolder(SaveDialog1->FileName);
   fSummaryTimer->stop();
   fScriptContent = content;
+  fScriptNumbers = std::move(numbers);
   TransfertCompta_Memo->document()->setModified(false);
   SetStatus(QStringLiteral("Script enregistre : %1 %2")
                 .arg(QDir::toNativeSeparators(QFileInfo(SaveDialog1->FileName).absoluteFilePath()),
@@ -481,6 +485,7 @@ void TLedraTVA_Form::UpdateScriptSummary() { UpdateScriptSummary(MemoLines(Trans
 void TLedraTVA_Form::UpdateScriptSummary(const std::vector<std::string>& memoLines) {
   fSummaryTimer->stop();
   fScriptContent = ReadScriptContent(memoLines);
+  fScriptNumbers = GeneratedNumbers(memoLines);
   ShowScriptSummary();
 }
 

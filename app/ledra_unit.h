@@ -169,6 +169,9 @@ private:
   // Hand edits update the summary once typing pauses, not at every key.
   QTimer* fSummaryTimer = nullptr;
   TScriptContent fScriptContent;
+  // The document numbers the memo's script holds, read or added with the summary: current
+  // whenever the timer is not running, so a generation checks them without reading the memo.
+  std::vector<std::string> fScriptNumbers;
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.

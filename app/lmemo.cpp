@@ -1,10 +1,13 @@
 #include "lmemo.h"
 
 #include <QFile>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "ltextcodec.h"
 
@@ -14,15 +17,16 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   if (doc->isEmpty()) return lines;
   // toRawText keeps every character as typed (toPlainText would turn no-break spaces into blanks).
   const QString raw = doc->toRawText();
+  const QStringView text(raw);
   qsizetype start = 0;
-  for (qsizetype i = 0; i < raw.size(); ++i) {
-    const QChar c = raw.at(i);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
     if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n') {
-      lines.push_back(FromQString(raw.mid(start, i - start)));
+      lines.push_back(FromQString(text.sliced(start, i - start)));
       start = i + 1;
     }
   }
-  lines.push_back(FromQString(raw.mid(start)));
+  lines.push_back(FromQString(text.sliced(start)));
   return lines;
 }
 
@@ -38,7 +42,131 @@ QString JoinLines(const std::vector<std::string>& lines) {
   }
   return ToQString(joined);
 }
+
+// The most lines an appended paragraph holds when no empty line ends it sooner.
+constexpr int kMaxLinesPerParagraph = 16;
+
+// Inserts the lines at the cursor as the memo's text, in paragraphs of several lines: the text
+// document costs a few microseconds for each paragraph it inserts, a line separator no more
+// than a letter. A paragraph ends after an empty line (each script block ends with one) or
+// after kMaxLinesPerParagraph lines; the other line ends are line separators, which the memo
+// shows, edits and reads back (MemoLines) as line ends like any other. After a line ending
+// with CR the line end stays LF: inserting CR LF has always made one line end.
+// The text goes in a few thousand characters at a time: one string of the whole script would
+// be fresh memory, slow to touch the first time. Returns the lines of each paragraph made.
+std::vector<int> InsertInParagraphs(QTextCursor& cursor, const std::vector<std::string>& lines, bool afterText) {
+  constexpr qsizetype kChunk = 16384;
+  std::vector<int> paragraphLines;
+  QString text;
+  text.reserve(kChunk + 256);
+  if (afterText) text += u'\n';
+  int linesInParagraph = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    AppendToQString(text, line);
+    ++linesInParagraph;
+    if (i + 1 == lines.size()) break;
+    if (line.empty() || line.back() == '\r' || linesInParagraph == kMaxLinesPerParagraph) {
+      paragraphLines.push_back(linesInParagraph);
+      linesInParagraph = 0;
+      text += u'\n';
+    } else {
+      text += QChar(QChar::LineSeparator);
+    }
+    if (text.size() >= kChunk) {
+      cursor.insertText(text);
+      text.resize(0);
+    }
+  }
+  paragraphLines.push_back(linesInParagraph);
+  cursor.insertText(text);
+  return paragraphLines;
+}
+
+// The plain text layout counts a paragraph as one line until it lays it out, and the memo's
+// vertical scroll range is the sum of those counts: with the appended paragraphs of several
+// lines it would be a seventh of the memo until each was painted. The memo does not wrap, so a
+// paragraph has one line per line separator and one more, known without laying it out.
+class TMemoDocumentLayout final : public QPlainTextDocumentLayout {
+ public:
+  explicit TMemoDocumentLayout(QTextDocument* doc) : QPlainTextDocumentLayout(doc) {
+    // A new width (the window or the splitter resized) clears every layout and count at once,
+    // with no change to the text: only the total tells it.
+    connect(this, &QAbstractTextDocumentLayout::update, this, [this] {
+      if (!fBusy && document()->lineCount() != fLineCount) CountLines(document()->firstBlock());
+    });
+  }
+
+  // Appends the lines in one edit; the line counts of the paragraphs made are taken as told
+  // rather than read back from the document, unless the lines made other paragraphs.
+  void Append(const std::vector<std::string>& lines) {
+    QTextDocument* doc = document();
+    const bool afterText = !doc->isEmpty();
+    const int blocksBefore = doc->blockCount();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position() + (afterText ? 1 : 0);
+    fBusy = true;
+    cursor.beginEditBlock();
+    const std::vector<int> paragraphLines = InsertInParagraphs(cursor, lines, afterText);
+    cursor.endEditBlock();
+    fBusy = false;
+    QTextBlock block = doc->findBlock(start);
+    const size_t madeParagraphs = static_cast<size_t>(doc->blockCount() - blocksBefore + (afterText ? 0 : 1));
+    if (madeParagraphs != paragraphLines.size() || !Counting()) {
+      CountLines(block);
+      return;
+    }
+    const int before = doc->lineCount();
+    for (const int lines : paragraphLines) {
+      if (block.lineCount() != lines) block.setLineCount(lines);
+      block = block.next();
+    }
+    Counted(before);
+  }
+
+ protected:
+  void documentChanged(int from, int charsRemoved, int charsAdded) override {
+    const bool busy = fBusy;
+    fBusy = true;
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    fBusy = busy;
+    if (busy) return;  // Append counts its paragraphs itself
+    const QTextDocument* doc = document();
+    CountLines(doc->findBlock(from), doc->findBlock(from + charsAdded).next());
+  }
+
+ private:
+  // Wrapped lines are known only once laid out.
+  bool Counting() const { return document()->defaultTextOption().wrapMode() == QTextOption::NoWrap; }
+
+  void CountLines(QTextBlock block, const QTextBlock& end = QTextBlock()) {
+    if (!Counting()) return;
+    const int before = document()->lineCount();
+    for (; block.isValid() && block != end; block = block.next()) {
+      if (!block.isVisible()) continue;
+      // A laid out paragraph has these lines too: the count changes only where it is not.
+      const int lines = 1 + static_cast<int>(block.text().count(QChar::LineSeparator));
+      if (block.lineCount() != lines) block.setLineCount(lines);
+    }
+    Counted(before);
+  }
+
+  void Counted(int before) {
+    fLineCount = document()->lineCount();
+    if (fLineCount != before) emit documentSizeChanged(documentSize());
+  }
+
+  bool fBusy = false;  // inside an edit: the counts are set after it
+  int fLineCount = 0;  // the total after the last count
+};
 }  // namespace
+
+void MemoSetUp(QPlainTextEdit* memo) {
+  auto* doc = new QTextDocument(memo);
+  doc->setDocumentLayout(new TMemoDocumentLayout(doc));
+  memo->setDocument(doc);
+}
 
 void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
   memo->setPlainText(JoinLines(lines));
@@ -46,11 +174,16 @@ void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
 
 void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
-  QString text = JoinLines(lines);
-  if (!memo->document()->isEmpty()) text.prepend(u'\n');
-  QTextCursor cursor(memo->document());
+  QTextDocument* doc = memo->document();
+  if (auto* layout = dynamic_cast<TMemoDocumentLayout*>(doc->documentLayout())) {
+    layout->Append(lines);
+    return;
+  }
+  QTextCursor cursor(doc);
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(text);
+  cursor.beginEditBlock();
+  InsertInParagraphs(cursor, lines, !doc->isEmpty());
+  cursor.endEditBlock();
 }
 
 bool MemoLoadFromFile(QPlainTextEdit* memo, const QString& fileName, QString* error) {

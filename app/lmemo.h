@@ -15,11 +15,16 @@ class QPlainTextEdit;
 // The toolkit's splitter under the memo's name.
 inline std::vector<std::string> SplitTextLines(std::string_view bytes) { return SplitLines(bytes); }
 
+// Gives a memo, while it is still empty, the document that keeps its scroll range right with
+// the paragraphs of several lines MemoAppendLines writes.
+void MemoSetUp(QPlainTextEdit* memo);
 // The memo's lines. An empty memo has no line.
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo);
 // Replaces the memo's lines.
 void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
-// Appends lines at the end, in one edit: the result is what appending them one by one gives.
+// Appends lines at the end, in one edit (one undo step): the memo's lines are then what
+// appending them one by one gives. They go in as paragraphs of several lines, each ended by an
+// empty line or after a few lines.
 void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
 
 // Replaces the memo's lines with those of a file. On failure the memo is emptied, the

@@ -1,6 +1,7 @@
 #include "ltextcodec.h"
 
-#include <QHash>
+#include <cstdint>
+#include <vector>
 #include <array>
 #include <QStringDecoder>
 
@@ -22,24 +23,47 @@ const std::array<char16_t, 256>& CharacterOfByte() {
   return table;
 }
 
-QString Decode(const QByteArray& bytes) {
+void DecodeInto(const char* bytes, qsizetype size, QChar* out) {
   const std::array<char16_t, 256>& table = CharacterOfByte();
+  for (qsizetype i = 0; i < size; ++i) out[i] = QChar(table[static_cast<unsigned char>(bytes[i])]);
+}
+
+QString Decode(const QByteArray& bytes) {
   QString out(bytes.size(), Qt::Uninitialized);
-  QChar* d = out.data();
-  for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = QChar(table[static_cast<unsigned char>(bytes[i])]);
+  DecodeInto(bytes.constData(), bytes.size(), out.data());
   return out;
 }
 
-// The code page's 256 characters and their bytes, taken from Qt's own converter, so encoding
-// is its exact inverse and a character outside the code page is known as such.
-const QHash<char16_t, char>& ByteOfCharacter() {
-  static const QHash<char16_t, char> table = [] {
+// The byte of each UTF-16 unit, -1 where the code page has none; taken from the table above so
+// encoding is its exact inverse. A table rather than a hash: every character of a memo of
+// 35,000 lines goes through it when the script is read or saved.
+const std::vector<int16_t>& ByteOfCharacter() {
+  static const std::vector<int16_t> table = [] {
     const std::array<char16_t, 256>& chars = CharacterOfByte();
-    QHash<char16_t, char> t;
-    for (int b = 0; b < 256; ++b) t.insert(chars[b], static_cast<char>(b));
+    std::vector<int16_t> t(65536, -1);
+    for (int b = 0; b < 256; ++b) t[chars[b]] = static_cast<int16_t>(b);
     return t;
   }();
   return table;
+}
+
+template <typename TBytes>
+TBytes Encode(QStringView text) {
+  const std::vector<int16_t>& table = ByteOfCharacter();
+  TBytes out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    const int16_t b = table[c.unicode()];
+    if (b >= 0) {
+      out.push_back(static_cast<char>(b));
+      continue;
+    }
+    // One "?" per character, a surrogate pair included.
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    out.push_back('?');
+  }
+  return out;
 }
 }  // namespace
 
@@ -49,25 +73,12 @@ QString ToQString(const std::string& bytes) {
   return ToQString(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-QByteArray FromQStringBytes(const QString& text) {
-  const QHash<char16_t, char>& table = ByteOfCharacter();
-  QByteArray out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    const auto it = table.constFind(c.unicode());
-    if (it != table.cend()) {
-      out.append(*it);
-      continue;
-    }
-    // One "?" per character, a surrogate pair included.
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-    out.append('?');
-  }
-  return out;
+void AppendToQString(QString& text, std::string_view bytes) {
+  const qsizetype at = text.size();
+  text.resize(at + static_cast<qsizetype>(bytes.size()));
+  DecodeInto(bytes.data(), static_cast<qsizetype>(bytes.size()), text.data() + at);
 }
 
-std::string FromQString(const QString& text) {
-  const QByteArray b = FromQStringBytes(text);
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
+QByteArray FromQStringBytes(QStringView text) { return Encode<QByteArray>(text); }
+
+std::string FromQString(QStringView text) { return Encode<std::string>(text); }

@@ -217,6 +217,28 @@ TEST_F(ScriptWindow, GeneratingAListAlreadyInTheScriptAsksFirst) {
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
+// The question knows the script as it is at the click, without waiting for typing to pause:
+// a generation undone is no longer in it, a number typed by hand is.
+TEST_F(ScriptWindow, TheQuestionFollowsUndoAndHandEditsAtOnce) {
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  const std::vector<std::string> start = Memo();
+  form.GenererScript_Button->click();
+  form.TransfertCompta_Memo->undo();
+  ASSERT_EQ(Memo(), start);
+  {
+    BoxAnswerer none;
+    form.GenererScript_Button->click();
+    EXPECT_TRUE(none.Seen().empty());
+    EXPECT_EQ(Memo().size(), start.size() + 1 + 4 * 7);
+  }
+  MemoSetLines(form.TransfertCompta_Memo, start);
+  form.TransfertCompta_Memo->appendPlainText("EntreNumFact(\"FA33333\")");
+  BoxAnswerer user({"Annuler"});
+  form.GenererScript_Button->click();
+  EXPECT_EQ(user.Texts(), QStringList{"1 document deja dans le script : FA33333"});
+}
+
 TEST_F(ScriptWindow, SaveAsksBeforeWritingANumberTwice) {
   TLedraTVA_Form& form = Open();
   ASSERT_TRUE(Request(form.Filtrer_Button));

@@ -1,0 +1,185 @@
+// The memo with lines appended in one go: the same lines, bytes, look, scroll range and undo
+// as a memo holding them one paragraph per line, and it edits like one.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QFile>
+#include <string>
+#include <vector>
+
+#include "ledra_unit.h"
+#include "lmemo.h"
+#include "ltextcodec.h"
+
+namespace {
+
+const std::vector<std::string> kTemplate = {"; modele", "Func EntreDate($d)", "EndFunc"};
+
+// Script blocks as the window writes them, after the empty line that starts each generation.
+std::vector<std::string> Script(int rows) {
+  std::vector<std::string> lines{""};
+  for (int r = 0; r < rows; ++r) {
+    for (std::string& l : ScriptBlock(TScriptKind::Facture, "15/02/2024", "FA" + std::to_string(10000 + r),
+                                      "ALPHA \"SARL\"", "0520", "120,50"))
+      lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A memo as the window has it, on screen.
+struct TShownMemo {
+  QPlainTextEdit Memo;
+  explicit TShownMemo(bool setUp = true) {
+    if (setUp) MemoSetUp(&Memo);
+    Memo.setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo.resize(420, 300);
+    Memo.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Memo));
+  }
+};
+
+// Appending as the memo did with one paragraph per line: the reference for the text.
+void AppendOneParagraphPerLine(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) joined += (i > 0 ? "\n" : "") + lines[i];
+  QString text = ToQString(joined);
+  if (!memo->document()->isEmpty()) text.prepend(u'\n');
+  QTextCursor cursor(memo->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+}
+
+std::string SavedBytes(const QPlainTextEdit& memo) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("s.au3");
+  QString error;
+  EXPECT_TRUE(MemoSaveToFile(&memo, name, &error)) << error.toStdString();
+  QFile file(name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return file.readAll().toStdString();
+}
+
+}  // namespace
+
+// Whatever the lines hold, the memo's lines, the plain text a copy takes and the saved file
+// are those of the same lines appended one paragraph per line.
+TEST(MemoAppend, SameLinesTextAndBytesAsOneParagraphPerLine) {
+  std::vector<std::string> noBlankLine;
+  for (int i = 0; i < 40; ++i) noBlankLine.push_back("Send(\"" + std::to_string(i) + "\")");
+  const std::vector<std::vector<std::string>> cases = {
+      Script(3),
+      noBlankLine,
+      {""},
+      {"", ""},
+      {"a\r", "b", ""},  // CR LF across two lines makes one line end
+      {"a\rb", "c"},      // a CR or LF inside a line ends a line
+      {"a\nb", "", "c\r\n"},
+      {"\xE9t\xE9 \xA0\x80", "x"},
+  };
+  for (const bool afterTemplate : {true, false}) {
+    for (const auto& added : cases) {
+      QPlainTextEdit setUp, plain, reference;
+      MemoSetUp(&setUp);
+      const std::vector<std::string> start = afterTemplate ? kTemplate : std::vector<std::string>{};
+      for (QPlainTextEdit* m : {&setUp, &plain, &reference}) MemoSetLines(m, start);
+      MemoAppendLines(&setUp, added);
+      MemoAppendLines(&plain, added);
+      AppendOneParagraphPerLine(&reference, added);
+      const std::string what = added.front() + "... after template " + std::to_string(afterTemplate);
+      for (QPlainTextEdit* m : {&setUp, &plain}) {
+        EXPECT_EQ(MemoLines(m), MemoLines(&reference)) << what;
+        EXPECT_EQ(m->toPlainText(), reference.toPlainText()) << what;
+        EXPECT_EQ(SavedBytes(*m), SavedBytes(reference)) << what;
+      }
+    }
+  }
+  QPlainTextEdit script;
+  MemoSetUp(&script);
+  MemoSetLines(&script, kTemplate);
+  MemoAppendLines(&script, Script(2));
+  EXPECT_EQ(MemoLines(&script), Joined(kTemplate, Script(2)));
+}
+
+// The scroll bar covers every line at once, as it does for a memo of one paragraph per line,
+// after a new width and after undo and redo too; and the memo looks the same.
+TEST(MemoAppend, ScrollRangeAndLookAsOneParagraphPerLine) {
+  TShownMemo appended, plain(false);
+  MemoSetLines(&appended.Memo, kTemplate);
+  MemoAppendLines(&appended.Memo, Script(400));
+  MemoSetLines(&plain.Memo, Joined(kTemplate, Script(400)));
+  const auto range = [](TShownMemo& m) {
+    QCoreApplication::processEvents();
+    return m.Memo.verticalScrollBar()->maximum();
+  };
+  const int expected = range(plain);
+  ASSERT_GT(expected, 2700);
+  EXPECT_EQ(range(appended), expected);
+  EXPECT_EQ(appended.Memo.grab().toImage(), plain.Memo.grab().toImage());
+
+  for (TShownMemo* m : {&appended, &plain}) m->Memo.resize(380, 320);
+  EXPECT_EQ(range(appended), range(plain));
+
+  appended.Memo.undo();
+  EXPECT_EQ(MemoLines(&appended.Memo), kTemplate);
+  appended.Memo.redo();
+  EXPECT_EQ(range(appended), range(plain));
+
+  for (TShownMemo* m : {&appended, &plain}) {
+    m->Memo.moveCursor(QTextCursor::End);
+    m->Memo.verticalScrollBar()->setValue(1500);
+  }
+  EXPECT_EQ(appended.Memo.grab().toImage(), plain.Memo.grab().toImage());
+}
+
+// The bookkeeper edits the appended script with the keys as any text: a line typed into,
+// a line split and two lines joined, each undone on its own, the generation in one step.
+TEST(MemoAppend, EditsLikeAnyTextAndUndoesInSteps) {
+  TShownMemo shown;
+  QPlainTextEdit& memo = shown.Memo;
+  MemoSetLines(&memo, kTemplate);
+  memo.document()->clearUndoRedoStacks();
+  MemoAppendLines(&memo, Script(2));
+  const std::vector<std::string> generated = MemoLines(&memo);
+  memo.setFocus();
+  memo.moveCursor(QTextCursor::Start);
+  // Down to the second block's EntreLib line (template 3, empty 1, block 7, then 3 more).
+  for (int i = 0; i < 3 + 1 + 7 + 2; ++i) QTest::keyClick(&memo, Qt::Key_Down);
+  QTest::keyClick(&memo, Qt::Key_End);
+  QTest::keyClicks(&memo, " ; revu");
+  std::vector<std::string> expected = generated;
+  expected[13] += " ; revu";
+  EXPECT_EQ(MemoLines(&memo), expected);
+
+  QTest::keyClick(&memo, Qt::Key_Home);
+  QTest::keyClick(&memo, Qt::Key_Return);
+  std::vector<std::string> split = expected;
+  split.insert(split.begin() + 13, "");
+  EXPECT_EQ(MemoLines(&memo), split);
+
+  QTest::keyClick(&memo, Qt::Key_Backspace);
+  QTest::keyClick(&memo, Qt::Key_Home);
+  QTest::keyClick(&memo, Qt::Key_Backspace);
+  std::vector<std::string> joinedLines = expected;
+  joinedLines[12] += joinedLines[13];
+  joinedLines.erase(joinedLines.begin() + 13);
+  EXPECT_EQ(MemoLines(&memo), joinedLines);
+
+  memo.undo();
+  EXPECT_EQ(MemoLines(&memo), expected);
+  while (MemoLines(&memo) != generated && memo.document()->isUndoAvailable()) memo.undo();
+  EXPECT_EQ(MemoLines(&memo), generated);
+  memo.undo();
+  EXPECT_EQ(MemoLines(&memo), kTemplate);
+  EXPECT_FALSE(memo.document()->isUndoAvailable());
+}
