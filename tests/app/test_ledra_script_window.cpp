@@ -486,10 +486,11 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
   // typing pauses, and the script is no longer the one saved.
   QTextCursor cursor(form.TransfertCompta_Memo->document());
   cursor.movePosition(QTextCursor::End);
-  for (int i = 0; i < 7; ++i) cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+  for (int i = 0; i < 7; ++i) cursor.movePosition(QTextCursor::Up, QTextCursor::KeepAnchor);
+  cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
-  QTRY_COMPARE_WITH_TIMEOUT(Summary(), QStringLiteral("Script : 4 factures (Total 205,70), 2 avoirs (Total 53,00), non enregistre"),
-                            kDeadlineMs);
+  const QString afterDeletion = QStringLiteral("Script : 4 factures (Total 205,70), 2 avoirs (Total 53,00), non enregistre");
+  EXPECT_TRUE(WaitUntil([&] { return Summary() == afterDeletion; }, kDeadlineMs)) << Summary().toStdString();
   {
     BoxAnswerer user({"Ne pas enregistrer"});
     form.NouveauScript_Button->click();

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include "link_test_support.h"
 #include "lmystringgrid_test_support.h"
 
 namespace {
@@ -443,9 +444,9 @@ TEST_F(ScreenTest, TheHintFollowsThePointer) {
   g.SetCellHint(3, 1, "other");
   Show();
   QTest::mouseMove(grid->viewport(), Centre(0, 2));
-  QTRY_COMPARE(grid->Hint(), std::string("row two"));
+  EXPECT_TRUE(WaitUntil([&] { return grid->Hint() == "row two"; })) << grid->Hint();
   QTest::mouseMove(grid->viewport(), Centre(3, 1));
-  QTRY_COMPARE(grid->Hint(), std::string("other"));
+  EXPECT_TRUE(WaitUntil([&] { return grid->Hint() == "other"; })) << grid->Hint();
   QTest::mouseMove(grid->viewport(), QPoint(grid->viewport()->width() - 2, grid->viewport()->height() - 2));
   QCoreApplication::processEvents();
   EXPECT_EQ(grid->Hint(), "other");  // off the cells the hint stays
