@@ -1,5 +1,6 @@
 #include "lfrench_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -33,4 +34,11 @@ std::string FrenchMonthYear(int32_t month, int32_t year) {
 
 std::string FrenchCount(int64_t count, const std::string& singular) {
   return std::to_string(count) + " " + singular + (count > 1 ? "s" : "");
+}
+
+std::string FirstItems(const std::vector<std::string>& items, size_t max, int64_t total) {
+  std::string out;
+  for (size_t i = 0; i < items.size() && i < max; ++i) out += (i ? ", " : "") + items[i];
+  if (total > static_cast<int64_t>(std::min(max, items.size()))) out += ", ...";
+  return out;
 }

@@ -100,13 +100,6 @@ TNumbering Numbering(const TMonthAnswer& answer, const std::vector<std::vector<s
   return n;
 }
 
-std::string JoinFirst(const std::vector<std::string>& items, size_t max, int64_t total) {
-  std::string out;
-  for (size_t i = 0; i < items.size() && i < max; ++i) out += (i ? ", " : "") + items[i];
-  if (total > static_cast<int64_t>(std::min(max, items.size()))) out += ", ...";
-  return out;
-}
-
 std::vector<std::string> DuplicateTexts(const TNumbering& n) {
   std::vector<std::string> out;
   for (const auto& d : n.Duplicates) out.push_back(d.Number + " (" + std::to_string(d.Times) + " fois)");
@@ -233,7 +226,7 @@ std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation
   if (r.Unreadable > 0) line += " - " + Plural(r.Unreadable, "montant illisible", "montants illisibles");
   if (!n.Duplicates.empty()) {
     line += " - " + Plural(static_cast<int64_t>(n.Duplicates.size()), "doublon", "doublons") + " : " +
-            JoinFirst(DuplicateTexts(n), 3, static_cast<int64_t>(n.Duplicates.size()));
+            FirstItems(DuplicateTexts(n), 3, static_cast<int64_t>(n.Duplicates.size()));
   }
   if (n.GapCount > 0) line += " - " + Plural(n.GapCount, "numero manquant", "numeros manquants");
   return line;
@@ -243,10 +236,10 @@ std::string NumberingReport(const TNumbering& n) {
   if (n.First.empty()) return "Aucun numero liste";
   std::string out = "Numeros " + n.First + " a " + n.Last;
   out += n.Duplicates.empty() ? " - aucun doublon"
-                              : " - doublons : " + JoinFirst(DuplicateTexts(n), n.Duplicates.size(),
+                              : " - doublons : " + FirstItems(DuplicateTexts(n), n.Duplicates.size(),
                                                              static_cast<int64_t>(n.Duplicates.size()));
   out += n.GapCount == 0 ? " - aucun numero manquant"
                          : " - " + Plural(n.GapCount, "numero manquant", "numeros manquants") + " : " +
-                               JoinFirst(n.Gaps, n.Gaps.size(), n.GapCount);
+                               FirstItems(n.Gaps, n.Gaps.size(), n.GapCount);
   return out;
 }

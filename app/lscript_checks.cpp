@@ -42,16 +42,6 @@ std::optional<std::string> CallArgument(std::string_view line, std::string_view 
   return std::nullopt;
 }
 
-std::string NumbersList(const std::vector<std::string>& numbers) {
-  std::string list;
-  for (size_t i = 0; i < numbers.size() && i < kNumbersShown; ++i) {
-    if (i > 0) list += ", ";
-    list += numbers[i];
-  }
-  if (numbers.size() > kNumbersShown) list += ", ...";
-  return list;
-}
-
 const char* Noun(TScriptKind kind) { return kind == TScriptKind::Facture ? "facture" : "avoir"; }
 
 }  // namespace
@@ -118,13 +108,13 @@ std::vector<std::string> RepeatedNumbers(const std::vector<std::string>& numbers
 
 std::string AlreadyInScriptQuestion(const std::vector<std::string>& numbers) {
   return FrenchCount(static_cast<int64_t>(numbers.size()), "document") + " deja dans le script : " +
-         NumbersList(numbers);
+         FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
 }
 
 std::string RepeatedInScriptQuestion(const std::vector<std::string>& numbers) {
   const bool many = numbers.size() > 1;
   return FrenchCount(static_cast<int64_t>(numbers.size()), "document") + (many ? " figurent" : " figure") +
-         " plusieurs fois dans le script : " + NumbersList(numbers);
+         " plusieurs fois dans le script : " + FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
 }
 
 double ScriptAmount(std::string_view text) {
