@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QSaveFile>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -61,7 +62,5 @@ QString AskCsvFileName(QWidget* parent, const QString& suggested) {
 }
 
 TCsvNameProvider SetCsvNameProvider(TCsvNameProvider provider) {
-  TCsvNameProvider previous = std::move(NameProvider());
-  NameProvider() = std::move(provider);
-  return previous;
+  return std::exchange(NameProvider(), std::move(provider));
 }

@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QResizeEvent>
 #include <QTimer>
+#include <utility>
 
 #include "lcommunicator_unit.h"
 #include "ldatetimepicker.h"
@@ -131,17 +132,13 @@ bool TSaveDialog::Execute() {
 }
 
 TSaveDialog::TFileNameProvider TSaveDialog::SetFileNameProvider(TFileNameProvider provider) {
-  TFileNameProvider previous = std::move(FileNameProvider());
-  FileNameProvider() = std::move(provider);
-  return previous;
+  return std::exchange(FileNameProvider(), std::move(provider));
 }
 
 // --- The window ----------------------------------------------------------------------------
 
 TLedraTVA_Form::TClock TLedraTVA_Form::SetClock(TClock clock) {
-  TClock previous = std::move(Clock());
-  Clock() = std::move(clock);
-  return previous;
+  return std::exchange(Clock(), std::move(clock));
 }
 
 TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TLedraTVA_Form>()) {

@@ -1,5 +1,7 @@
 #include "ltrace_unit.h"
 
+#include <utility>
+
 TTraceView* Trace_Form = nullptr;
 
 namespace {
@@ -79,7 +81,5 @@ void TMessenger::Refresh() {
 }
 
 TErrorBoxHandler TMessenger::SetErrorBoxHandler(TErrorBoxHandler handler) {
-  TErrorBoxHandler previous = std::move(ErrorBox());
-  ErrorBox() = std::move(handler);
-  return previous;
+  return std::exchange(ErrorBox(), std::move(handler));
 }

@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "ltrace_unit.h"
 #include "tludpreader.h"
@@ -75,15 +76,11 @@ struct TLUDPComponent::TLookupLink {
 };
 
 TLUDPComponent::TLookup TLUDPComponent::SetLookup(TLookup lookup) {
-  TLookup previous = std::move(LookupSlot());
-  LookupSlot() = std::move(lookup);
-  return previous;
+  return std::exchange(LookupSlot(), std::move(lookup));
 }
 
 TLUDPComponent::TSendCheck TLUDPComponent::SetSendCheck(TSendCheck check) {
-  TSendCheck previous = std::move(SendCheckSlot());
-  SendCheckSlot() = std::move(check);
-  return previous;
+  return std::exchange(SendCheckSlot(), std::move(check));
 }
 
 TLUDPComponent::TLUDPComponent(QObject* parent)

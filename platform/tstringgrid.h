@@ -258,6 +258,7 @@ private:
   bool HandleNavigationKey(int32_t key, TShiftState shift);
   void TypeChar(char ch);
   void KeyPressAfterTheFact(char ch);
+  bool PassToEditor(QKeyEvent* event);
   void OpenEditor(bool selectAll);
   void CloseEditor(bool restore);
   void PlaceEditor();

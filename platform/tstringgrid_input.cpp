@@ -220,14 +220,17 @@ void TStringGrid::TypeChar(char ch) {
   fEditor->insert(ToQString(std::string(1, ch)));
 }
 
+// While the editor is open every key is the editor's, wherever it was delivered. It goes
+// there once: a key the editor ignores comes back up through the viewport, which keeps it.
+bool TStringGrid::PassToEditor(QKeyEvent* event) {
+  if (!fEditorOpen) return false;
+  QCoreApplication::sendEvent(fEditor, event);
+  event->accept();
+  return true;
+}
+
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
-  // While the editor is open every key is the editor's, wherever it was delivered. It goes
-  // there once: a key the editor ignores comes back up through the viewport, which keeps it.
-  if (fEditorOpen) {
-    QCoreApplication::sendEvent(fEditor, event);
-    event->accept();
-    return;
-  }
+  if (PassToEditor(event)) return;
   int32_t key = event->key();
   const TShiftState shift = event->modifiers();
   if (OnKeyDown) Guarded(this, "OnKeyDown", [&] { OnKeyDown(this, key, shift); });
@@ -281,11 +284,7 @@ void TStringGrid::KeyPressAfterTheFact(char ch) {
 }
 
 void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
-  if (fEditorOpen) {
-    QCoreApplication::sendEvent(fEditor, event);
-    event->accept();
-    return;
-  }
+  if (PassToEditor(event)) return;
   int32_t key = event->key();
   if (OnKeyUp) Guarded(this, "OnKeyUp", [&] { OnKeyUp(this, key, event->modifiers()); });
   event->accept();

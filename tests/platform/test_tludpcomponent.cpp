@@ -32,6 +32,10 @@ struct Peer {
     if (!WaitUntil([&] { return Socket.hasPendingDatagrams(); }, ms)) return {};
     return Socket.receiveDatagram();
   }
+  // Sends `text` back to whoever sent `request`; the bytes sent.
+  qint64 Reply(const QNetworkDatagram& request, const std::string& text) {
+    return Socket.writeDatagram(Bytes(text), request.senderAddress(), static_cast<quint16>(request.senderPort()));
+  }
 };
 
 // Collects what the component delivers.
@@ -265,7 +269,7 @@ TEST(TLUDPComponent, SendsToThePeerAndDeliversItsAnswersOneEventEach) {
   EXPECT_EQ(first.senderPort(), c.LocalPort());
 
   for (const std::string& s : {std::string("A;1"), all, std::string("B;")}) {
-    peer.Socket.writeDatagram(Bytes(s), first.senderAddress(), static_cast<quint16>(first.senderPort()));
+    peer.Reply(first, s);
   }
   ASSERT_TRUE(WaitUntil([&] { return got.Texts.size() == 3; }));
   EXPECT_EQ(got.Events, 3);
@@ -311,8 +315,7 @@ TEST(TLUDPComponent, LosesNothingOfABurstWhileTheGuiThreadIsBusy) {
     sent.push_back(d);
   }
   for (const std::string& d : sent) {
-    ASSERT_EQ(peer.Socket.writeDatagram(Bytes(d), hello.senderAddress(), static_cast<quint16>(hello.senderPort())),
-              static_cast<qint64>(d.size()));
+    ASSERT_EQ(peer.Reply(hello, d), static_cast<qint64>(d.size()));
   }
   BusyFor(200);
   ASSERT_TRUE(WaitUntil([&] { return got.Texts.size() == kCount; }, 10000)) << got.Texts.size();
@@ -337,8 +340,7 @@ TEST(TLUDPComponent, DatagramsOfEverySizeArriveWholeAndInOrder) {
     std::string d(sizes[i % 5], '\0');
     for (size_t k = 0; k < d.size(); ++k) d[k] = static_cast<char>((k * 7 + static_cast<size_t>(i)) & 0xFF);
     sent.push_back(d);
-    ASSERT_EQ(peer.Socket.writeDatagram(Bytes(d), hello.senderAddress(), static_cast<quint16>(hello.senderPort())),
-              static_cast<qint64>(d.size()));
+    ASSERT_EQ(peer.Reply(hello, d), static_cast<qint64>(d.size()));
     if (sent.size() % 10 == 0) {
       ASSERT_TRUE(WaitUntil([&] { return got.Texts.size() == sent.size(); }));
     }
