@@ -45,9 +45,10 @@ public:
   // *exportId. False, with *reason set, when it could not be recorded.
   virtual bool BeginExport(const std::string& path, const std::vector<TExportDocument>& documents,
                            int64_t* exportId, std::string* reason) = 0;
-  // After the file was written: the export is confirmed, with the SHA-256 (hex) of the bytes
-  // written. False with *reason set when it could not be.
-  virtual bool ConfirmExport(int64_t exportId, const std::string& sha256Hex, std::string* reason) = 0;
+  // After the file was written: the export is confirmed, with the SHA-256 of the file as it now
+  // stands on disk (read back, so what is recorded is what was written). False with *reason set
+  // when it could not be.
+  virtual bool ConfirmExport(int64_t exportId, std::string* reason) = 0;
   // The file could not be written: the pending export is dropped.
   virtual void AbandonExport(int64_t exportId) = 0;
 };
@@ -65,6 +66,6 @@ public:
     if (exportId != nullptr) *exportId = 0;
     return true;
   }
-  bool ConfirmExport(int64_t, const std::string&, std::string*) override { return true; }
+  bool ConfirmExport(int64_t, std::string*) override { return true; }
   void AbandonExport(int64_t) override {}
 };
