@@ -78,50 +78,6 @@ void SetListColumns(TMyStringGrid& grid, const char* titles) {
 
 }  // namespace
 
-// --- The entry script ----------------------------------------------------------------------
-
-std::string CompteFromClient(const std::string& clientCode) {
-  static const char* const k707910[] = {"0520", "0430", "0598", "0707", "0715", "0833", "0296"};
-  static const char* const k707920[] = {"0931", "0933", "0934"};
-  for (const char* c : k707910)
-    if (clientCode == c) return "707910";
-  for (const char* c : k707920)
-    if (clientCode == c) return "707920";
-  return "707900";
-}
-
-std::string AutoItString(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (const char c : text) {
-    if (c == '"') {
-      out += "\"\"";
-    } else if (c == '\r' || c == '\n') {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
-std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
-                                     const std::string& societe, const std::string& client,
-                                     const std::string& total) {
-  const std::string lib = AutoItString(societe);
-  return {
-      "EntreDate(" + AutoItString(date) + ")",
-      "EntreNumFact(" + AutoItString(number) + ")",
-      "EntreLib(" + lib + ")",
-      "EntreCompte(" + AutoItString(client) + "," + lib + ")",
-      (kind == TScriptKind::Facture ? "EntreSomme(" : "EntreSommeAvoir(") + AutoItString(total) + ")",
-      "ContrepartCompteBrouillard(" + CompteFromClient(client) + ")",
-      "",
-  };
-}
-
 // --- The save dialog -----------------------------------------------------------------------
 
 bool TSaveDialog::Execute() {
@@ -241,7 +197,7 @@ void TLedraTVA_Form::LoadTemplate() {
     M->Error("TLedraTVA_Form.FormCreate : impossible de lire le modele de script", CONST_MODELESCRIPTCOMPTA,
              ":", FromQString(reason));
   }
-  fTemplateLines = MemoLines(TransfertCompta_Memo);
+  fScript.SetTemplate(MemoLines(TransfertCompta_Memo));
   TransfertCompta_Memo->document()->setModified(false);
 }
 
@@ -374,24 +330,16 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   const int32_t totalCol = column("Total");
   const int32_t dateCol = column("Date");
 
-  std::vector<std::string> lines{""};
-  std::vector<std::string> numbers;
-  int64_t withoutNumber = 0;
+  std::vector<TScriptRow> rows;
   const int32_t rowCount = grid.GetRowCount();
-  lines.reserve(1 + 7 * static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
+  rows.reserve(static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
   for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
     const std::span<const std::string> cells = grid.GetRowView(row);
     auto cell = [&](int32_t c) { return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string(); };
-    const std::string number = cell(numberCol);
-    if (IsEmptyNumber(number)) {
-      ++withoutNumber;
-      continue;
-    }
-    numbers.push_back(NumberKey(number));
-    for (std::string& line : ScriptBlock(kind, cell(dateCol), number, cell(societeCol), cell(clientCol), cell(totalCol)))
-      lines.push_back(std::move(line));
+    rows.push_back({cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)});
   }
-  if (numbers.empty()) {
+  const TScriptGeneration generation = fScript.Generate(kind, rows);
+  if (generation.Empty()) {
     SetStatus(QString::fromStdString(EmptyListMessage(kind)), TStatusTone::Warning);
     return;
   }
@@ -400,59 +348,73 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   // afterwards the summary only adds what the generation appends, and the memo of thousands of
   // lines is not read again.
   if (fSummaryTimer->isActive()) UpdateScriptSummary();
-  const std::vector<std::string> already = AlreadyInScript(fScriptNumbers, numbers);
+  const std::vector<std::string> already = fScript.AlreadyInScript(generation);
   if (!already.empty() && !GoOnDespiteDuplicates(this, AlreadyInScriptQuestion(already), "Ajouter quand meme",
                                                   "Les ajouter encore les ferait saisir deux fois en comptabilite.")) {
     SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
     return;
   }
 
-  MemoAppendLines(TransfertCompta_Memo, lines);
+  MemoAppendLines(TransfertCompta_Memo, generation.Lines);
   // Show the new blocks rather than the template's first lines.
   TransfertCompta_Memo->moveCursor(QTextCursor::End);
-  SetStatus(QString::fromStdString(GeneratedMessage(kind, static_cast<int64_t>(numbers.size()), withoutNumber)),
-            withoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+  const int64_t added = static_cast<int64_t>(generation.Numbers.size());
+  SetStatus(QString::fromStdString(GeneratedMessage(kind, added, generation.WithoutNumber)),
+            generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
   // Reading a memo of thousands of blocks again would double the generation's time.
   fSummaryTimer->stop();
-  fScriptContent += ReadScriptContent(lines);
-  for (std::string& n : GeneratedNumbers(lines)) fScriptNumbers.push_back(std::move(n));
+  fScript.Added(generation);
   ShowScriptSummary();
 }
 
 void TLedraTVA_Form::Button3Click() { SaveScript(); }
 
 bool TLedraTVA_Form::SaveScript() {
-  const std::vector<std::string> lines = MemoLines(TransfertCompta_Memo);
-  std::vector<std::string> numbers = GeneratedNumbers(lines);
-  const std::vector<std::string> repeated = RepeatedNumbers(numbers);
-  if (!repeated.empty() && !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(repeated), "Enregistrer quand meme",
-                                                   "Le script les saisirait plusieurs fois en comptabilite.")) {
+  const TScriptSave save = TScriptDocument::PrepareSave(MemoLines(TransfertCompta_Memo));
+  if (!save.Repeated.empty() &&
+      !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(save.Repeated), "Enregistrer quand meme",
+                             "Le script les saisirait plusieurs fois en comptabilite.")) {
     return false;
   }
 
-  const TScriptContent content = ReadScriptContent(lines);
   const QDate picked = DateTimePicker1->date();
   SaveDialog1->Filter = {QString::fromLatin1(CONST_SCRIPT_FILTER_AUTOIT), QString::fromLatin1(CONST_SCRIPT_FILTER_ALL)};
   SaveDialog1->FilterIndex = 0;
   SaveDialog1->Title = QStringLiteral("Enregistrer le script");
   SaveDialog1->InitialDir = RememberedScriptFolder();
-  SaveDialog1->FileName = QString::fromStdString(ProposedScriptName(content, picked.year(), picked.month()));
+  SaveDialog1->FileName = QString::fromStdString(TScriptDocument::ProposedName(save, picked.year(), picked.month()));
   if (!SaveDialog1->Execute()) return false;
 
-  QString reason;
-  if (!MemoSaveToFile(TransfertCompta_Memo, SaveDialog1->FileName, &reason)) {
-    M->Error("TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier", FromQString(SaveDialog1->FileName),
-             ":", FromQString(reason));
-    return false;
+  const QString path = QDir::toNativeSeparators(QFileInfo(SaveDialog1->FileName).absoluteFilePath());
+  std::string reason;
+  const TScriptDocument::TExportOutcome outcome =
+      fScript.Export(FromQString(path), save, [this](std::string* why) {
+        QString error;
+        if (MemoSaveToFile(TransfertCompta_Memo, SaveDialog1->FileName, &error)) return true;
+        *why = FromQString(error);
+        return false;
+      }, &reason);
+  switch (outcome) {
+    case TScriptDocument::TExportOutcome::NotRecorded:
+      M->Error("TLedraTVA_Form.Button3Click : l'export n'a pas pu etre note au journal, le script n'est pas ecrit",
+               FromQString(path), ":", reason);
+      return false;
+    case TScriptDocument::TExportOutcome::NotWritten:
+      M->Error("TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier", FromQString(SaveDialog1->FileName),
+               ":", reason);
+      return false;
+    case TScriptDocument::TExportOutcome::SavedUnconfirmed:
+      M->Error("TLedraTVA_Form.Button3Click : script ecrit, mais l'export n'a pas pu etre confirme au journal",
+               FromQString(path), ":", reason);
+      break;
+    case TScriptDocument::TExportOutcome::Saved:
+      break;
   }
   RememberScriptFolder(SaveDialog1->FileName);
   fSummaryTimer->stop();
-  fScriptContent = content;
-  fScriptNumbers = std::move(numbers);
   TransfertCompta_Memo->document()->setModified(false);
-  SetStatus(QStringLiteral("Script enregistre : %1 %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(SaveDialog1->FileName).absoluteFilePath()),
-                     QString::fromStdString(ScriptCountsText(content))));
+  SetStatus(
+      QStringLiteral("Script enregistre : %1 %2").arg(path, QString::fromStdString(ScriptCountsText(save.Content))));
   ShowScriptSummary();
   return true;
 }
@@ -471,7 +433,7 @@ bool TLedraTVA_Form::MaySetScriptAside() {
 
 void TLedraTVA_Form::NouveauScript_ButtonClick() {
   if (!MaySetScriptAside()) return;
-  MemoSetLines(TransfertCompta_Memo, fTemplateLines);
+  MemoSetLines(TransfertCompta_Memo, fScript.TemplateLines());
   TransfertCompta_Memo->document()->setModified(false);
   SetStatus(QStringLiteral("Nouveau script : le modele seul"));
   UpdateScriptSummary();
@@ -481,15 +443,14 @@ void TLedraTVA_Form::UpdateScriptSummary() { UpdateScriptSummary(MemoLines(Trans
 
 void TLedraTVA_Form::UpdateScriptSummary(const std::vector<std::string>& memoLines) {
   fSummaryTimer->stop();
-  fScriptContent = ReadScriptContent(memoLines);
-  fScriptNumbers = GeneratedNumbers(memoLines);
+  fScript.Read(memoLines);
   ShowScriptSummary();
 }
 
 void TLedraTVA_Form::ShowScriptSummary() {
   // A narrow memo wraps the line after a comma or the colon, never inside an amount or a count.
   QString text =
-      QString::fromStdString(ScriptSummaryText(fScriptContent, !TransfertCompta_Memo->document()->isModified()));
+      QString::fromStdString(fScript.SummaryText(!TransfertCompta_Memo->document()->isModified()));
   text.replace(u' ', QChar::Nbsp)
       .replace(QStringLiteral(",\u00A0"), QStringLiteral(", "))
       .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "));

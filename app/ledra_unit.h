@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lscript_checks.h"
+#include "lscript_document.h"
 
 class QCloseEvent;
 class QLabel;
@@ -37,18 +37,6 @@ inline constexpr const char* CONST_FACTURE_STRINGGRID_TITLES =
     "Facture;Date;Client;Societe;Sous-Total;Total;Port;Poids";
 inline constexpr const char* CONST_AVOIR_STRINGGRID_TITLES = "Avoir;Date;Client;Societe;Total";
 inline constexpr const char* CONST_MODELESCRIPTCOMPTA = "./Data/ModeleSaisieCompta.au3";
-
-// --- The entry script, free of any widget ------------------------------------------------
-
-// Sales account for a client code (exact, whole-text match).
-std::string CompteFromClient(const std::string& clientCode);
-// A cell text as an AutoIt string literal: quotes doubled, CR and LF turned into blanks,
-// so a cell can neither end the literal nor split the generated line.
-std::string AutoItString(const std::string& text);
-// The seven lines written for one document, the last one empty.
-std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
-                                     const std::string& societe, const std::string& client,
-                                     const std::string& total);
 
 // --- The save dialog ---------------------------------------------------------------------
 
@@ -127,6 +115,8 @@ public:
   bool SaveScript();
   // Generated blocks in the memo that were changed since the last save or new script.
   bool HasUnsavedBlocks() const;
+  // The script's rules and what it holds; its export store may be set (none: the null store).
+  TScriptDocument& ScriptDocument() { return fScript; }
 
   void Button1Click();
   void Button2Click();
@@ -164,14 +154,10 @@ private:
   void ShowScriptSummary();
   TMyStringGrid& BufferGrid();
 
-  // The template as loaded at start-up: what "Nouveau script" puts back.
-  std::vector<std::string> fTemplateLines;
-  // Hand edits update the summary once typing pauses, not at every key.
+  TScriptDocument fScript;
+  // Hand edits update the summary once typing pauses, not at every key. While it does not
+  // run, fScript knows the memo's script, so a generation checks it without reading the memo.
   QTimer* fSummaryTimer = nullptr;
-  TScriptContent fScriptContent;
-  // The document numbers the memo's script holds, read or added with the summary: current
-  // whenever the timer is not running, so a generation checks them without reading the memo.
-  std::vector<std::string> fScriptNumbers;
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.

@@ -21,27 +21,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// The text of a call's one AutoIt string argument: `Name("...")`, doubled quotes undone.
-std::optional<std::string> CallArgument(std::string_view line, std::string_view name) {
-  line = TrimBlanks(line);
-  if (line.size() < name.size() + 4 || line.substr(0, name.size()) != name) return std::nullopt;
-  line.remove_prefix(name.size());
-  if (line.substr(0, 2) != "(\"") return std::nullopt;
-  line.remove_prefix(2);
-  std::string text;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '"') {
-      text += line[i];
-    } else if (i + 1 < line.size() && line[i + 1] == '"') {
-      text += '"';
-      ++i;
-    } else {
-      return line.substr(i + 1) == ")" ? std::optional<std::string>(text) : std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
 const char* Noun(TScriptKind kind) { return kind == TScriptKind::Facture ? "facture" : "avoir"; }
 
 }  // namespace
@@ -68,6 +47,54 @@ std::string GeneratedMessage(TScriptKind kind, int64_t added, int64_t withoutNum
   if (withoutNumber > 0)
     text += " ; " + FrenchCount(withoutNumber, "ligne") + " sans numero " + (withoutNumber > 1 ? "ignorees" : "ignoree");
   return text;
+}
+
+std::optional<TScriptCall> ReadScriptCall(std::string_view line) {
+  line = TrimBlanks(line);
+  const size_t open = line.find('(');
+  if (open == std::string_view::npos || open == 0 || line.back() != ')') return std::nullopt;
+  TScriptCall call;
+  call.Name = line.substr(0, open);
+  size_t i = open + 1;
+  const size_t end = line.size() - 1;  // the closing parenthesis
+  if (i == end) return call;            // no argument
+  while (true) {
+    std::string arg;
+    bool quoted = false;
+    if (line[i] == '"') {
+      quoted = true;
+      for (++i;; ++i) {
+        if (i >= end) return std::nullopt;  // the literal runs into the closing parenthesis
+        if (line[i] != '"') {
+          arg += line[i];
+        } else if (i + 1 < end && line[i + 1] == '"') {
+          arg += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      while (i < end && line[i] != ',' && line[i] != '"' && line[i] != '(' && line[i] != ')') arg += line[i++];
+      if (arg.empty()) return std::nullopt;
+    }
+    call.Args.push_back(std::move(arg));
+    call.Quoted.push_back(quoted);
+    if (i == end) return call;
+    if (line[i] != ',' || i + 1 == end) return std::nullopt;
+    ++i;
+  }
+}
+
+std::optional<std::string> CallArgument(std::string_view line, std::string_view name) {
+  // Most lines are other calls: the name is looked at before anything is copied.
+  const std::string_view trimmed = TrimBlanks(line);
+  if (trimmed.size() < name.size() + 1 || trimmed.substr(0, name.size()) != name || trimmed[name.size()] != '(')
+    return std::nullopt;
+  std::optional<TScriptCall> call = ReadScriptCall(trimmed);
+  if (!call || call->Name != name || call->Args.size() != 1 || !call->Quoted[0]) return std::nullopt;
+  return std::move(call->Args[0]);
 }
 
 bool IsEmptyNumber(const std::string& number) { return TrimBlanks(number).empty(); }

@@ -25,6 +25,19 @@ bool IsEmptyNumber(const std::string& number);
 // The number as compared between blocks: without the blanks around it.
 std::string NumberKey(const std::string& number);
 
+// One call as the generation writes it, alone on its line (blanks around it allowed):
+// `Name("text","text")` or `Name(707910)`. Quoted arguments have their doubled quotes undone;
+// Quoted tells which arguments were literals.
+struct TScriptCall {
+  std::string_view Name;
+  std::vector<std::string> Args;
+  std::vector<bool> Quoted;
+};
+// Nothing for any other line: a comment, a definition, a call followed by anything.
+std::optional<TScriptCall> ReadScriptCall(std::string_view line);
+// The one string argument of a `name("...")` line; nothing for any other line.
+std::optional<std::string> CallArgument(std::string_view line, std::string_view name);
+
 // The number of a generated `EntreNumFact("...")` line, its doubled quotes undone; nothing
 // for any other line (the template's comments and definitions included).
 std::optional<std::string> GeneratedNumber(std::string_view line);

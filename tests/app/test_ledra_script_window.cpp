@@ -21,6 +21,7 @@
 #include "lmemo.h"
 #include "lmystringgrid_unit.h"
 #include "modal_driver.h"
+#include "recording_export_store.h"
 #include "tstringgrid.h"
 #include "window_test_support.h"
 
@@ -44,12 +45,13 @@ const std::string kAvoirs =
     "AV0999;14/02/2024;0934;ZULU;3,00\n"
     "AV555;15/03/2024;0520;W;1,00\n";
 
-// What the script held before any check existed, written out byte by byte.
+// What the script holds, written out byte by byte: as before any check existed, but for the
+// number listed with blanks around it, written without them.
 const std::string kInvoiceBlocksBytes =
     "\r\n"
     "EntreDate(\"29/02/2024\")\r\nEntreNumFact(\"FA44444\")\r\nEntreLib(\"THETA\")\r\n"
     "EntreCompte(\"0707\",\"THETA\")\r\nEntreSomme(\"1,20\")\r\nContrepartCompteBrouillard(707910)\r\n\r\n"
-    "EntreDate(\"20/02/2024\")\r\nEntreNumFact(\" FA22222 \")\r\nEntreLib(\"EPSILON\")\r\n"
+    "EntreDate(\"20/02/2024\")\r\nEntreNumFact(\"FA22222\")\r\nEntreLib(\"EPSILON\")\r\n"
     "EntreCompte(\"0931\",\"EPSILON\")\r\nEntreSomme(\"24,00\")\r\nContrepartCompteBrouillard(707920)\r\n\r\n"
     "EntreDate(\"15/02/2024\")\r\nEntreNumFact(\"FA12345\")\r\nEntreLib(\"ALPHA SARL\")\r\n"
     "EntreCompte(\"0520\",\"ALPHA SARL\")\r\nEntreSomme(\"120,50\")\r\nContrepartCompteBrouillard(707910)\r\n\r\n"
@@ -148,7 +150,7 @@ TEST_F(ScriptWindow, RowsWithoutNumberGiveNoBlock) {
   form.GenererScript_Button->click();
   const std::vector<std::string> memo = Memo();
   ASSERT_EQ(memo.size(), before + 1 + 2 * 7);
-  EXPECT_EQ(memo[before + 2], "EntreNumFact(\" FA22222 \")");
+  EXPECT_EQ(memo[before + 2], "EntreNumFact(\"FA22222\")");
   EXPECT_EQ(memo[before + 9], "EntreNumFact(\"FA33333\")");
   EXPECT_EQ(Status(), "2 factures ajoutees au script ; 2 lignes sans numero ignorees");
   // The list's reconciliation details went with the line they explained.
@@ -462,6 +464,75 @@ TEST_F(ScriptWindow, ABookkeepersUsualMonthSavesTheSameBytesAsBefore) {
   EXPECT_EQ(ReadFileBytes(target), kTemplate + kInvoiceBlocksBytes + kCreditBlocksBytes);
   EXPECT_TRUE(fBoxes.Texts().empty());
   EXPECT_FALSE(form.HasUnsavedBlocks());
+}
+
+// The record of past exports is asked about the documents before they are added, and told of
+// each save: begun before the file exists, then confirmed once it is written, or dropped when
+// the file cannot be written; a store that cannot record the export keeps the file unwritten.
+TEST_F(ScriptWindow, SaveTellsTheExportStoreAroundTheWrite) {
+  fDir.Write("pas_un_dossier", "un fichier");
+  const struct {
+    const char* name;
+    const char* target;  // under the temporary folder
+    bool beginOk;
+    bool written;
+    const char* endEvent;  // after "begin ...": nullptr for none
+    const char* box;       // the start of the one box shown, nullptr for none
+  } cases[] = {
+      {"written", "saisie.au3", true, true, "confirm 42", nullptr},
+      {"a folder that does not exist", "absent/saisie.au3", true, false, "abandon 42",
+       "TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier "},
+      // A file in place of the folder refuses the write even to root.
+      {"a folder that is a file", "pas_un_dossier/saisie.au3", true, false, "abandon 42",
+       "TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier "},
+      {"the store cannot record the export", "refuse.au3", false, false, nullptr,
+       "TLedraTVA_Form.Button3Click : l'export n'a pas pu etre note au journal, le script n'est pas ecrit "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fBoxes.Clear();
+    TLedraTVA_Form& form = Open();
+    RecordingExportStore store;
+    store.BeginOk = c.beginOk;
+    form.ScriptDocument().SetStore(&store);
+    ASSERT_TRUE(Request(form.Filtrer_Button));
+    form.GenererScript_Button->click();
+    ASSERT_EQ(store.LookedUp.size(), 1u);
+    EXPECT_EQ(DocTexts(store.LookedUp[0]),
+              (std::vector<std::string>{"F|FA44444|29/02/2024|0707|THETA|1,20|707910",
+                                        "F|FA22222|20/02/2024|0931|EPSILON|24,00|707920",
+                                        "F|FA12345|15/02/2024|0520|ALPHA SARL|120,50|707910",
+                                        "F|FA33333|01/02/2024|0598|ETA|60,00|707910"}));
+
+    const fs::path target = fDir.File(c.target);
+    const QString path = QDir::toNativeSeparators(QFileInfo(Path(c.target)).absoluteFilePath());
+    std::vector<bool> fileThere;
+    store.OnEvent = [&](const std::string&) { fileThere.push_back(fs::exists(target)); };
+    SaveAnswers(target);
+    form.Button3->click();
+
+    std::vector<std::string> events{"lookup", "begin " + path.toStdString()};
+    if (c.endEvent) events.push_back(c.endEvent);
+    EXPECT_EQ(*store.Events, events);
+    // No file at the begin; at the confirm or the abandon, the file as written.
+    std::vector<bool> there{false};
+    if (c.endEvent) there.push_back(c.written);
+    EXPECT_EQ(fileThere, there);
+    EXPECT_EQ(DocTexts(store.Begun), DocTexts(store.LookedUp[0]));
+    EXPECT_EQ(fs::exists(target), c.written);
+    if (c.written) {
+      EXPECT_EQ(ReadFileBytes(target), kTemplate + kInvoiceBlocksBytes);
+      EXPECT_TRUE(fBoxes.Texts().empty());
+      EXPECT_FALSE(form.HasUnsavedBlocks());
+    } else {
+      ASSERT_EQ(fBoxes.Texts().size(), 1u);
+      EXPECT_EQ(fBoxes.Texts()[0].rfind(c.box, 0), 0u) << fBoxes.Texts()[0];
+      EXPECT_TRUE(form.HasUnsavedBlocks());
+      EXPECT_FALSE(Status().startsWith("Script enregistre"));
+    }
+    form.ScriptDocument().SetStore(nullptr);
+    fForm.reset();
+  }
 }
 
 // --- The summary line ---------------------------------------------------------------------------

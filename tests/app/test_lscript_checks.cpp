@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ledra_unit.h"
 #include "lscript_checks.h"
+#include "lscript_document.h"
 
 namespace {
 
@@ -55,6 +55,36 @@ TEST(ScriptChecks, OnlyGeneratedNumberCallsAreRead) {
   // A number with quotes is found again from the line the window writes for it.
   for (const std::string n : {"F\"A", "\"\"", "a\")b"})
     EXPECT_EQ(GeneratedNumber(ScriptBlock(TScriptKind::Facture, "", n, "", "", "")[1]), n) << n;
+}
+
+TEST(ScriptChecks, CallsAreReadAsTheGenerationWritesThem) {
+  const struct {
+    std::string line;
+    std::optional<std::vector<std::string>> args;  // name then arguments, "=" before a bare one
+  } cases[] = {
+      {"EntreCompte(\"0520\",\"ALPHA\")", std::vector<std::string>{"EntreCompte", "0520", "ALPHA"}},
+      {" ContrepartCompteBrouillard(707910)\t", std::vector<std::string>{"ContrepartCompteBrouillard", "=707910"}},
+      {"EntreCompte(\"\",\"a\"\",b\")", std::vector<std::string>{"EntreCompte", "", "a\",b"}},
+      {"Fin()", std::vector<std::string>{"Fin"}},
+      {"EntreCompte(\"0520\", \"ALPHA\")", std::nullopt},
+      {"EntreCompte(\"0520\",)", std::nullopt},
+      {"EntreCompte(\"0520\"\"ALPHA\")", std::vector<std::string>{"EntreCompte", "0520\"ALPHA"}},
+      {"EntreCompte(\"0520\")\"ALPHA\")", std::nullopt},
+      {"Contrepart(70 79)", std::vector<std::string>{"Contrepart", "=70 79"}},
+      {"Contrepart(707910) ; x", std::nullopt},
+      {"(\"x\")", std::nullopt},
+      {"EntreLib(\"x)", std::nullopt},
+      {"; commentaire", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<TScriptCall> call = ReadScriptCall(c.line);
+    std::optional<std::vector<std::string>> read;
+    if (call) {
+      read.emplace(1, std::string(call->Name));
+      for (size_t i = 0; i < call->Args.size(); ++i) read->push_back((call->Quoted[i] ? "" : "=") + call->Args[i]);
+    }
+    EXPECT_EQ(read, c.args) << c.line;
+  }
 }
 
 TEST(ScriptChecks, DuplicatesAgainstTheScriptAndWithinTheList) {

@@ -1,0 +1,216 @@
+#include "lscript_document.h"
+
+#include <optional>
+#include <utility>
+
+#include "ltrace_unit.h"
+
+// --- Writing blocks --------------------------------------------------------------------------
+
+std::string CompteFromClient(const std::string& clientCode) {
+  static const char* const k707910[] = {"0520", "0430", "0598", "0707", "0715", "0833", "0296"};
+  static const char* const k707920[] = {"0931", "0933", "0934"};
+  for (const char* c : k707910)
+    if (clientCode == c) return "707910";
+  for (const char* c : k707920)
+    if (clientCode == c) return "707920";
+  return "707900";
+}
+
+std::string AutoItString(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') {
+      out += "\"\"";
+    } else if (c == '\r' || c == '\n') {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
+                                     const std::string& societe, const std::string& client,
+                                     const std::string& total) {
+  const std::string lib = AutoItString(societe);
+  return {
+      "EntreDate(" + AutoItString(date) + ")",
+      "EntreNumFact(" + AutoItString(number) + ")",
+      "EntreLib(" + lib + ")",
+      "EntreCompte(" + AutoItString(client) + "," + lib + ")",
+      (kind == TScriptKind::Facture ? "EntreSomme(" : "EntreSommeAvoir(") + AutoItString(total) + ")",
+      "ContrepartCompteBrouillard(" + CompteFromClient(client) + ")",
+      "",
+  };
+}
+
+// --- Reading blocks back -----------------------------------------------------------------------
+
+namespace {
+
+// The calls of a block, in the order the generation writes them.
+enum TRank { kDate, kNumber, kLib, kCompte, kSomme, kContrepart, kNotACall };
+
+struct TBlock {
+  int Last = -1;  // rank of the last call read; -1 for none
+  bool HasNumber = false;
+  bool HasSomme = false;
+  bool HasLib = false;
+  TExportDocument Doc;
+};
+
+// The rank of a call of the block with the arguments it takes, kNotACall for anything else.
+TRank RankOf(const TScriptCall& call) {
+  const bool oneText = call.Args.size() == 1 && call.Quoted[0];
+  if (call.Name == "EntreDate" && oneText) return kDate;
+  if (call.Name == "EntreNumFact" && oneText) return kNumber;
+  if (call.Name == "EntreLib" && oneText) return kLib;
+  if (call.Name == "EntreCompte" && call.Args.size() == 2 && call.Quoted[0] && call.Quoted[1]) return kCompte;
+  if ((call.Name == "EntreSomme" || call.Name == "EntreSommeAvoir") && oneText) return kSomme;
+  if (call.Name == "ContrepartCompteBrouillard" && call.Args.size() == 1) return kContrepart;
+  return kNotACall;
+}
+
+void Flush(TBlock& block, std::vector<TExportDocument>& documents) {
+  if (block.HasNumber && block.HasSomme && !block.Doc.Number.empty()) documents.push_back(std::move(block.Doc));
+  block = TBlock{};
+}
+
+}  // namespace
+
+std::vector<TExportDocument> ReadScriptDocuments(const std::vector<std::string>& lines) {
+  std::vector<TExportDocument> documents;
+  TBlock block;
+  for (const std::string& line : lines) {
+    std::optional<TScriptCall> call = ReadScriptCall(line);
+    if (!call) continue;
+    const TRank rank = RankOf(*call);
+    if (rank == kNotACall) continue;
+    if (rank <= block.Last) Flush(block, documents);
+    block.Last = rank;
+    std::vector<std::string>& args = call->Args;
+    switch (rank) {
+      case kDate:
+        block.Doc.Date = std::move(args[0]);
+        break;
+      case kNumber:
+        block.HasNumber = true;
+        block.Doc.Number = NumberKey(args[0]);
+        break;
+      case kLib:
+        block.HasLib = true;
+        block.Doc.Societe = std::move(args[0]);
+        break;
+      case kCompte:
+        block.Doc.Client = std::move(args[0]);
+        // The label names the entry; the account's name stands in for a label cut away.
+        if (!block.HasLib) block.Doc.Societe = std::move(args[1]);
+        break;
+      case kSomme:
+        block.HasSomme = true;
+        block.Doc.Kind = call->Name == "EntreSomme" ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir;
+        block.Doc.Total = std::move(args[0]);
+        break;
+      case kContrepart:
+        block.Doc.Compte = std::move(args[0]);
+        break;
+      case kNotACall:
+        break;
+    }
+  }
+  Flush(block, documents);
+  return documents;
+}
+
+// --- The document ------------------------------------------------------------------------------
+
+TExportStore& TScriptDocument::Store() const {
+  if (fStore != nullptr && fStore->Available()) return *fStore;
+  return fNullStore;
+}
+
+void TScriptDocument::Read(const std::vector<std::string>& lines) {
+  fContent = ReadScriptContent(lines);
+  fNumbers = GeneratedNumbers(lines);
+}
+
+void TScriptDocument::Added(const TScriptGeneration& generation) {
+  fContent += ReadScriptContent(generation.Lines);
+  fNumbers.insert(fNumbers.end(), generation.Numbers.begin(), generation.Numbers.end());
+}
+
+TScriptGeneration TScriptDocument::Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const {
+  TScriptGeneration generation;
+  generation.Kind = kind;
+  std::vector<std::string>& lines = generation.Lines;
+  lines.reserve(1 + 7 * rows.size());
+  lines.push_back("");
+  for (const TScriptRow& row : rows) {
+    if (IsEmptyNumber(row.Number)) {
+      ++generation.WithoutNumber;
+      continue;
+    }
+    // Written as the number check reads it: blanks around it would be typed into the ledger.
+    std::vector<std::string> block =
+        ScriptBlock(kind, row.Date, NumberKey(row.Number), row.Societe, row.Client, row.Total);
+    // As the script will hold it once read back: a line break inside has become a blank.
+    generation.Numbers.push_back(NumberKey(GeneratedNumber(block[1]).value_or(std::string())));
+    for (std::string& line : block) lines.push_back(std::move(line));
+  }
+  if (generation.Numbers.empty()) {
+    lines.clear();
+    return generation;
+  }
+  // Read back from the lines, so that they are the documents a save of them records.
+  generation.Documents = ReadScriptDocuments(lines);
+  generation.Matches = Store().Lookup(generation.Documents);
+  if (generation.Matches.size() != generation.Documents.size()) {
+    M->Warning("TScriptDocument.Generate : le journal des exports a repondu pour",
+               static_cast<int64_t>(generation.Matches.size()), "documents au lieu de",
+               static_cast<int64_t>(generation.Documents.size()));
+    generation.Matches.resize(generation.Documents.size());
+  }
+  return generation;
+}
+
+std::vector<std::string> TScriptDocument::AlreadyInScript(const TScriptGeneration& generation) const {
+  return ::AlreadyInScript(fNumbers, generation.Numbers);
+}
+
+TScriptSave TScriptDocument::PrepareSave(const std::vector<std::string>& lines) {
+  TScriptSave save;
+  save.Numbers = GeneratedNumbers(lines);
+  save.Repeated = RepeatedNumbers(save.Numbers);
+  save.Content = ReadScriptContent(lines);
+  save.Documents = ReadScriptDocuments(lines);
+  return save;
+}
+
+TScriptDocument::TExportOutcome TScriptDocument::Export(const std::string& path, const TScriptSave& save,
+                                                        const std::function<bool(std::string* reason)>& write,
+                                                        std::string* reason) {
+  std::string why;
+  TExportStore& store = Store();
+  int64_t exportId = 0;
+  if (!store.BeginExport(path, save.Documents, &exportId, &why)) {
+    if (reason != nullptr) *reason = why;
+    return TExportOutcome::NotRecorded;
+  }
+  if (!write(&why)) {
+    store.AbandonExport(exportId);
+    if (reason != nullptr) *reason = why;
+    return TExportOutcome::NotWritten;
+  }
+  fContent = save.Content;
+  fNumbers = save.Numbers;
+  if (!store.ConfirmExport(exportId, &why)) {
+    if (reason != nullptr) *reason = why;
+    return TExportOutcome::SavedUnconfirmed;
+  }
+  return TExportOutcome::Saved;
+}
