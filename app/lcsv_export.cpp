@@ -1,9 +1,12 @@
 #include "lcsv_export.h"
 
+#include <QFile>
 #include <QFileDialog>
-#include <QSaveFile>
-#include <cstdio>
 #include <utility>
+
+#include "lfile_write.h"
+#include "lfrench_format.h"
+#include "ltextcodec.h"
 
 namespace {
 
@@ -40,18 +43,14 @@ std::string CsvText(const std::vector<std::vector<std::string>>& rows) {
 }
 
 std::string CsvDefaultName(bool factures, int32_t month, int32_t year) {
-  char name[48];
-  std::snprintf(name, sizeof name, "%s_%04d-%02d.csv", factures ? "factures" : "avoirs", year, month);
-  return name;
+  return std::string(factures ? "factures_" : "avoirs_") + ZeroPadded(year, 4) + "-" + ZeroPadded(month, 2) + ".csv";
 }
 
 bool WriteCsvFile(const QString& path, const std::string& bytes, QString* reason) {
-  QSaveFile file(path);
-  const bool ok = file.open(QIODevice::WriteOnly) &&
-                  file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-                  file.commit();
-  if (!ok && reason != nullptr) *reason = file.errorString();
-  return ok;
+  std::string why;
+  if (WriteFileAtomically(QFile::encodeName(path).toStdString(), bytes, &why)) return true;
+  if (reason != nullptr) *reason = ToQString(why);
+  return false;
 }
 
 QString AskCsvFileName(QWidget* parent, const QString& suggested) {

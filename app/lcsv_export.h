@@ -13,8 +13,8 @@ class QWidget;
 std::string CsvText(const std::vector<std::vector<std::string>>& rows);
 // "factures_2026-11.csv" / "avoirs_2026-11.csv".
 std::string CsvDefaultName(bool factures, int32_t month, int32_t year);
-// Writes through QSaveFile, so a failed write leaves an earlier file as it was; false with
-// the reason when it fails.
+// Writes atomically, so a failed write leaves an earlier file as it was; false with the
+// reason, in French, when it fails.
 bool WriteCsvFile(const QString& path, const std::string& bytes, QString* reason);
 
 // Asks where to write, starting from the suggested name; empty when the user cancels.

@@ -1,14 +1,16 @@
 #include "lfrench_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 std::string FrenchAmount(double value) {
   if (!std::isfinite(value)) return value < 0 ? "-inf" : (value > 0 ? "inf" : "nan");
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  std::string digits = buffer;
+  // to_chars, not printf: Qt gives the process the user's locale, whose decimal mark printf
+  // would follow (a French desktop wrote "182 145 ,67,182145,67").
+  char buffer[400];
+  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string digits(buffer, written.ptr);
   bool negative = false;
   if (!digits.empty() && digits[0] == '-') {
     digits.erase(0, 1);
@@ -22,6 +24,12 @@ std::string FrenchAmount(double value) {
     grouped += whole[i];
   }
   return (negative ? "-" : "") + grouped + "," + digits.substr(point + 1);
+}
+
+std::string ZeroPadded(int64_t value, size_t width) {
+  std::string digits = std::to_string(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return (value < 0 ? "-" : "") + digits;
 }
 
 std::string FrenchMonthYear(int32_t month, int32_t year) {

@@ -8,6 +8,8 @@
 
 // "218 814,80": two decimals, a comma, the thousands set apart by a space; -0,00 never shows.
 std::string FrenchAmount(double value);
+// "03", "2024": the digits of a whole number, zeros in front up to the width.
+std::string ZeroPadded(int64_t value, size_t width);
 // "Novembre 2026"; an out-of-range month gives the year alone.
 std::string FrenchMonthYear(int32_t month, int32_t year);
 // "70 factures" / "1 facture": a count and its noun, with an "s" past one.

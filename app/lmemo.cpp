@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "lfile_write.h"
 #include "ltextcodec.h"
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
@@ -209,22 +209,8 @@ bool MemoSaveToFile(const QPlainTextEdit* memo, const QString& fileName, QString
     bytes += line;
     bytes += "\r\n";
   }
-  QSaveFile file(fileName);
-  // In a folder where only the file may be written, no temporary file can be made beside
-  // it: then the file is written in place, and atomically wherever the folder allows it.
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (WriteFileAtomically(QFile::encodeName(fileName).toStdString(), bytes, &reason)) return true;
+  if (error) *error = ToQString(reason);
+  return false;
 }

@@ -32,5 +32,6 @@ void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines
 bool MemoLoadFromFile(QPlainTextEdit* memo, const QString& fileName, QString* error);
 // Writes the memo's lines, each ended by CR LF, in Windows-1252, atomically where the folder
 // allows a temporary file (on failure any existing file is left as it was), else in place
-// when only the file is writable. On failure the reason goes to *error, the result is false.
+// when only the file is writable. On failure the reason, in French, goes to *error, the
+// result is false.
 bool MemoSaveToFile(const QPlainTextEdit* memo, const QString& fileName, QString* error);

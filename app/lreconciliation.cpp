@@ -142,9 +142,7 @@ bool IsCalendarDate(const std::string& text) {
 }
 
 static std::string MonthSuffix(const TMonthAnswer& answer) {
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "/%02d/%d", answer.Month, answer.Year);
-  return suffix;
+  return "/" + ZeroPadded(answer.Month, 2) + "/" + std::to_string(answer.Year);
 }
 
 TAnswerRows::TAnswerRows(TMonthAnswer& answer)

@@ -182,8 +182,7 @@ std::string ScriptCountsText(const TScriptContent& content) {
 }
 
 std::string ProposedScriptName(const TScriptContent& content, int32_t year, int32_t month) {
-  char period[16];
-  std::snprintf(period, sizeof period, "%04d-%02d", static_cast<int>(year), static_cast<int>(month));
+  const std::string period = ZeroPadded(year, 4) + "-" + ZeroPadded(month, 2);
   std::string what;
   if (content.Factures > 0 && content.Avoirs > 0) {
     what = "factures-avoirs_";

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QWindow>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,13 @@ private:
 int gErrorBoxes = 0;
 
 double MsSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// A figure of a child's RESULT line: "." for decimal mark whatever locale Qt gave the process.
+std::string Figure(double ms) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, ms, std::chars_format::fixed, 3);
+  return std::string(buffer, written.ptr);
+}
 
 // CPU time of this thread: on a machine shared with other work, wall time also counts the
 // time the thread waited for a core.
@@ -203,9 +211,10 @@ int ChildAnswer(int rows) {
   OnReceiveGestion("GRILLEFACTURES", body);
   const double second = MsSince(timer);
   const double secondCpu = ThreadCpuMs() - cpu;
-  std::printf("RESULT first_ms=%.3f second_ms=%.3f first_cpu_ms=%.3f second_cpu_ms=%.3f rss_before_kb=%ld "
+  std::printf("RESULT first_ms=%s second_ms=%s first_cpu_ms=%s second_cpu_ms=%s rss_before_kb=%ld "
               "rss_after_kb=%ld peak_kb=%ld listed=%d\n",
-              first, second, firstCpu, secondCpu, before, after, peak, listed);
+              Figure(first).c_str(), Figure(second).c_str(), Figure(firstCpu).c_str(), Figure(secondCpu).c_str(),
+              before, after, peak, listed);
   return listed == rows / 50 ? 0 : 1;
 }
 
@@ -229,8 +238,8 @@ int ChildScript() {
   place.Form->GenererScript_Button->click();
   const double second = MsSince(timer);
   const double secondCpu = ThreadCpuMs() - cpu;
-  std::printf("RESULT first_ms=%.3f second_ms=%.3f first_cpu_ms=%.3f second_cpu_ms=%.3f lines=%zu\n", first,
-              second, firstCpu, secondCpu, lines);
+  std::printf("RESULT first_ms=%s second_ms=%s first_cpu_ms=%s second_cpu_ms=%s lines=%zu\n", Figure(first).c_str(),
+              Figure(second).c_str(), Figure(firstCpu).c_str(), Figure(secondCpu).c_str(), lines);
   return lines == start.size() + 1 + 7 * kScriptRows ? 0 : 1;
 }
 
@@ -241,7 +250,9 @@ struct TChildFigures {
   double Get(const char* key) const {
     const std::string k = std::string(" ") + key + "=";
     const size_t at = Line.find(k);
-    return at == std::string::npos ? -1 : std::atof(Line.c_str() + at + k.size());
+    double value = -1;
+    if (at != std::string::npos) std::from_chars(Line.data() + at + k.size(), Line.data() + Line.size(), value);
+    return value;
   }
 };
 

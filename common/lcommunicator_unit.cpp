@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "lfile_write.h"
 #include "lstring_manager_unit.h"
 #include "ltrace_unit.h"
 #include "lutils_unit.h"
@@ -253,7 +254,8 @@ void TClientCommunicator::SaveRequestTimes() {
     bytes += entry;
     bytes += '\n';
   }
-  if (!ReplaceFileBytes(FRequestTimesFileName, bytes)) {
-    M->Error("TClientCommunicator.Destroy : ecriture impossible de", FRequestTimesFileName);
+  std::string reason;
+  if (!WriteFileAtomically(FRequestTimesFileName, bytes, &reason)) {
+    M->Error("TClientCommunicator.Destroy : ecriture impossible de", FRequestTimesFileName, ":", reason);
   }
 }

@@ -296,7 +296,11 @@ std::string FormatGeneral15(double value) {
   std::string s(buf, written.ptr);
   const size_t e = s.find('e');
   if (e == std::string::npos) return s;
-  const int exponent = std::atoi(s.c_str() + e + 1);
+  // to_chars writes the exponent's sign, "+" included, which from_chars does not take.
+  const size_t digitsAt = e + 1 + (s[e + 1] == '+' || s[e + 1] == '-' ? 1 : 0);
+  int exponent = 0;
+  std::from_chars(s.data() + digitsAt, s.data() + s.size(), exponent);
+  if (s[e + 1] == '-') exponent = -exponent;
   std::string mantissa = s.substr(0, e);
   std::string sign;
   if (!mantissa.empty() && mantissa[0] == '-') {

@@ -50,29 +50,6 @@ bool ReadWholeFile(const std::string& FileName, std::string& Bytes) {
   return !in.bad();
 }
 
-bool ReplaceFileBytes(const std::string& FileName, const std::string& Bytes) {
-  const std::string temporary = FileName + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, FileName, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  return true;
-}
-
 std::string TrimControls(const std::string& St) {
   size_t first = 0;
   size_t last = St.size();

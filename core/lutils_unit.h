@@ -21,9 +21,6 @@ std::vector<std::string> SplitLines(std::string_view Bytes);
 
 // A whole file's bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& FileName, std::string& Bytes);
-// Replaces a file's content at once: the bytes go to a temporary file beside it, which then
-// takes its name, so a failure leaves any existing file as it was.
-bool ReplaceFileBytes(const std::string& FileName, const std::string& Bytes);
 
 // Blanks and control characters (code 32 or less) off both ends.
 std::string TrimControls(const std::string& St);

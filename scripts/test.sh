@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Ledra and runs the whole test suite on Qt's offscreen platform.
+# Checks the sources' layout, builds Ledra with warnings as errors and runs the whole test suite
+# on Qt's offscreen platform, twice: under the C locale and under fr_FR.UTF-8, whose decimal
+# mark is a comma, as on the bookkeeper's desktop.
 # LEDRA_SANITIZE=1 builds with the address and undefined-behaviour sanitizers.
 #
 # The suite runs in a network namespace of its own where only loopback is up, so a test that
@@ -11,6 +13,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# A layout fault fails the command, but only once the suite has run.
+format_status=0
+bash scripts/check_format.sh || format_status=$?
+
 SANITIZE=OFF
 BUILD_DIR=build-test
 if [ "${LEDRA_SANITIZE:-0}" = "1" ]; then
@@ -19,7 +25,7 @@ if [ "${LEDRA_SANITIZE:-0}" = "1" ]; then
 fi
 JOBS=$(nproc)
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_SANITIZE="$SANITIZE"
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_SANITIZE="$SANITIZE" -DLEDRA_WERROR=ON
 cmake --build "$BUILD_DIR" -j"$JOBS"
 
 export QT_QPA_PLATFORM=offscreen
@@ -39,12 +45,27 @@ isolated() {
   fi
 }
 
+# The same suite under each locale; the French one must exist (scripts/setup.sh makes it).
+if ! locale -a 2>/dev/null | grep -qix 'fr_FR\.utf-\?8'; then
+  echo "scripts/test.sh: the locale fr_FR.UTF-8 is missing; scripts/setup.sh generates it" >&2
+  exit 1
+fi
+RUNNER=()
 if why=$(isolated true 2>&1); then
   echo "scripts/test.sh: running the suite with loopback only (network namespace)"
-  isolated "${CTEST[@]}"
+  RUNNER=(isolated)
 else
   echo "scripts/test.sh: no network namespace with loopback only (${why:-unshare failed})," \
     "running the suite on the machine's network; the link suites' own guard still fails" \
     "a test that sends outside 127.0.0.0/8" >&2
-  "${CTEST[@]}"
 fi
+status=0
+for loc in C fr_FR.UTF-8; do
+  echo "scripts/test.sh: the suite under LC_ALL=$loc"
+  "${RUNNER[@]}" env LC_ALL="$loc" LANG="$loc" "${CTEST[@]}" || status=1
+done
+if [ "$format_status" -ne 0 ]; then
+  echo "scripts/test.sh: the sources do not follow .clang-format (see above)" >&2
+  status=1
+fi
+exit "$status"

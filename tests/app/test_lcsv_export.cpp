@@ -88,7 +88,7 @@ TEST(CsvExport, AnImpossiblePathIsReportedAndAFileIsReplacedWhole) {
   TempDir dir;
   QString reason;
   EXPECT_FALSE(WriteCsvFile(QString::fromStdString(dir.File("missing/x.csv").string()), "x", &reason));
-  EXPECT_FALSE(reason.isEmpty());
+  EXPECT_EQ(reason, "dossier introuvable");
   EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
   // A shorter file over a longer one leaves nothing of the old one behind.
   const auto file = dir.Write("old.csv", "an older and longer file\r\n");

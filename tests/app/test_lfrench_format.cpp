@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "ledra_test_support.h"
 #include "lfrench_format.h"
 
 TEST(FrenchFormat, AmountsGroupThousandsAndUseAComma) {
@@ -14,6 +17,20 @@ TEST(FrenchFormat, AmountsGroupThousandsAndUseAComma) {
       {-14321.09, "-14 321,09"}, {1234567.891, "1 234 567,89"}, {100000.0, "100 000,00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FrenchAmount(c.value), c.text) << c.value;
+  // On a French desktop Qt gives the process a locale whose decimal mark is a comma.
+  FrenchLocale french;
+  ASSERT_TRUE(french.Active()) << "the locale fr_FR.UTF-8 is missing: scripts/setup.sh generates it";
+  for (const auto& c : cases) EXPECT_EQ(FrenchAmount(c.value), c.text) << c.value << " in fr_FR.UTF-8";
+}
+
+TEST(FrenchFormat, ZeroPaddedNumbers) {
+  const struct {
+    int64_t value;
+    size_t width;
+    const char* text;
+  } cases[] = {{3, 2, "03"}, {11, 2, "11"}, {2024, 4, "2024"}, {987, 4, "0987"}, {12345, 4, "12345"},
+               {0, 2, "00"}, {-7, 3, "-007"}, {INT64_MIN, 1, "-9223372036854775808"}};
+  for (const auto& c : cases) EXPECT_EQ(ZeroPadded(c.value, c.width), c.text) << c.value;
 }
 
 TEST(FrenchFormat, MonthsAndCounts) {

@@ -149,22 +149,18 @@ TEST_P(BothSeparators, FormatRealStringExtremesStayPlainReals) {
 
 TEST(FormatRealString, WritesItsMarkWhateverTheProcessLocale) {
   // Qt sets the process locale from the user's; a comma locale must not leak into the text.
-  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-  const char* found = nullptr;
-  for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8", "de_DE.UTF-8", "de_DE.utf8"})
-    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-      found = name;
-      break;
-    }
-  if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma on this machine";
-  DecimalSeparator sep('.');
-  const std::string small = SM->FormatRealString("0,000000000000000000123456", '.', 23);
-  const std::string plain = SM->FormatRealString("2,675", '.', 2);
-  const std::string large = SM->FormatRealString("123456789012345678,5", '.', 0);
-  std::setlocale(LC_NUMERIC, before.c_str());
-  EXPECT_EQ(small, "0.00000000000000000012346") << found;
-  EXPECT_EQ(plain, "2.67") << found;
-  EXPECT_EQ(large, "123456789012346000") << found;
+  std::string small, plain, large;
+  {
+    FrenchLocale french;
+    ASSERT_TRUE(french.Active()) << "the locale fr_FR.UTF-8 is missing: scripts/setup.sh generates it";
+    DecimalSeparator sep('.');
+    small = SM->FormatRealString("0,000000000000000000123456", '.', 23);
+    plain = SM->FormatRealString("2,675", '.', 2);
+    large = SM->FormatRealString("123456789012345678,5", '.', 0);
+  }
+  EXPECT_EQ(small, "0.00000000000000000012346");
+  EXPECT_EQ(plain, "2.67");
+  EXPECT_EQ(large, "123456789012346000");
 }
 
 struct DateCase {

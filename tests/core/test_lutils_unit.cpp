@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ledra_test_support.h"
+#include "lfile_write.h"
 #include "lutils_unit.h"
 
 TEST(SplitLines, EndsALineAtCrLfLfOrALoneCr) {
@@ -36,13 +37,13 @@ TEST(WholeFile, ReadsEveryByteAndReplacesAtOnce) {
 
   std::string content(200000, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 256);
-  ASSERT_TRUE(ReplaceFileBytes(file, content));
+  ASSERT_TRUE(WriteFileAtomically(file, content));
   ASSERT_TRUE(ReadWholeFile(file, bytes));
   EXPECT_TRUE(bytes == content);
 
-  ASSERT_TRUE(ReplaceFileBytes(file, "short\r\n"));
+  ASSERT_TRUE(WriteFileAtomically(file, "short\r\n"));
   EXPECT_EQ(ReadFileBytes(file), "short\r\n");
-  ASSERT_TRUE(ReplaceFileBytes(file, ""));
+  ASSERT_TRUE(WriteFileAtomically(file, ""));
   EXPECT_EQ(ReadFileBytes(file), "");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
@@ -54,10 +55,10 @@ TEST(WholeFile, AFailedReplaceLeavesTheOldFile) {
   // The target is a folder: the temporary is written but cannot take its name.
   std::filesystem::create_directory(dir.File("folder"));
   std::filesystem::create_directory(dir.File("folder") / "inside");
-  EXPECT_FALSE(ReplaceFileBytes(dir.File("folder").string(), "x"));
+  EXPECT_FALSE(WriteFileAtomically(dir.File("folder").string(), "x"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder") / "inside"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("folder.tmp")));
   // The folder of the target does not exist: nothing can be written.
-  EXPECT_FALSE(ReplaceFileBytes(dir.File("missing/f.txt").string(), "x"));
+  EXPECT_FALSE(WriteFileAtomically(dir.File("missing/f.txt").string(), "x"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 }

@@ -1,5 +1,6 @@
 #include "ledra_test_support.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -43,6 +44,16 @@ WorkingDir::~WorkingDir() {
   std::error_code ec;
   std::filesystem::current_path(fPrevious, ec);
 }
+
+FrenchLocale::FrenchLocale() : fPrevious(std::setlocale(LC_ALL, nullptr)) {
+  for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8"})
+    if (std::setlocale(LC_ALL, name) != nullptr) {
+      fActive = true;
+      break;
+    }
+}
+
+FrenchLocale::~FrenchLocale() { std::setlocale(LC_ALL, fPrevious.c_str()); }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

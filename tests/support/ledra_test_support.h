@@ -50,6 +50,23 @@ private:
   std::filesystem::path fPrevious;
 };
 
+// The C library's locale set to French (a comma for decimal mark, a blank between thousands)
+// for the life of the object, as Qt sets it at start-up on a French desktop. Active() is false
+// where the machine lacks fr_FR.UTF-8, which scripts/setup.sh generates: a test then fails.
+class FrenchLocale {
+public:
+  FrenchLocale();
+  ~FrenchLocale();
+  FrenchLocale(const FrenchLocale&) = delete;
+  FrenchLocale& operator=(const FrenchLocale&) = delete;
+
+  bool Active() const { return fActive; }
+
+private:
+  std::string fPrevious;
+  bool fActive = false;
+};
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 
 // The source tree (for Data/ and the demo files).
