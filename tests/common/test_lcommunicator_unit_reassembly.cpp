@@ -169,19 +169,28 @@ std::string InvoiceRows(int parts) {
   return body;
 }
 
-// A communicator aimed at the simulator on synthetic time, recording the bodies delivered and
-// the parts held.
+// A communicator aimed at the simulator, on synthetic time or on the real clock, recording the
+// bodies delivered and the parts held.
 struct SimulatorClient {
-  ManualClock Clock;  // made first: the communicator takes it
+  std::unique_ptr<ManualClock> Clock;  // made first: the communicator takes it
   TLUDPComponent Udp;
   std::vector<std::string> Got;
   int32_t Held = 0;
   std::unique_ptr<TClientCommunicator> Comm;
 
-  explicit SimulatorClient(quint16 port) {
+  SimulatorClient(quint16 port, bool synthetic) {
+    if (synthetic) Clock = std::make_unique<ManualClock>();
     Comm = std::make_unique<TClientCommunicator>(
         &Udp, "127.0.0.1", port, [this](const std::string&, const std::string& body) { Got.push_back(body); }, "");
     Comm->SetOnProgress([this](const std::string&, int32_t received, int32_t) { Held = received; });
+  }
+
+  void Pass(int ms) {
+    if (Clock) {
+      Clock->Advance(ms);
+    } else {
+      RunEventsFor(ms);
+    }
   }
 
   // Asks for the invoices, whose answer of `parts` chunks loses one; asks again a while later,
@@ -194,11 +203,11 @@ struct SimulatorClient {
     Comm->SendWithLengthManagement("", "GRILLEFACTURES");
     EXPECT_TRUE(WaitUntil([&] { return Udp.DeliveredCount() == before + static_cast<uint64_t>(parts) - 1; }));
     EXPECT_EQ(Held, parts - 1);
-    Clock.Advance(CONST_REASSEMBLY_QUIET_MS + 250);
+    Pass(CONST_REASSEMBLY_QUIET_MS + 250);
     EXPECT_TRUE(Got.empty()) << "the first answer lost a part: nothing yet";
     Comm->SendWithLengthManagement("", "GRILLEFACTURES");
     EXPECT_TRUE(WaitUntil([&] { return Udp.DeliveredCount() == before + 2 * static_cast<uint64_t>(parts) - 1; }));
-    Clock.Advance(CONST_REASSEMBLY_QUIET_MS * 2);  // anything held back has had its quiet time
+    Pass(CONST_REASSEMBLY_QUIET_MS * 2);  // anything held back has had its quiet time
     return Got;
   }
 };
@@ -225,7 +234,7 @@ TEST(TClientCommunicator, AListThatChangesBetweenTwoRequestsIsNeverMixedOnRealUd
   Simulator sim(QStringList{"--answer", AnswerOption(dir, "a", a), "--answer", AnswerOption(dir, "b", b), "--drop",
                             drops.join(',')});
   ASSERT_NE(sim.Port(), 0);
-  SimulatorClient client(sim.Port());
+  SimulatorClient client(sim.Port(), true);
   for (size_t round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     const std::vector<std::string> got = client.AskTwice(static_cast<int32_t>(n));
@@ -234,13 +243,14 @@ TEST(TClientCommunicator, AListThatChangesBetweenTwoRequestsIsNeverMixedOnRealUd
   }
 }
 
-// On real UDP, the same answer sent again fills the gap its first sending left.
+// On real UDP and the real clock, the same answer sent again fills the gap its first sending
+// left.
 TEST(TClientCommunicator, TheSameAnswerSentAgainFillsTheGapOnRealUdp) {
   TempDir dir;
   const std::string a = InvoiceRows(20);
   Simulator sim(QStringList{"--answer", AnswerOption(dir, "a", a), "--drop", "7"});
   ASSERT_NE(sim.Port(), 0);
-  SimulatorClient client(sim.Port());
+  SimulatorClient client(sim.Port(), false);
   const std::vector<std::string> got = client.AskTwice(20);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0] == a);
