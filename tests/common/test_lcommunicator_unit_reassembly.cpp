@@ -154,9 +154,6 @@ TEST(TClientCommunicator, TheSeventeenthReassemblyDropsTheOneIdleLongest) {
   EXPECT_EQ(link.Comm->ReassembliesInProgress(), 1u) << "Y01's last chunk opened a new one";
 }
 
-// A send the component refuses (0 bytes accepted) keeps the datagram whole at the head of the
-// queue, and the component's can-send event sends it. The system's own refusal cannot be
-// provoked on loopback (a UDP datagram leaves the sender's buffer at once), so the refusal is
 #ifdef LEDRA_GESTION_SERVER
 namespace {
 // An invoice list of about `parts` chunks, every row with the same sub-total.
