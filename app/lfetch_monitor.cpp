@@ -4,9 +4,11 @@
 #include <set>
 #include <vector>
 
-TFetchMonitor::TFetchMonitor(QObject* parent) : QObject(parent) {
-  fClock.start();
-  connect(&fTick, &QTimer::timeout, this, [this] { Check(); });
+#include "tclock.h"
+
+TFetchMonitor::TFetchMonitor(QObject* parent) : QObject(parent), fClock(&TClock::Current()) {
+  fTick.SetEnabled(false);
+  fTick.OnTimer = [this](TTimer*) { Check(); };
   SetTimeouts(CONST_NO_ANSWER_MS, CONST_STALL_MS);
 }
 
@@ -19,7 +21,7 @@ void TFetchMonitor::SetTimeouts(int NoAnswerMs, int StallMs) {
   fNoAnswerMs = std::max(1, NoAnswerMs);
   fStallMs = std::max(1, StallMs);
   // Fine enough that a time-out is seen within a tenth of its length.
-  fTick.setInterval(std::clamp(std::min(fNoAnswerMs, fStallMs) / 10, 5, 200));
+  fTick.SetInterval(static_cast<uint32_t>(std::clamp(std::min(fNoAnswerMs, fStallMs) / 10, 5, 200)));
 }
 
 QString TFetchMonitor::ListName(const std::string& TheId) {
@@ -43,7 +45,7 @@ int TFetchMonitor::Resends(const std::string& TheId) const {
 }
 
 void TFetchMonitor::Requested(const std::string& TheId) {
-  const qint64 now = fClock.elapsed();
+  const int64_t now = fClock->NowMs();
   // A press while the request is pending sends it once more but keeps the count of automatic
   // re-sends: pressing again never starts a second series.
   fSilent.erase(TheId);
@@ -52,7 +54,7 @@ void TFetchMonitor::Requested(const std::string& TheId) {
   p.LastPartMs = now;
   emit StatusChanged(QStringLiteral("Demande des %1 envoyee au serveur %2...").arg(ListName(TheId), Server()),
                      TTone::Normal);
-  if (!fTick.isActive()) fTick.start();
+  if (!fTick.GetEnabled()) fTick.SetEnabled(true);
 }
 
 void TFetchMonitor::Progress(const std::string& TheId, int32_t Received, int32_t Expected) {
@@ -62,11 +64,11 @@ void TFetchMonitor::Progress(const std::string& TheId, int32_t Received, int32_t
     // loses is still asked for. Parts after a give-up are left alone: the user was told.
     if (fSilent.erase(TheId) == 0) return;
     it = fPending.emplace(TheId, TPending{}).first;
-    if (!fTick.isActive()) fTick.start();
+    if (!fTick.GetEnabled()) fTick.SetEnabled(true);
   }
   it->second.Received = Received;
   it->second.Expected = Expected;
-  it->second.LastPartMs = fClock.elapsed();
+  it->second.LastPartMs = fClock->NowMs();
   emit ProgressChanged(Received, Expected);
 }
 
@@ -75,13 +77,13 @@ void TFetchMonitor::Answered(const std::string& TheId) { Forget(TheId); }
 void TFetchMonitor::Forget(const std::string& TheId) {
   fPending.erase(TheId);
   if (fPending.empty()) {
-    fTick.stop();
+    fTick.SetEnabled(false);
     emit ProgressChanged(0, 0);
   }
 }
 
 void TFetchMonitor::Check() {
-  const qint64 now = fClock.elapsed();
+  const int64_t now = fClock->NowMs();
   std::vector<std::string> ids;
   for (const auto& entry : fPending) ids.push_back(entry.first);
   for (const std::string& id : ids) {

@@ -3,16 +3,19 @@
 // chunked answer has come, a server that does not answer, and an answer that stalled with
 // parts missing, which is asked for again (the link keeps the parts already received).
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "ttimer.h"
+
+class TClock;
+
+// Reads the clock current at its creation.
 class TFetchMonitor : public QObject {
   Q_OBJECT
 public:
@@ -54,8 +57,8 @@ signals:
 
 private:
   struct TPending {
-    qint64 SentMs = 0;
-    qint64 LastPartMs = 0;
+    int64_t SentMs = 0;
+    int64_t LastPartMs = 0;
     int32_t Received = 0;
     int32_t Expected = 0;  // 0 until the first part
     int Resends = 0;
@@ -73,6 +76,6 @@ private:
   uint16_t fPort = 0;
   int fNoAnswerMs = CONST_NO_ANSWER_MS;
   int fStallMs = CONST_STALL_MS;
-  QTimer fTick;
-  QElapsedTimer fClock;
+  TClock* fClock = nullptr;
+  TTimer fTick;
 };

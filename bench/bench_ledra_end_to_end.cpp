@@ -398,7 +398,7 @@ void BM_ScriptOf5000Rows(benchmark::State& state) {
 BENCHMARK(BM_ScriptOf5000Rows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 #ifdef LEDRA_GESTION_SERVER
-// From the click to the sorted grid, through the simulator, the 100 ms send tick and the
+// From the click to the sorted grid, through the simulator (the request leaves at once) and the
 // reassembly of about 400 chunks.
 void BM_ClickToSortedGridThroughTheSimulator(benchmark::State& state) {
   const fs::path bodyFile = fs::temp_directory_path() / ("ledra_bench_body_" + std::to_string(std::random_device{}()));

@@ -8,6 +8,7 @@
 #include "lstring_manager_unit.h"
 #include "ltrace_unit.h"
 #include "lutils_unit.h"
+#include "tclock.h"
 #include "tludpcomponent.h"
 #include "ttimer.h"
 
@@ -15,10 +16,16 @@ namespace {
 
 uint8_t CurSuiviChannel = 1;
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// Field 4 of a chunk, the identifier of its answer, without copying the slice.
+std::string ChunkAnswerId(const std::string& Text) {
+  size_t from = 0;
+  for (int i = 0; i < 3; ++i) {
+    from = Text.find(';', from);
+    if (from == std::string::npos) return {};
+    ++from;
+  }
+  const size_t to = Text.find(';', from);
+  return Text.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
 }  // namespace
@@ -30,6 +37,7 @@ TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::
       FPort(APort),
       FOnReceiveCallback(std::move(OnReceiveCallback)),
       FComponent(AComponent),
+      FClock(&TClock::Current()),
       FRequestTimesFileName(RequestTimesFileName) {
   FSuiviChannel = CurSuiviChannel++;
   FRandom.seed(static_cast<std::mt19937::result_type>(
@@ -97,7 +105,11 @@ void TClientCommunicator::SendWithLengthManagement(const std::string& AMsg, cons
   if (id.empty()) id = NewReqId();
   const int64_t length = static_cast<int64_t>(AMsg.size());
   if (length <= CONST_MESSAGE_MAX_SIZE) {
+    Awaited(id);
     FSendBuffer.push_back(id + ";" + AMsg);
+    // Alone in the queue and nothing sent since the last tick: it leaves now rather than at
+    // the next tick. Otherwise the tick keeps the queue's order and its pace of one datagram.
+    if (FSendBuffer.size() == 1 && !FSentThisTick && IsConnected()) OnCanS(nullptr);
     return;
   }
   const int64_t count = length / CONST_MESSAGE_MAX_SIZE + 1;
@@ -106,6 +118,7 @@ void TClientCommunicator::SendWithLengthManagement(const std::string& AMsg, cons
     M->Error("TClientCommunicator.SendWithLengthManagement : message trop long", static_cast<int64_t>(length));
     return;
   }
+  Awaited(id);
   // Built by appending: GCC 12 flags "literal" + temporary string with a false -Wrestrict.
   std::string tail = ";";
   tail += std::to_string(count);
@@ -140,6 +153,7 @@ void TClientCommunicator::CheckConnexion(TTimer* /*Sender*/) {
 
 void TClientCommunicator::ClientOnTimer(TTimer* /*Sender*/) {
   M->Suivi(1, "taille buffer :", static_cast<int32_t>(FSendBuffer.size()));
+  FSentThisTick = false;
   if (!FSendBuffer.empty()) OnCanS(nullptr);
 }
 
@@ -150,7 +164,8 @@ void TClientCommunicator::OnCanS(TLSocket* ASocket) {
   }
   const std::string head = FSendBuffer.front();
   const int32_t sent = FComponent != nullptr ? FComponent->SendMessage(head, ASocket) : 0;
-  FCurRequestStartTime = static_cast<uint32_t>(NowMs());
+  FSentThisTick = FSentThisTick || sent != 0;
+  FCurRequestStartTime = static_cast<uint32_t>(FClock->NowMs());
   const bool failed = sent < 0;
   // The queue is settled before any report: the report's box runs a nested event loop
   // in which the send tick calls this again.
@@ -175,9 +190,14 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
   std::string text;
   if (FComponent != nullptr) FComponent->GetMessage(text, ASocket);
   if (SM->GetField(text, 1, ';') == CONST_CHUNK_MARKER) {
+    // Checked before the reassembly: parts nobody asked for take no memory and show no progress.
+    if (!Requested(ChunkAnswerId(text))) {
+      OnCanS(nullptr);
+      return;
+    }
     std::vector<TChunkReassembly::TAnswer> complete;
     TChunkReassembly::TProgress progress;
-    FReassembly.Add(text, NowMs(), complete, progress);
+    FReassembly.Add(text, FClock->NowMs(), complete, progress);
     ArmQuietTimer();
     if (progress.Expected > 0 && FOnProgress) {
       // Copy: the callback may run a nested event loop in which this object is used again.
@@ -189,8 +209,10 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
     // The identifier and the body are taken apart without copying the body: an answer may
     // run to megabytes.
     const std::string id = text.substr(0, sep);
-    text.erase(0, sep + 1);
-    Deliver(id, text);
+    if (Requested(id)) {
+      text.erase(0, sep + 1);
+      Deliver(id, text);
+    }
   }
   OnCanS(nullptr);
 }
@@ -198,6 +220,10 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
 void TClientCommunicator::Deliver(const std::string& TheId, const std::string& TheBody) {
   if (TheId == CONST_CHUNK_MARKER) return;
   if (TheId == FCurReqId) RecordRequestTime(TheId);
+  if (const auto it = FAwaited.find(TheId); it != FAwaited.end()) {
+    it->second.AnsweredMs = FClock->NowMs();
+    if (it->second.Unanswered > 0) --it->second.Unanswered;
+  }
   // Copy: the callback may run a nested event loop in which this object is used again.
   TClientReceiveCallback callback = FOnReceiveCallback;
   if (callback) callback(TheId, TheBody);
@@ -207,7 +233,7 @@ void TClientCommunicator::Deliver(const std::string& TheId, const std::string& T
 void TClientCommunicator::DeliverHeldBack(TTimer* /*Sender*/) {
   FQuietTimer->SetEnabled(false);
   std::vector<TChunkReassembly::TAnswer> complete;
-  FReassembly.Poll(NowMs(), complete);
+  FReassembly.Poll(FClock->NowMs(), complete);
   ArmQuietTimer();
   for (const TChunkReassembly::TAnswer& answer : complete) Deliver(answer.Id, answer.Body);
 }
@@ -218,12 +244,12 @@ void TClientCommunicator::ArmQuietTimer() {
     FQuietTimer->SetEnabled(false);
     return;
   }
-  FQuietTimer->SetInterval(static_cast<uint32_t>(std::max<int64_t>(1, due - NowMs())));
+  FQuietTimer->SetInterval(static_cast<uint32_t>(std::max<int64_t>(1, due - FClock->NowMs())));
   FQuietTimer->SetEnabled(true);
 }
 
 void TClientCommunicator::RecordRequestTime(const std::string& TheId) {
-  const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(NowMs()) - FCurRequestStartTime);
+  const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(FClock->NowMs()) - FCurRequestStartTime);
   // Searched with the ";": a bare identifier would also match the entry of a longer
   // identifier that begins with it ("GRILLE" against "GRILLEAVOIRS;12").
   const std::string key = TheId + ";";
@@ -231,6 +257,30 @@ void TClientCommunicator::RecordRequestTime(const std::string& TheId) {
   if (pos != FRequestTimes.end() && pos->compare(0, key.size(), key) == 0) pos = FRequestTimes.erase(pos);
   const std::string entry = key + std::to_string(elapsed);
   FRequestTimes.insert(std::lower_bound(FRequestTimes.begin(), FRequestTimes.end(), entry), entry);
+}
+
+void TClientCommunicator::Awaited(const std::string& TheId) {
+  const int64_t now = FClock->NowMs();
+  // Requests long past are forgotten, so that generated identifiers do not pile up.
+  std::erase_if(FAwaited, [now](const auto& entry) {
+    return now - entry.second.AskedMs > CONST_ANSWER_WAIT_MS && now - entry.second.AnsweredMs > CONST_ANSWER_GRACE_MS;
+  });
+  // The answer carries what comes before the first ";" of the identifier.
+  TAwaited& awaited = FAwaited[TheId.substr(0, TheId.find(';'))];
+  awaited.AskedMs = now;
+  ++awaited.Unanswered;
+}
+
+bool TClientCommunicator::Requested(const std::string& TheId) {
+  const int64_t now = FClock->NowMs();
+  if (const auto it = FAwaited.find(TheId); it != FAwaited.end()) {
+    const TAwaited& awaited = it->second;
+    if (awaited.Unanswered > 0 && now - awaited.AskedMs <= CONST_ANSWER_WAIT_MS) return true;
+    if (awaited.AnsweredMs >= 0 && now - awaited.AnsweredMs <= CONST_ANSWER_GRACE_MS) return true;
+  }
+  ++FUnrequestedCount;
+  M->Warning("TClientCommunicator.OnRe : reponse non demandee", TheId);
+  return false;
 }
 
 void TClientCommunicator::LoadRequestTimes() {

@@ -6,18 +6,25 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lcommunicator_unit_reassembly.h"
 
+class TClock;
 class TLUDPComponent;
 class TLSocket;
 class TTimer;
 
 // Largest body sent as one message, and the body slice carried by every chunk but the last.
 inline constexpr int32_t CONST_MESSAGE_MAX_SIZE = 20000;
+// An answer is taken only under the identifier of a request sent at most this long ago and
+// not yet answered, or answered at most CONST_ANSWER_GRACE_MS ago (the answer to a second
+// press, a part sent again).
+inline constexpr int64_t CONST_ANSWER_WAIT_MS = 60000;
+inline constexpr int64_t CONST_ANSWER_GRACE_MS = 5000;
 using TClientReceiveCallback = std::function<void(const std::string& TheId, const std::string& TheMsg)>;
 
 class TClientCommunicator {
@@ -58,6 +65,8 @@ public:
   // reaching Expected may come a quiet time before the answer (when parts of an earlier answer
   // complete it), or be followed by a lower count (when the later answer disagrees with them).
   void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
+  // Datagrams dropped because nobody asked for the answer they carry.
+  uint64_t UnrequestedCount() const { return FUnrequestedCount; }
 
 private:
   // Hands one complete answer to the callback and to FCurAffectTo.
@@ -66,6 +75,10 @@ private:
   // Arms FQuietTimer for the next answer the reassembly holds back.
   void ArmQuietTimer();
   void RecordRequestTime(const std::string& TheId);
+  // The answers to a request are awaited from now on.
+  void Awaited(const std::string& TheId);
+  // Whether an answer under TheId answers a request; counts and traces it when not.
+  bool Requested(const std::string& TheId);
   void LoadRequestTimes();
   void SaveRequestTimes();
 
@@ -78,6 +91,7 @@ private:
   std::deque<std::string> FSendBuffer;
   TChunkReassembly FReassembly;
   TLUDPComponent* FComponent = nullptr;
+  TClock* FClock = nullptr;
   TTimer* FConnexionTimer = nullptr;
   TTimer* FSendTimer = nullptr;
   TTimer* FQuietTimer = nullptr;
@@ -85,6 +99,15 @@ private:
   std::vector<std::string> FRequestTimes;
   std::string FRequestTimesFileName;
   uint32_t FCurRequestStartTime = 0;
+  struct TAwaited {
+    int64_t AskedMs = 0;
+    int64_t AnsweredMs = -1;
+    int32_t Unanswered = 0;  // requests sent under the identifier and not answered yet
+  };
+  std::map<std::string, TAwaited> FAwaited;
+  uint64_t FUnrequestedCount = 0;
+  // A datagram was handed to the socket (sent or failed) since the last send tick.
+  bool FSentThisTick = false;
 
   std::mt19937 FRandom;
   // Set once a send failure has been shown, until the next request: a lasting failure

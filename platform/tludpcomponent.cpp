@@ -133,8 +133,8 @@ bool TLUDPComponent::Connect(const std::string& host, uint16_t port) {
 }
 
 void TLUDPComponent::AimAt(const QHostAddress& address, uint16_t port) {
-  // Already set up: only the peer changes, so answers to earlier requests still arrive.
-  fReader->SetPeer(KeyOf(address));
+  // Already set up: only the peer changes; the socket and its local port stay.
+  fReader->SetPeer(KeyOf(address), port);
   fPeerAddress = address;
   fPeerPort = port;
   fConnected = true;
@@ -277,6 +277,7 @@ void TLUDPComponent::DeliverPending() {
     const TUdpBatch::TEntry& entry = batch->Entries[index];
     ++batch->Refs;
     fDeliveries.push_back({batch->Bytes.get() + entry.Offset, entry.Size, batch, false});
+    ++fDeliveredCount;
     try {
       std::function<void(TLSocket*)> handler = OnReceive;
       if (handler) handler(nullptr);

@@ -63,8 +63,10 @@ public:
   bool LookupPending() const { return fLookupPending; }
   // Datagrams dropped because the reception buffers were full (a flood, never ordinary use).
   uint64_t DroppedCount() const;
-  // Datagrams dropped because they came from another host than the peer given to Connect.
+  // Datagrams dropped because they came from another host or port than the peer given to Connect.
   uint64_t ForeignCount() const;
+  // Datagrams handed to OnReceive so far.
+  uint64_t DeliveredCount() const { return fDeliveredCount; }
 
   // How names are looked up: `lookup(host, answer)` must call `answer` once, from any thread
   // and at any time (or never, if the lookup never ends), with the addresses found (none when
@@ -96,6 +98,7 @@ private:
   bool fConnected = false;
   bool fCanSendPending = false;
   int32_t fConnectCount = 0;
+  uint64_t fDeliveredCount = 0;
   std::string fLastError;
 
   bool fLookupPending = false;

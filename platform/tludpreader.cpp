@@ -39,6 +39,12 @@ TUdpHostKey KeyOf(const sockaddr_storage& from) {
   return key;
 }
 
+uint16_t PortOf(const sockaddr_storage& from) {
+  if (from.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(from).sin6_port);
+  if (from.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(from).sin_port);
+  return 0;
+}
+
 int GrowReceiveBuffer(int fd) {
   int granted = 0;
   socklen_t length = sizeof granted;
@@ -132,9 +138,10 @@ void TUdpReader::Close() {
   fQueue.clear();
 }
 
-void TUdpReader::SetPeer(const TUdpHostKey& peer) {
+void TUdpReader::SetPeer(const TUdpHostKey& peer, uint16_t port) {
   std::lock_guard lock(fMutex);
   fPeer = peer;
+  fPeerPort = port;
 }
 
 // The GUI thread is told of new datagrams once the socket has been quiet for a moment (or a
@@ -225,15 +232,19 @@ bool TUdpReader::Drain() {
       continue;
     }
     TUdpHostKey peer;
+    uint16_t peerPort = 0;
     {
       std::lock_guard lock(fMutex);
       peer = fPeer;
+      peerPort = fPeerPort;
     }
     uint32_t count = batch->Published.load(std::memory_order_relaxed);
     const uint32_t before = count;
     for (int i = 0; i < received; ++i) {
-      // Only the management server may feed the lists: anything from another host is dropped.
-      if (KeyOf(area.From[static_cast<size_t>(i)]) != peer) {
+      // Only the management server may feed the lists: anything from another host, or from
+      // another port of its host, is dropped.
+      const sockaddr_storage& source = area.From[static_cast<size_t>(i)];
+      if (KeyOf(source) != peer || PortOf(source) != peerPort) {
         ++fForeign;
         continue;
       }

@@ -56,8 +56,8 @@ public:
   uint16_t LocalPort() const { return fLocalPort; }
   int ReceiveBufferBytes() const { return fReceiveBufferBytes; }
 
-  // Any thread: only datagrams from this host are kept.
-  void SetPeer(const TUdpHostKey& peer);
+  // Any thread: only datagrams from this host and port are kept.
+  void SetPeer(const TUdpHostKey& peer, uint16_t port);
 
   // GUI thread. The next published datagram, in arrival order; false when none is left.
   bool Next(TUdpBatch*& batch, uint32_t& index);
@@ -91,9 +91,10 @@ private:
   std::atomic<uint64_t> fDropped{0};
   std::atomic<uint64_t> fForeign{0};
 
-  // Under fMutex: the peer, the buffers in arrival order, the free buffers, all buffers.
+  // Under fMutex: the peer and its port, the buffers in arrival order, the free buffers, all buffers.
   mutable std::mutex fMutex;
   TUdpHostKey fPeer{};
+  uint16_t fPeerPort = 0;
   std::deque<TUdpBatch*> fQueue;
   std::vector<TUdpBatch*> fFree;
   std::vector<std::unique_ptr<TUdpBatch>> fAll;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,11 +15,13 @@
 #include <functional>
 #include <memory>
 
+#include "lcommunicator_unit.h"
 #include "ldatetimepicker.h"
 #include "ledra_unit.h"
 #include "link_test_support.h"
 #include "lmemo.h"
 #include "lmystringgrid_unit.h"
+#include "manual_clock.h"
 #include "modal_driver.h"
 #include "tludpcomponent.h"
 #include "tstringgrid.h"
@@ -151,6 +153,8 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
       {"address missing", "[general]\nGestionServerPort=5000\n", {noLink}},
       {"good settings", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=5000\n", {}},
   };
+  // Synthetic time: a second of connection checks and send ticks passes at once.
+  ManualClock clock;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::error_code ec;
@@ -165,10 +169,11 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
     // The buttons still work: the request just gets no answer, and no further box comes.
     form.Filtrer_Button->click();
     // Watched past a connection retry (every second) and many send ticks (every 100 ms).
-    QDeadlineTimer quiet(1300);
-    while (!quiet.hasExpired() && fBoxes.Texts() == c.boxes) QTest::qWait(20);
+    clock.Advance(1300);
+    QCoreApplication::processEvents();
     EXPECT_EQ(fBoxes.Texts(), c.boxes);
   }
+  fForm.reset();  // its timers go before the clock
 }
 
 TEST_F(EndToEnd, PortTakesTheLow16BitsOfTheSetting) {
@@ -202,7 +207,7 @@ TEST_F(EndToEnd, TheMonthIsReadWhenTheAnswerArrives) {
   TLedraTVA_Form& form = Open();
   QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
   form.Filtrer_Button->click();
-  // The request leaves on the next send tick; the month changes before anything comes back.
+  // The month changes after the request has left, before its answer is handled.
   form.DateTimePicker1->setDate(QDate(2024, 3, 20));
   ASSERT_TRUE(shown.wait(kDeadlineMs));
   EXPECT_EQ(Column("Facture"), (std::vector<std::string>{"FA12346", "FA54321"}));
@@ -414,20 +419,44 @@ TEST_F(EndToEnd, QuotesAndLineBreaksInACellCannotBreakTheScript) {
   EXPECT_EQ(SplitTextLines(ReadFileBytes(target)).size(), SplitTextLines(kTemplate).size() + 8);
 }
 
-TEST_F(EndToEnd, UnrequestedAnswersAreShownAndUnknownOnesIgnored) {
-  StartSimulator();
+// A list nobody asked for never replaces the grid: not from another port of the server's
+// host, not from the server before any request, not under another identifier; the list
+// asked for is shown.
+TEST_F(EndToEnd, AnswersNobodyAskedForNeverReachTheGrid) {
+  QUdpSocket server;  // plays the server, to send what it likes from the server's own port
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+  QUdpSocket stranger;
+  ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
+  WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(server.localPort()) +
+                "\r\n");
   TLedraTVA_Form& form = Open();
   QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
-  // From the server's host, as a late or repeated answer would come.
-  QUdpSocket server;
-  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
   const QHostAddress window(QHostAddress::LocalHost);
-  server.writeDatagram(QByteArray("AUTRE;FA12345;15/02/2024;0520;A;1;2;3;4"), window, form.GestionUDP->LocalPort());
-  server.writeDatagram(QByteArray("GRILLEFACTURES;FA12345;15/02/2024;0520;A;1;2;3;4"), window,
-                       form.GestionUDP->LocalPort());
+  const quint16 windowPort = form.GestionUDP->LocalPort();
+  const QByteArray list("GRILLEFACTURES;FA12345;15/02/2024;0520;A;1;2;3;4");
+
+  stranger.writeDatagram(list, window, windowPort);
+  ASSERT_TRUE(WaitUntil([&] { return form.GestionUDP->ForeignCount() == 1; }, kDeadlineMs));
+  server.writeDatagram(list, window, windowPort);
+  ASSERT_TRUE(WaitUntil([&] { return GestionComm->UnrequestedCount() == 1; }, kDeadlineMs));
+  EXPECT_EQ(shown.count(), 0);
+  EXPECT_EQ(Column("Facture"), std::vector<std::string>(4, ""));
+
+  form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitUntil([&] { return server.hasPendingDatagrams(); }, kDeadlineMs));
+  const QNetworkDatagram request = server.receiveDatagram();
+  EXPECT_EQ(request.data(), QByteArray("GRILLEFACTURES;"));
+  const auto reply = [&](const QByteArray& bytes) {
+    server.writeDatagram(bytes, request.senderAddress(), static_cast<quint16>(request.senderPort()));
+  };
+  reply("GRILLEAVOIRS;AV1234;11/02/2024;0931;BETA SAS;20,00");
+  reply("AUTRE;FA12345;15/02/2024;0520;A;1;2;3;4");
+  reply(list);
   ASSERT_TRUE(shown.wait(kDeadlineMs));
+  EXPECT_EQ(GestionComm->UnrequestedCount(), 3u);
   ASSERT_EQ(shown.count(), 1);
   EXPECT_EQ(shown.at(0).at(0).toString(), "GRILLEFACTURES");
+  EXPECT_EQ(Titles(), kInvoiceTitles);
   EXPECT_EQ(Column("Facture"), std::vector<std::string>{"FA12345"});
   EXPECT_TRUE(fBoxes.Texts().empty());
 }

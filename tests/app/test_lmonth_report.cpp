@@ -1,6 +1,6 @@
 // What the window says about a list, end to end: the real window offscreen, the real
-// simulator on loopback UDP (its drop options make the faults), the monitor's time-outs
-// shortened so the suite stays quick.
+// simulator on loopback UDP (its drop options make the faults), the monitor's time-outs on
+// synthetic time, or shortened where the real clock runs.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <QUdpSocket>
 #include <cstdio>
 
+#include "lcommunicator_unit.h"
 #include "lcsv_export.h"
 #include "ledra_unit.h"
 #include "lfetch_monitor.h"
@@ -24,6 +25,7 @@
 #include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
 #include "lset_aside_window.h"
+#include "manual_clock.h"
 #include "ltextcodec.h"
 #include "tstringgrid.h"
 #include "window_test_support.h"
@@ -89,6 +91,18 @@ protected:
     return form;
   }
   TFetchMonitor& Monitor() { return fForm->MonthReport().Monitor(); }
+  // Synthetic time from here on, the monitor's time-outs its own: made before Open.
+  ManualClock& Clock() {
+    if (!fClock) fClock = std::make_unique<ManualClock>();
+    return *fClock;
+  }
+  void RealTimeOuts() { Monitor().SetTimeouts(TFetchMonitor::CONST_NO_ANSWER_MS, TFetchMonitor::CONST_STALL_MS); }
+  // Waits until the window has taken `count` datagrams in all: the synthetic clock moves on
+  // only once what the simulator sent has come in.
+  bool WaitDelivered(uint64_t count) {
+    return WaitUntil([&] { return fForm->GestionUDP->DeliveredCount() >= count; }, 10000) &&
+           fForm->GestionUDP->DeliveredCount() == count;
+  }
   QString Sent(const char* list) const {
     return QStringLiteral("Demande des %1 envoyee au serveur 127.0.0.1:%2...").arg(list).arg(fPort);
   }
@@ -98,6 +112,7 @@ protected:
     return WaitUntil([&] { return fShown >= count; }, ms);
   }
 
+  std::unique_ptr<ManualClock> fClock;
   std::unique_ptr<Simulator> fSimulator;
   QStringList fAnswers;
   quint16 fPort = 0;
@@ -116,11 +131,16 @@ TEST_F(MonthReport, SentThenNoAnswerFromAServerThatIsSilent) {
   QUdpSocket silent;
   ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
   PointAt(silent.localPort());
+  Clock();
   TLedraTVA_Form& form = Open();
+  RealTimeOuts();
   form.Filtrer_Button->click();
   EXPECT_EQ(Status(), Sent("factures"));
-  ASSERT_TRUE(WaitUntil([&] { return Status().startsWith("Pas de reponse"); }, 5000));
-  EXPECT_EQ(Status(), QStringLiteral("Pas de reponse du serveur 127.0.0.1:%1 apres 0,4 s. Verifiez qu'il est demarre, "
+  ASSERT_TRUE(WaitUntil([&] { return silent.hasPendingDatagrams(); }));
+  Clock().Advance(TFetchMonitor::CONST_NO_ANSWER_MS - 1);
+  EXPECT_EQ(Status(), Sent("factures"));
+  Clock().Advance(200);
+  EXPECT_EQ(Status(), QStringLiteral("Pas de reponse du serveur 127.0.0.1:%1 apres 10 s. Verifiez qu'il est demarre, "
                                      "puis appuyez de nouveau.")
                           .arg(fPort));
   EXPECT_EQ(StatusColour(), kError);
@@ -135,8 +155,17 @@ TEST_F(MonthReport, AnAnswerThatLostAPartIsAskedForAgainAndCompletes) {
   // Ten parts; the simulator drops the fifth datagram it sends, so the first answer stalls.
   Answer("GRILLEFACTURES", InvoiceBody(900, 190000));
   StartSimulator(fAnswers + QStringList{"--drop", "5"});
+  Clock();
   TLedraTVA_Form& form = Open();
+  RealTimeOuts();
   form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitDelivered(9));
+  Clock().Advance(TFetchMonitor::CONST_STALL_MS - 200);
+  EXPECT_EQ(fTexts.size(), 1) << "not before three seconds without a part";
+  Clock().Advance(200);
+  ASSERT_TRUE(WaitDelivered(19));
+  // Completed with a part of the first answer: given once the second one's parts have stopped.
+  Clock().Advance(CONST_REASSEMBLY_QUIET_MS);
   ASSERT_TRUE(WaitShown(1));
   EXPECT_EQ(fTexts, (QStringList{Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (1/3)..."}));
   // The bar counted the parts as they came.
@@ -155,12 +184,23 @@ TEST_F(MonthReport, ThreeAutomaticRequestsAtMostAndAPressDoesNotStartASecondSeri
   // Every answer loses its fifth part until the sixth (ten datagrams an answer).
   Answer("GRILLEFACTURES", InvoiceBody(900, 190000));
   StartSimulator(fAnswers + QStringList{"--drop", "5,15,25,35,45"});
+  Clock();
   TLedraTVA_Form& form = Open();
+  RealTimeOuts();
   form.Filtrer_Button->click();
-  ASSERT_TRUE(WaitUntil([&] { return fTexts.size() == 2; }, 5000));
-  // Pressed while the first automatic request is pending: sent again, same series.
+  ASSERT_TRUE(WaitDelivered(9));
+  Clock().Advance(TFetchMonitor::CONST_STALL_MS);
+  ASSERT_EQ(fTexts.size(), 2);
+  // Pressed while the first automatic request is pending: sent again, same series. The press
+  // waits for the send tick, the automatic request having just left.
   form.Filtrer_Button->click();
-  ASSERT_TRUE(WaitUntil([&] { return fTexts.last() == "Reponse incomplete : appuyez de nouveau"; }, 15000));
+  Clock().Advance(100);
+  ASSERT_TRUE(WaitDelivered(27));
+  Clock().Advance(TFetchMonitor::CONST_STALL_MS + 200);
+  ASSERT_TRUE(WaitDelivered(36));
+  Clock().Advance(TFetchMonitor::CONST_STALL_MS + 200);
+  ASSERT_TRUE(WaitDelivered(45));
+  Clock().Advance(TFetchMonitor::CONST_STALL_MS + 200);
   EXPECT_EQ(fTexts, (QStringList{Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (1/3)...",
                                  Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (2/3)...",
                                  "Reponse incomplete (9/10 parties) : nouvelle demande (3/3)...",
@@ -170,11 +210,16 @@ TEST_F(MonthReport, ThreeAutomaticRequestsAtMostAndAPressDoesNotStartASecondSeri
   EXPECT_EQ(fShown, 0);
   // Pressed again: the sixth answer comes whole.
   form.Filtrer_Button->click();
+  ASSERT_TRUE(WaitDelivered(55));
+  Clock().Advance(CONST_REASSEMBLY_QUIET_MS);
   ASSERT_TRUE(WaitShown(1));
   EXPECT_TRUE(Status().startsWith("Novembre 2026 : 900 factures listees"));
 }
 
-TEST_F(MonthReport, FivePercentLossOnA300PartAnswerCompletesThroughTheAutomaticRequests) {
+// A soak on the real clock: twenty 6 MB answers under 5 % loss.
+class MonthReportSoak : public MonthReport {};
+
+TEST_F(MonthReportSoak, FivePercentLossOnA300PartAnswerCompletesThroughTheAutomaticRequests) {
   // Parts of 20000 bytes: 300 of them. Dated October so the grid stays small.
   const std::string body = InvoiceBody(3000, 5990000, "%02d/10/2026");
   Answer("GRILLEFACTURES", body);

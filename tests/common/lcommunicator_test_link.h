@@ -13,6 +13,7 @@
 
 #include "lcommunicator_unit.h"
 #include "link_test_support.h"
+#include "manual_clock.h"
 #include "tludpcomponent.h"
 
 inline std::string Chunk(int k, int n, const std::string& id, const std::string& slice) {
@@ -40,7 +41,8 @@ inline std::string Body(size_t size, char salt = 0) {
 
 using Answer = std::pair<std::string, std::string>;
 
-// A communicator and a socket playing the server, with every delivered answer recorded.
+// A communicator and a socket playing the server, with every delivered answer recorded. A
+// test on synthetic time makes its ManualClock before the Link.
 struct Link {
   QUdpSocket Server;
   TLUDPComponent Udp;
@@ -71,13 +73,30 @@ struct Link {
     for (const std::string& d : datagrams) ToClient(d);
   }
 
-  // Sends a closing single message and waits for it: everything sent before it has then
-  // been handled, since datagrams are delivered in arrival order.
-  bool Settle() {
-    const size_t before = Got.size();
-    ToClient("SETTLE;");
-    if (!WaitUntil([&] { return Got.size() > before && Got.back().first == "SETTLE"; })) return false;
-    Got.pop_back();
-    return true;
+  // Asks for each identifier as the window does and takes the request off the server's
+  // socket: answers under it are then awaited. A request behind another waits for the send
+  // tick, which `clock` fires when the test runs on synthetic time.
+  void Ask(const std::vector<std::string>& ids, ManualClock* clock = nullptr) {
+    for (const std::string& id : ids) {
+      Comm->SendWithLengthManagement("", id);
+      if (clock != nullptr && !Comm->SendBuffer().empty()) clock->Advance(100);
+      EXPECT_EQ(Receive(1), std::vector<std::string>{id + ";"});
+    }
   }
+
+  // Sends a closing datagram nobody asked for and waits until the communicator has dropped
+  // it: everything sent before it has then been handled, since datagrams are delivered in
+  // arrival order. `unrequested` is how many of those were dropped as unasked for too; a
+  // wrong count fails.
+  bool Settle(uint64_t unrequested = 0) {
+    const uint64_t target = fSettled + unrequested + 1;
+    ToClient("SETTLE;");
+    const bool settled = WaitUntil([&] { return Comm->UnrequestedCount() >= target; });
+    EXPECT_EQ(Comm->UnrequestedCount(), target) << "datagrams dropped as unasked for";
+    fSettled = Comm->UnrequestedCount();
+    return settled;
+  }
+
+private:
+  uint64_t fSettled = 0;
 };

@@ -49,15 +49,38 @@ TEST(TClientCommunicator, CutsAndReassemblesAtEveryChunkBoundary) {
   EXPECT_TRUE(boxes.Texts().empty());
 }
 
-TEST(TClientCommunicator, QueueSendsOneDatagramPerTickAndLongMessagesAtOnce) {
+// On synthetic time: a request on an idle queue is on the wire before any tick; one right
+// behind it waits for the tick, which then drains the queue one datagram at a time.
+TEST(TClientCommunicator, AnIdleQueueSendsAtOnceABusyOneAtEachTickAndLongMessagesAtOnce) {
+  ManualClock clock;
   Link link;
   link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
-  EXPECT_EQ(link.Comm->SendBuffer().size(), 1u) << "queued, not sent by the call itself";
-  EXPECT_EQ(link.Comm->SendBuffer().front(), "GRILLEFACTURES;");
-  // The send tick takes it out, with no other event needed.
-  EXPECT_EQ(link.Receive(1, 1000), std::vector<std::string>{"GRILLEFACTURES;"});
-  EXPECT_TRUE(link.Comm->SendBuffer().empty());
+  EXPECT_TRUE(link.Comm->SendBuffer().empty()) << "sent by the call itself";
+  EXPECT_EQ(link.Receive(1), std::vector<std::string>{"GRILLEFACTURES;"});
   EXPECT_EQ(link.Comm->CurReqId(), "GRILLEFACTURES");
+
+  // Back to back: both wait for the tick, then leave one per tick, in order.
+  link.Comm->SendWithLengthManagement("", "GRILLEAVOIRS");
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  EXPECT_EQ(link.Comm->SendBuffer(), (std::deque<std::string>{"GRILLEAVOIRS;", "GRILLEFACTURES;"}));
+  clock.Advance(99);
+  EXPECT_EQ(link.Comm->SendBuffer().size(), 2u) << "no tick yet";
+  clock.Advance(1);
+  EXPECT_EQ(link.Comm->SendBuffer(), std::deque<std::string>{"GRILLEFACTURES;"});
+  EXPECT_EQ(link.Receive(1), std::vector<std::string>{"GRILLEAVOIRS;"});
+  clock.Advance(100);
+  EXPECT_TRUE(link.Comm->SendBuffer().empty());
+  EXPECT_EQ(link.Receive(1), std::vector<std::string>{"GRILLEFACTURES;"});
+  // That tick sent a datagram: a request right after it waits for the next one.
+  link.Comm->SendWithLengthManagement("", "GRILLEAVOIRS");
+  EXPECT_EQ(link.Comm->SendBuffer().size(), 1u);
+  clock.Advance(100);
+  EXPECT_EQ(link.Receive(1), std::vector<std::string>{"GRILLEAVOIRS;"});
+  // A tick with nothing to send leaves the link idle again.
+  clock.Advance(100);
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  EXPECT_TRUE(link.Comm->SendBuffer().empty());
+  EXPECT_EQ(link.Receive(1), std::vector<std::string>{"GRILLEFACTURES;"});
 
   // 45000 bytes from an empty queue: three chunks pushed out before the call returns.
   link.Comm->SendWithLengthManagement(Body(45000), "BIG");
@@ -68,14 +91,30 @@ TEST(TClientCommunicator, QueueSendsOneDatagramPerTickAndLongMessagesAtOnce) {
   EXPECT_EQ(link.Comm->CurReqId(), "partiel");
 
   // With a single message waiting, it leaves first and the last chunk waits for the tick.
+  clock.Advance(100);
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
   link.Comm->SendWithLengthManagement("", "GRILLEAVOIRS");
   link.Comm->SendWithLengthManagement(Body(45000), "BIG");
   ASSERT_EQ(link.Comm->SendBuffer().size(), 1u);
   EXPECT_EQ(link.Comm->SendBuffer().front().substr(0, 16), "partiel;3;3;BIG;");
   const std::vector<std::string> order = link.Receive(4);
   ASSERT_EQ(order.size(), 4u);
-  EXPECT_EQ(order[0], "GRILLEAVOIRS;");
-  EXPECT_EQ(order[3].substr(0, 16), "partiel;3;3;BIG;");
+  EXPECT_EQ(order[0], "GRILLEFACTURES;");
+  EXPECT_EQ(order[1], "GRILLEAVOIRS;");
+  EXPECT_EQ(order[3].substr(0, 16), "partiel;2;3;BIG;");
+  clock.Advance(100);
+  EXPECT_TRUE(link.Comm->SendBuffer().empty());
+  EXPECT_EQ(link.Receive(1).at(0).substr(0, 16), "partiel;3;3;BIG;");
+}
+
+// The same on the real clock: the request behind another leaves on a real send tick.
+TEST(TClientCommunicator, TheRealSendTickDrainsTheQueue) {
+  Link link;
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  link.Comm->SendWithLengthManagement("", "GRILLEAVOIRS");
+  EXPECT_EQ(link.Comm->SendBuffer().size(), 1u);
+  EXPECT_EQ(link.Receive(2, 1000), (std::vector<std::string>{"GRILLEFACTURES;", "GRILLEAVOIRS;"}));
+  EXPECT_TRUE(link.Comm->SendBuffer().empty());
 }
 
 TEST(TClientCommunicator, TwoQuickIdenticalRequestsGiveTwoAnswers) {
@@ -96,13 +135,14 @@ TEST(TClientCommunicator, TwoQuickIdenticalRequestsGiveTwoAnswers) {
 TEST(TClientCommunicator, DeliversSingleMessagesAndDropsTextsWithoutSeparator) {
   ErrorBoxRecorder boxes;
   Link link;
+  link.Ask({"GRILLEAVOIRS", "A"});
   link.ToClient("GRILLEAVOIRS");     // no ";": dropped
   link.ToClient("GRILLEAVOIRS;");    // empty body
   link.ToClient("A;b;c");            // body keeps its ";"
-  link.ToClient(";orphan");          // empty identifier: the callback decides
+  link.ToClient(";orphan");          // empty identifier: nobody can ask for it
   link.ToClient("");                 // empty datagram: dropped
-  ASSERT_TRUE(link.Settle());
-  EXPECT_EQ(link.Got, (std::vector<Answer>{{"GRILLEAVOIRS", ""}, {"A", "b;c"}, {"", "orphan"}}));
+  ASSERT_TRUE(link.Settle(1));
+  EXPECT_EQ(link.Got, (std::vector<Answer>{{"GRILLEAVOIRS", ""}, {"A", "b;c"}}));
   EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -110,12 +150,14 @@ TEST(TClientCommunicator, ChunksOutOfOrderOrRepeatedGiveOneExactAnswer) {
   Link link;
   const std::string body = Body(50000);
   const std::vector<std::string> c = Cut("ID", body);  // three chunks
+  link.Ask({"ID"});
   link.ToClient({c[2], c[0], c[2], c[1], c[1]});
   ASSERT_TRUE(link.Settle());
   ASSERT_EQ(link.Got.size(), 1u);
   EXPECT_TRUE(link.Got[0] == Answer("ID", body));
 
   link.Got.clear();
+  link.Ask({"ID"});
   link.ToClient({c[1], c[0]});  // 2 then 1, the last chunk missing
   ASSERT_TRUE(link.Settle());
   EXPECT_TRUE(link.Got.empty());
@@ -131,6 +173,7 @@ TEST(TClientCommunicator, ASliceOfTwoAsterisksCompletesItsMessage) {
   const std::string body = std::string(20000, 'x') + "**";
   const std::vector<std::string> c = Cut("STARS", body);
   ASSERT_EQ(c.size(), 2u);
+  link.Ask({"STARS", "STARS"});
   link.ToClient({c[0], c[1]});
   link.ToClient({c[1], c[0]});
   ASSERT_TRUE(link.Settle());
@@ -142,6 +185,7 @@ TEST(TClientCommunicator, TwoLongAnswersInterleavedStayApart) {
   const std::string a = Body(65000, 1), b = Body(65000, 2);
   const std::vector<std::string> ca = Cut("GRILLEFACTURES", a), cb = Cut("GRILLEAVOIRS", b);
   ASSERT_EQ(ca.size(), cb.size());
+  link.Ask({"GRILLEFACTURES", "GRILLEAVOIRS"});
   for (size_t i = 0; i < ca.size(); ++i) link.ToClient({cb[i], ca[ca.size() - 1 - i]});
   ASSERT_TRUE(link.Settle());
   ASSERT_EQ(link.Got.size(), 2u);
@@ -152,7 +196,9 @@ TEST(TClientCommunicator, TwoLongAnswersInterleavedStayApart) {
 // After an answer that lost a chunk, the next answer under the same identifier comes whole
 // and alone: never a mix of the two lists.
 TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
+  ManualClock clock;
   Link link;
+  link.Ask({"GRILLEFACTURES"}, &clock);
   const std::string oldBody = Body(50000, 1), newBody = Body(50000, 3), shorter = Body(30000, 4);
   std::vector<std::string> old = Cut("GRILLEFACTURES", oldBody);
   link.ToClient({old[0], old[2]});  // chunk 2 lost
@@ -176,7 +222,7 @@ TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
   link.ToClient({old[0], old[1]});  // chunk 3 lost
   ASSERT_TRUE(link.Settle());
   EXPECT_EQ(link.Comm->ReassembliesInProgress(), 1u);
-  RunEventsFor(1500);
+  clock.Advance(1500);
   std::vector<std::string> fresh = Cut("GRILLEFACTURES", newBody);
   link.ToClient(fresh[2]);
   ASSERT_TRUE(link.Settle());
@@ -192,6 +238,7 @@ TEST(TClientCommunicator, MalformedChunksAreDroppedWithoutHarmingTheReassembly) 
   Link link;
   const std::string body = Body(30000);
   const std::vector<std::string> c = Cut("ID", body);
+  link.Ask({"ID"});
   link.ToClient(c[0]);
   link.ToClient({
       "partiel;0;2;ID;zero",       "partiel;3;2;ID;beyond",     "partiel;a;2;ID;letter",
@@ -202,7 +249,8 @@ TEST(TClientCommunicator, MalformedChunksAreDroppedWithoutHarmingTheReassembly) 
       "partiel;1;3;ID;other count",
   });
   link.ToClient(c[1]);
-  ASSERT_TRUE(link.Settle());
+  // The three without an identifier are dropped as answers nobody asked for.
+  ASSERT_TRUE(link.Settle(3));
   // The chunk with another count restarted the reassembly; what follows it still counts.
   EXPECT_TRUE(link.Got.empty());
   link.ToClient({c[0], c[1]});
@@ -269,12 +317,18 @@ TEST(TClientCommunicator, ABodyOf10000ChunksIsRefused) {
 
 TEST(TClientCommunicator, FailedConnectionShowsOneBoxAndRetriesSilently) {
   ErrorBoxRecorder boxes;
+  ManualClock clock;
   TLUDPComponent udp;
   TClientCommunicator comm(&udp, "", 5000, nullptr, "");
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"});
   EXPECT_FALSE(comm.IsConnected());
   comm.SendWithLengthManagement("", "GRILLEFACTURES");
-  EXPECT_TRUE(WaitUntil([&] { return udp.ConnectCount() >= 4; }, 8000)) << "a new attempt every second";
+  for (int second = 1; second <= 3; ++second) {
+    clock.Advance(999);
+    EXPECT_EQ(udp.ConnectCount(), second);
+    clock.Advance(1);
+    EXPECT_EQ(udp.ConnectCount(), second + 1) << "a new attempt every second";
+  }
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"});
   EXPECT_EQ(comm.SendBuffer().size(), 1u) << "the request waits for the link";
 }
@@ -291,11 +345,16 @@ TEST(TClientCommunicator, UnknownHostNameShowsOneBoxOnceTheLookupFails) {
         answer({});
       });
   {
+    ManualClock clock;
     TLUDPComponent udp;
     TClientCommunicator comm(&udp, "gestion.example", 5000, nullptr, "");
     EXPECT_TRUE(boxes.Texts().empty()) << "the answer of the lookup is still to come";
     EXPECT_TRUE(WaitUntil([&] { return !boxes.Texts().empty(); }, 3000));
-    EXPECT_TRUE(WaitUntil([&] { return lookups >= 3; }, 5000)) << "asked again every second";
+    for (int check = 2; check <= 3; ++check) {
+      clock.Advance(1000);
+      EXPECT_EQ(lookups, check) << "asked again every second";
+      EXPECT_TRUE(WaitUntil([&] { return !udp.LookupPending(); }, 3000));
+    }
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"});
     EXPECT_FALSE(comm.IsConnected());
   }
@@ -305,25 +364,28 @@ TEST(TClientCommunicator, UnknownHostNameShowsOneBoxOnceTheLookupFails) {
 // A send that fails with an error shows one box for the request, even while the box's own
 // event loop lets the send tick run, and the queue goes on with what follows.
 TEST(TClientCommunicator, LastingSendFailureShowsOneBoxPerRequest) {
+  ManualClock clock;
   std::vector<std::string> shown;
   const TErrorBoxHandler previous = TMessenger::SetErrorBoxHandler([&](const std::string& text) {
     shown.push_back(text);
-    RunEventsFor(400);  // the box stays open a while, as a user would leave it
+    clock.Advance(400);  // the box stays open a while, as a user would leave it, and the ticks go on
   });
   {
     Link link;
     const std::string hugeId(70000, 'I');  // no datagram can carry it
+    // Sent at once; what follows waits in the queue for the ticks.
+    link.Comm->SendWithLengthManagement("", "GRILLEAVOIRS");
     link.Comm->SendWithLengthManagement("", hugeId);
     link.Comm->SendWithLengthManagement("", hugeId);
     link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
-    RunEventsFor(1000);
+    clock.Advance(1000);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], TMessenger::Join("echec a envoi de ", hugeId + ";"));
-    EXPECT_EQ(link.Receive(1), std::vector<std::string>{"GRILLEFACTURES;"});
+    EXPECT_EQ(link.Receive(2), (std::vector<std::string>{"GRILLEAVOIRS;", "GRILLEFACTURES;"}));
 
     // A long body under that identifier: many failing chunks, still one box.
     link.Comm->SendWithLengthManagement(Body(100000), hugeId);
-    RunEventsFor(500);
+    clock.Advance(500);
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_TRUE(link.Comm->SendBuffer().empty());
   }
@@ -340,8 +402,8 @@ TEST(TClientCommunicator, RequestTimesAreKeptPerIdentifierAndSaved) {
     link.Comm->SendWithLengthManagement("", "GRILLE");
     ASSERT_EQ(link.Receive(1).size(), 1u);
     link.ToClient("GRILLE;x");
-    link.ToClient("OTHER;x");  // not the last request: no time recorded
-    ASSERT_TRUE(link.Settle());
+    link.ToClient("OTHER;x");  // not asked for: dropped, no time recorded
+    ASSERT_TRUE(link.Settle(1));
     link.Comm->SendWithLengthManagement("", "GRILLE");
     ASSERT_EQ(link.Receive(1).size(), 1u);
     link.ToClient("GRILLE;y");
@@ -376,6 +438,7 @@ TEST(TClientCommunicator, NoFileNameMeansNothingReadOrWritten) {
 }
 
 TEST(TClientCommunicator, DestroyUnbindsTheComponentAndStopsTheTimers) {
+  ManualClock clock;
   QUdpSocket server;
   ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
   TLUDPComponent udp;
@@ -383,13 +446,20 @@ TEST(TClientCommunicator, DestroyUnbindsTheComponentAndStopsTheTimers) {
   {
     TClientCommunicator comm(&udp, "127.0.0.1", server.localPort(),
                              [&](const std::string&, const std::string&) { ++calls; }, "");
-    comm.SendWithLengthManagement("", "LATE");
+    EXPECT_EQ(clock.Scheduled(), 2u) << "the connection check and the send tick";
+    comm.SendWithLengthManagement("", "EARLY");  // sent at once
+    comm.SendWithLengthManagement("", "LATE");   // waits for the tick
+    ASSERT_EQ(comm.SendBuffer().size(), 1u);
   }
+  EXPECT_EQ(clock.Scheduled(), 0u) << "no timer left to fire";
+  clock.Advance(1000);
   EXPECT_FALSE(udp.OnReceive);
   EXPECT_FALSE(udp.OnCanSend);
   server.writeDatagram(QByteArray("LATE;"), QHostAddress::LocalHost, udp.LocalPort());
   RunEventsFor(300);
   EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(WaitUntil([&] { return server.hasPendingDatagrams(); }));
+  EXPECT_EQ(Text(server.receiveDatagram().data()), "EARLY;");
   EXPECT_FALSE(server.hasPendingDatagrams()) << "the queued request died with the communicator";
 }
 
@@ -403,6 +473,7 @@ TEST(TClientCommunicator, ReportsTheProgressOfAChunkedAnswer) {
   });
   const std::string body = Body(50000);
   const std::vector<std::string> c = Cut("ID", body);
+  link.Ask({"ID", "ONE"});
   link.ToClient({c[2], c[0], c[2], "partiel;9;3;ID;x", "ONE;x", c[1]});
   ASSERT_TRUE(link.Settle());
   using P = std::tuple<std::string, int32_t, int32_t>;
@@ -411,15 +482,19 @@ TEST(TClientCommunicator, ReportsTheProgressOfAChunkedAnswer) {
   EXPECT_TRUE(link.Got[1] == Answer("ID", body));
 }
 
+// A send the component refuses (0 bytes accepted) keeps the datagram whole at the head of the
+// queue, and the component's can-send event sends it. The system's own refusal cannot be
+// provoked on loopback (a UDP datagram leaves the sender's buffer at once), so the refusal is
 // the component's link-down answer and the event is raised here as the component raises it.
 TEST(TClientCommunicator, ARefusedSendWaitsWholeAndCanSendSendsIt) {
   ErrorBoxRecorder boxes;
+  ManualClock clock;
   QUdpSocket server;
   ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
   TLUDPComponent udp;
   TClientCommunicator comm(&udp, "", 5000, nullptr, "");
   comm.SendWithLengthManagement("", "GRILLEFACTURES");
-  RunEventsFor(300);  // a few send ticks, each refused
+  clock.Advance(300);  // three send ticks, each refused
   ASSERT_EQ(comm.SendBuffer().size(), 1u);
   EXPECT_EQ(comm.SendBuffer().front(), "GRILLEFACTURES;");
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error on connection"}) << "a refusal is no failure";
@@ -454,3 +529,81 @@ TEST(TClientCommunicator, RequestTimesThatCannotBeSavedAreReported) {
                                                                         "dossier introuvable")});
 }
 
+
+// An answer is taken only under the identifier of a request still awaited: sent and not yet
+// answered (for at most a minute), or answered moments ago (a second press, a part sent
+// again). Anything else is dropped before the reassembly and the callback, and counted.
+TEST(TClientCommunicator, AnswersNobodyAskedForAreDroppedAndCounted) {
+  const std::string chunked = Body(30000);
+  auto answerOnce = [](Link& link) {
+    link.ToClient("GRILLEFACTURES;earlier");
+    ASSERT_TRUE(link.Settle());
+    ASSERT_EQ(link.Got.size(), 1u);
+  };
+  const struct {
+    const char* name;
+    std::function<void(Link&, ManualClock&)> before;  // what happened before the answers come
+    bool taken;
+  } cases[] = {
+      {"no request", [](Link&, ManualClock&) {}, false},
+      {"a request for the other list", [](Link& l, ManualClock& c) { l.Ask({"GRILLEAVOIRS"}, &c); }, false},
+      {"a request for a longer identifier", [](Link& l, ManualClock& c) { l.Ask({"GRILLEFACTURESX"}, &c); }, false},
+      {"a request pending", [](Link& l, ManualClock& c) { l.Ask({"GRILLEFACTURES"}, &c); }, true},
+      {"a request pending for a minute",
+       [](Link& l, ManualClock& c) {
+         l.Ask({"GRILLEFACTURES"}, &c);
+         c.Advance(CONST_ANSWER_WAIT_MS);
+       },
+       true},
+      {"a request unanswered for longer",
+       [](Link& l, ManualClock& c) {
+         l.Ask({"GRILLEFACTURES"}, &c);
+         c.Advance(CONST_ANSWER_WAIT_MS + 1);
+       },
+       false},
+      {"a request answered moments ago",
+       [&](Link& l, ManualClock& c) {
+         l.Ask({"GRILLEFACTURES"}, &c);
+         answerOnce(l);
+         c.Advance(CONST_ANSWER_GRACE_MS);
+       },
+       true},
+      {"a request answered longer ago",
+       [&](Link& l, ManualClock& c) {
+         l.Ask({"GRILLEFACTURES"}, &c);
+         answerOnce(l);
+         c.Advance(CONST_ANSWER_GRACE_MS + 1);
+       },
+       false},
+      {"a second request after one answered long ago",
+       [&](Link& l, ManualClock& c) {
+         l.Ask({"GRILLEFACTURES"}, &c);
+         answerOnce(l);
+         c.Advance(CONST_ANSWER_WAIT_MS * 2);
+         l.Ask({"GRILLEFACTURES"}, &c);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualClock clock;
+    Link link;
+    int progress = 0;
+    link.Comm->SetOnProgress([&](const std::string&, int32_t, int32_t) { ++progress; });
+    c.before(link, clock);
+    link.Got.clear();
+    // A forged list, then a chunked one: three datagrams.
+    link.ToClient("GRILLEFACTURES;FA99999;01/11/2026;0520;X;1,00;1,20;0,00;1");
+    link.ToClient(Cut("GRILLEFACTURES", chunked));
+    ASSERT_TRUE(link.Settle(c.taken ? 0 : 3));
+    if (c.taken) {
+      ASSERT_EQ(link.Got.size(), 2u);
+      EXPECT_TRUE(link.Got[1] == Answer("GRILLEFACTURES", chunked));
+      EXPECT_EQ(progress, 2);
+    } else {
+      EXPECT_TRUE(link.Got.empty());
+      EXPECT_EQ(progress, 0) << "parts nobody asked for show no progress";
+      EXPECT_EQ(link.Comm->ReassembliesInProgress(), 0u) << "and take no memory";
+    }
+  }
+}

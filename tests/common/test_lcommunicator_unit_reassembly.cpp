@@ -48,14 +48,16 @@ TEST(TClientCommunicator, NeverDeliversAMixOfTwoAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    ManualClock clock;
     Link link;
+    link.Ask({"GRILLEFACTURES"}, &clock);
     link.Comm->SetReassemblyQuietMs(kQuietMs);
     link.ToClient(c.first);
     ASSERT_TRUE(link.Settle());
-    RunEventsFor(kQuietMs + 100);  // the later answer comes after a silence, as a new request's would
+    clock.Advance(kQuietMs + 100);  // the later answer comes after a silence, as a new request's would
     link.ToClient(c.later);
     ASSERT_TRUE(link.Settle());
-    RunEventsFor(kQuietMs * 3);  // anything held back has had its quiet time
+    clock.Advance(kQuietMs * 3);  // anything held back has had its quiet time
     std::vector<std::string> bodies;
     for (const Answer& a : link.Got) bodies.push_back(a.second);
     EXPECT_TRUE(bodies == c.delivered) << bodies.size() << " bodies delivered";
@@ -68,7 +70,9 @@ TEST(TClientCommunicator, NeverDeliversAMixOfTwoAnswers) {
 // part completes it from its own parts.
 TEST(TClientCommunicator, AnAnswerCompletedWithEarlierPartsWaitsForTheQuietTime) {
   TwoAnswers t;
+  ManualClock clock;
   Link link;
+  link.Ask({"GRILLEFACTURES"}, &clock);
   link.Comm->SetReassemblyQuietMs(kQuietMs);
   std::vector<std::pair<int32_t, size_t>> progress;  // parts held, answers delivered by then
   link.Comm->SetOnProgress([&](const std::string&, int32_t received, int32_t) {
@@ -76,11 +80,15 @@ TEST(TClientCommunicator, AnAnswerCompletedWithEarlierPartsWaitsForTheQuietTime)
   });
   link.ToClient({t.CutA[0], t.CutA[2]});
   ASSERT_TRUE(link.Settle());
-  RunEventsFor(kQuietMs + 100);
+  clock.Advance(kQuietMs + 100);
   link.ToClient(t.CutA[1]);
-  ASSERT_TRUE(WaitUntil([&] { return progress.size() == 3; }));
+  ASSERT_TRUE(link.Settle());
+  ASSERT_EQ(progress.size(), 3u);
   EXPECT_EQ(progress.back(), (std::pair<int32_t, size_t>{3, 0})) << "complete, not yet delivered";
-  ASSERT_TRUE(WaitUntil([&] { return link.Got.size() == 1; }));
+  clock.Advance(kQuietMs / 2);
+  EXPECT_TRUE(link.Got.empty()) << "not before its quiet time";
+  clock.Advance(kQuietMs);
+  ASSERT_EQ(link.Got.size(), 1u);
   EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", t.A));
   EXPECT_EQ(link.Comm->ReassembliesInProgress(), 0u);
 
@@ -88,40 +96,45 @@ TEST(TClientCommunicator, AnAnswerCompletedWithEarlierPartsWaitsForTheQuietTime)
   progress.clear();
   link.ToClient({t.CutA[0], t.CutA[2]});
   ASSERT_TRUE(link.Settle());
-  RunEventsFor(kQuietMs + 100);
+  clock.Advance(kQuietMs + 100);
   link.ToClient({t.CutB[1], t.CutB[2]});  // B's part 2 fills the hole, its part 3 disagrees
   ASSERT_TRUE(link.Settle());
-  RunEventsFor(kQuietMs * 3);
+  clock.Advance(kQuietMs * 3);
   EXPECT_TRUE(link.Got.empty());
   using P = std::pair<int32_t, size_t>;
   EXPECT_EQ(progress, (std::vector<P>{{1, 0}, {2, 0}, {3, 0}, {2, 0}})) << "A's two parts dropped";
   link.ToClient(t.CutB[0]);  // part 1 of B, the same bytes as A's: B alone is whole
-  ASSERT_TRUE(WaitUntil([&] { return link.Got.size() == 1; }));
+  ASSERT_TRUE(link.Settle());
+  clock.Advance(kQuietMs * 3);
+  ASSERT_EQ(link.Got.size(), 1u);
   EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", t.B));
 }
 
 // Sixteen answers in progress at once; a seventeenth identifier drops the one that has waited
 // longest for a chunk, whatever its name, and only that one.
 TEST(TClientCommunicator, TheSeventeenthReassemblyDropsTheOneIdleLongest) {
+  ManualClock clock;
   Link link;
   const std::string body = Body(30000);
   auto cut = [&](const std::string& id) { return Cut(id, body); };  // two chunks each
   std::vector<std::string> ids = {"Z00", "Y01"};
   for (int i = 2; i < 16; ++i) ids.push_back("X" + std::to_string(10 + i));
+  link.Ask(ids, &clock);
+  link.Ask({"A16"}, &clock);
   // Z00 first, then Y01, then the others; Z00 then gets another chunk and is no longer the
-  // oldest. Each step is a few milliseconds apart so that "longest" is not a tie.
+  // oldest. Each step is 20 ms apart so that "longest" is not a tie.
   link.ToClient(cut("Z00")[0]);
   ASSERT_TRUE(link.Settle());
-  RunEventsFor(20);
+  clock.Advance(20);
   link.ToClient(cut("Y01")[0]);
   ASSERT_TRUE(link.Settle());
-  RunEventsFor(20);
+  clock.Advance(20);
   for (size_t i = 2; i < ids.size(); ++i) link.ToClient(cut(ids[i])[0]);
   ASSERT_TRUE(link.Settle());
-  RunEventsFor(20);
+  clock.Advance(20);
   link.ToClient(cut("Z00")[0]);  // the same chunk again: the reassembly is still alive
   ASSERT_TRUE(link.Settle());
-  RunEventsFor(20);
+  clock.Advance(20);
   EXPECT_EQ(link.Comm->ReassembliesInProgress(), 16u);
 
   link.ToClient(cut("A16")[0]);
@@ -141,9 +154,6 @@ TEST(TClientCommunicator, TheSeventeenthReassemblyDropsTheOneIdleLongest) {
   EXPECT_EQ(link.Comm->ReassembliesInProgress(), 1u) << "Y01's last chunk opened a new one";
 }
 
-// A send the component refuses (0 bytes accepted) keeps the datagram whole at the head of the
-// queue, and the component's can-send event sends it. The system's own refusal cannot be
-// provoked on loopback (a UDP datagram leaves the sender's buffer at once), so the refusal is
 #ifdef LEDRA_GESTION_SERVER
 namespace {
 // An invoice list of about `parts` chunks, every row with the same sub-total.
@@ -156,31 +166,45 @@ std::string InvoiceRows(int parts) {
   return body;
 }
 
-// A communicator aimed at the simulator, recording the bodies delivered and the parts held.
+// A communicator aimed at the simulator, on synthetic time or on the real clock, recording the
+// bodies delivered and the parts held.
 struct SimulatorClient {
+  std::unique_ptr<ManualClock> Clock;  // made first: the communicator takes it
   TLUDPComponent Udp;
   std::vector<std::string> Got;
   int32_t Held = 0;
   std::unique_ptr<TClientCommunicator> Comm;
 
-  explicit SimulatorClient(quint16 port) {
+  SimulatorClient(quint16 port, bool synthetic) {
+    if (synthetic) Clock = std::make_unique<ManualClock>();
     Comm = std::make_unique<TClientCommunicator>(
         &Udp, "127.0.0.1", port, [this](const std::string&, const std::string& body) { Got.push_back(body); }, "");
     Comm->SetOnProgress([this](const std::string&, int32_t received, int32_t) { Held = received; });
   }
 
+  void Pass(int ms) {
+    if (Clock) {
+      Clock->Advance(ms);
+    } else {
+      RunEventsFor(ms);
+    }
+  }
+
   // Asks for the invoices, whose answer of `parts` chunks loses one; asks again a while later,
-  // as the user or the window would. Returns the bodies delivered.
+  // as the user or the window would. Time moves on only once the datagrams sent have come in.
+  // Returns the bodies delivered.
   std::vector<std::string> AskTwice(int32_t parts) {
     Got.clear();
     Held = 0;
+    const uint64_t before = Udp.DeliveredCount();
     Comm->SendWithLengthManagement("", "GRILLEFACTURES");
-    EXPECT_TRUE(WaitUntil([&] { return Held == parts - 1; }));
-    RunEventsFor(CONST_REASSEMBLY_QUIET_MS + 250);
+    EXPECT_TRUE(WaitUntil([&] { return Udp.DeliveredCount() == before + static_cast<uint64_t>(parts) - 1; }));
+    EXPECT_EQ(Held, parts - 1);
+    Pass(CONST_REASSEMBLY_QUIET_MS + 250);
     EXPECT_TRUE(Got.empty()) << "the first answer lost a part: nothing yet";
     Comm->SendWithLengthManagement("", "GRILLEFACTURES");
-    EXPECT_TRUE(WaitUntil([&] { return !Got.empty(); }));
-    RunEventsFor(CONST_REASSEMBLY_QUIET_MS * 2);  // nothing else comes
+    EXPECT_TRUE(WaitUntil([&] { return Udp.DeliveredCount() == before + 2 * static_cast<uint64_t>(parts) - 1; }));
+    Pass(CONST_REASSEMBLY_QUIET_MS * 2);  // anything held back has had its quiet time
     return Got;
   }
 };
@@ -207,7 +231,7 @@ TEST(TClientCommunicator, AListThatChangesBetweenTwoRequestsIsNeverMixedOnRealUd
   Simulator sim(QStringList{"--answer", AnswerOption(dir, "a", a), "--answer", AnswerOption(dir, "b", b), "--drop",
                             drops.join(',')});
   ASSERT_NE(sim.Port(), 0);
-  SimulatorClient client(sim.Port());
+  SimulatorClient client(sim.Port(), true);
   for (size_t round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     const std::vector<std::string> got = client.AskTwice(static_cast<int32_t>(n));
@@ -216,13 +240,14 @@ TEST(TClientCommunicator, AListThatChangesBetweenTwoRequestsIsNeverMixedOnRealUd
   }
 }
 
-// On real UDP, the same answer sent again fills the gap its first sending left.
+// On real UDP and the real clock, the same answer sent again fills the gap its first sending
+// left.
 TEST(TClientCommunicator, TheSameAnswerSentAgainFillsTheGapOnRealUdp) {
   TempDir dir;
   const std::string a = InvoiceRows(20);
   Simulator sim(QStringList{"--answer", AnswerOption(dir, "a", a), "--drop", "7"});
   ASSERT_NE(sim.Port(), 0);
-  SimulatorClient client(sim.Port());
+  SimulatorClient client(sim.Port(), false);
   const std::vector<std::string> got = client.AskTwice(20);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0] == a);

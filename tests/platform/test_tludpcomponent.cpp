@@ -15,9 +15,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "link_test_support.h"
+#include "manual_clock.h"
 #include "tludpcomponent.h"
 #include "ttimer.h"
 
@@ -411,10 +413,82 @@ TEST(TTimer, TicksWhileEnabledAndStopsWhenDisabled) {
   EXPECT_FALSE(WaitUntil([&] { return ticks > stopped; }, 100)) << "interval 0 stops it";
 }
 
-TEST(TLUDPComponent, DatagramsFromAnotherHostThanThePeerAreDropped) {
+// On a clock the test moves on, timers fire at their due times and in order, as often as the
+// span holds; stopping, a new interval and destruction take effect at once.
+TEST(TTimer, OnAManualClockFiresAtEachDueTimeInOrder) {
+  ManualClock clock;
+  std::vector<std::pair<int64_t, char>> fired;  // time, timer
+  TTimer fast;
+  fast.SetInterval(100);
+  fast.OnTimer = [&](TTimer*) { fired.emplace_back(clock.NowMs(), 'f'); };
+  auto slow = std::make_unique<TTimer>();  // 1000 ms, enabled, as created
+  slow->OnTimer = [&](TTimer*) { fired.emplace_back(clock.NowMs(), 's'); };
+  const int64_t t0 = clock.NowMs();
+  clock.Advance(99);
+  EXPECT_TRUE(fired.empty());
+  clock.Advance(1);
+  EXPECT_EQ(fired, (std::vector<std::pair<int64_t, char>>{{t0 + 100, 'f'}}));
+  fired.clear();
+  clock.Advance(900);
+  ASSERT_EQ(fired.size(), 10u);
+  // Due at the same time: the slow one was set at the start, the fast one at its last tick.
+  EXPECT_EQ(fired[8], (std::pair<int64_t, char>{t0 + 1000, 's'}));
+  EXPECT_EQ(fired[9], (std::pair<int64_t, char>{t0 + 1000, 'f'}));
+  EXPECT_EQ(clock.NowMs(), t0 + 1000);
+
+  fired.clear();
+  fast.SetEnabled(false);
+  slow->SetInterval(250);  // counts from now
+  clock.Advance(500);
+  EXPECT_EQ(fired, (std::vector<std::pair<int64_t, char>>{{t0 + 1250, 's'}, {t0 + 1500, 's'}}));
+  fired.clear();
+  slow->SetInterval(0);
+  fast.SetEnabled(true);
+  slow.reset();
+  EXPECT_EQ(clock.Scheduled(), 1u);
+  clock.Advance(100);
+  EXPECT_EQ(fired, (std::vector<std::pair<int64_t, char>>{{t0 + 1600, 'f'}}));
+
+  // A handler that sets a timer within the span sees it fire in the same advance.
+  fired.clear();
+  TTimer once;
+  once.SetEnabled(false);
+  once.OnTimer = [&](TTimer* t) {
+    fired.emplace_back(clock.NowMs(), 'o');
+    t->SetEnabled(false);
+  };
+  fast.OnTimer = [&](TTimer*) {
+    once.SetInterval(30);
+    once.SetEnabled(true);
+  };
+  clock.Advance(150);
+  EXPECT_EQ(fired, (std::vector<std::pair<int64_t, char>>{{t0 + 1730, 'o'}}));
+}
+
+// A timer that outlives the clock it was made on stops for good.
+TEST(TTimer, OutlivingItsManualClockStopsIt) {
+  int ticks = 0;
+  std::unique_ptr<TTimer> timer;
+  {
+    ManualClock clock;
+    timer = std::make_unique<TTimer>();
+    timer->SetInterval(10);
+    timer->OnTimer = [&](TTimer*) { ++ticks; };
+    clock.Advance(10);
+    EXPECT_EQ(ticks, 1);
+  }
+  timer->SetEnabled(true);
+  EXPECT_FALSE(WaitUntil([&] { return ticks > 1; }, 50));
+}
+
+// Only the peer given to Connect feeds the link: another host, or another port of the peer's
+// own host (any program running beside the server), is dropped and counted.
+TEST(TLUDPComponent, DatagramsFromAnotherHostOrPortThanThePeerAreDropped) {
   Peer peer;
-  QUdpSocket stranger;
-  ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+  QUdpSocket otherHost;
+  ASSERT_TRUE(otherHost.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+  QUdpSocket otherPort;
+  ASSERT_TRUE(otherPort.bind(QHostAddress::LocalHost, 0));
   TLUDPComponent c;
   Received got;
   got.Attach(c);
@@ -422,10 +496,21 @@ TEST(TLUDPComponent, DatagramsFromAnotherHostThanThePeerAreDropped) {
   ASSERT_EQ(c.SendMessage("GRILLEFACTURES;", nullptr), 15);
   ASSERT_TRUE(peer.Receive().isValid());
 
-  stranger.writeDatagram(QByteArray("GRILLEFACTURES;FA99999;forged"), QHostAddress::LocalHost, c.LocalPort());
+  otherHost.writeDatagram(QByteArray("GRILLEFACTURES;FA99999;forged"), QHostAddress::LocalHost, c.LocalPort());
   ASSERT_TRUE(WaitUntil([&] { return c.ForeignCount() == 1; }));
-  // The server's own answer, sent after the forged one, is the only one delivered.
+  otherPort.writeDatagram(QByteArray("GRILLEFACTURES;FA99998;forged"), QHostAddress::LocalHost, c.LocalPort());
+  ASSERT_TRUE(WaitUntil([&] { return c.ForeignCount() == 2; }));
+  // The server's own answer, sent after the forged ones, is the only one delivered.
   peer.Socket.writeDatagram(QByteArray("GRILLEFACTURES;real"), QHostAddress::LocalHost, c.LocalPort());
   ASSERT_TRUE(WaitUntil([&] { return got.Events == 1; }));
   EXPECT_EQ(got.Texts, std::vector<std::string>{"GRILLEFACTURES;real"});
+
+  // Aimed at another port of the same host: the first port is now the stranger.
+  Peer moved;
+  ASSERT_TRUE(c.Connect("127.0.0.1", moved.Port()));
+  peer.Socket.writeDatagram(QByteArray("GRILLEFACTURES;old"), QHostAddress::LocalHost, c.LocalPort());
+  ASSERT_TRUE(WaitUntil([&] { return c.ForeignCount() == 3; }));
+  moved.Socket.writeDatagram(QByteArray("GRILLEFACTURES;new"), QHostAddress::LocalHost, c.LocalPort());
+  ASSERT_TRUE(WaitUntil([&] { return got.Events == 2; }));
+  EXPECT_EQ(got.Texts.back(), "GRILLEFACTURES;new");
 }

@@ -292,7 +292,7 @@ TEST(GestionServer, AServerStartedAfterTheClientAnswersTheNextRequest) {
 
 // The reliability target: a 6 MB answer (about 300 chunks) in one burst while the client's
 // GUI thread is busy for 200 ms arrives whole and exact, 20 times out of 20.
-TEST(GestionServer, SixMegabyteBurstWhileTheGuiThreadIsBusyArrivesTwentyTimesOutOfTwenty) {
+TEST(GestionServerSoak, SixMegabyteBurstWhileTheGuiThreadIsBusyArrivesTwentyTimesOutOfTwenty) {
   TempDir dir;
   const std::string body = RandomBody(6'000'000, 42);
   Simulator sim(QStringList{"--answer", QString::fromStdString("BIG=" + dir.Write("big", body).string())});
