@@ -325,6 +325,7 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   // The whole width: the bar, shown only while a request runs, lies over its right end then.
   Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(w - (kDesignWidth - 800), statusTop, 150, kStatusStrip - 6);
+  ListMonth_Label->setGeometry(566, 80, w - 566 - (kDesignWidth - 952), 28);
 }
 
 void TLedraTVA_Form::closeEvent(QCloseEvent* event) {
@@ -470,12 +471,14 @@ void TLedraTVA_Form::ShowListMonth() {
     return;
   }
   const bool matches = ListMatchesPickedMonth();
-  QString text = QStringLiteral("Liste des %1 de %2")
-                     .arg(fReport->Answer().Kind == TDocKind::Facture ? QStringLiteral("factures")
-                                                                       : QStringLiteral("avoirs"),
-                          MonthInText(ListMonth()));
-  if (!matches) text += QStringLiteral(" : le mois choisi est %1").arg(MonthInText(DateTimePicker1->date()));
-  ListMonth_Label->setText(text);
+  // Short enough for two lines beside the buttons of the narrowest window.
+  ListMonth_Label->setText(
+      matches ? QStringLiteral("Liste des %1 de %2")
+                    .arg(fReport->Answer().Kind == TDocKind::Facture ? QStringLiteral("factures")
+                                                                      : QStringLiteral("avoirs"),
+                         MonthInText(ListMonth()))
+              : QStringLiteral("Liste de %1 : le mois choisi est %2")
+                    .arg(MonthInText(ListMonth()), MonthInText(DateTimePicker1->date())));
   QPalette palette = ListMonth_Label->palette();
   palette.setColor(QPalette::WindowText, matches ? this->palette().color(QPalette::WindowText) : QColor(0xB0, 0x5A, 0x00));
   ListMonth_Label->setPalette(palette);
@@ -508,6 +511,8 @@ QDate TLedraTVA_Form::ScriptMonth() const {
 }
 
 // --- The rows set aside and the export -------------------------------------------------------
+
+TSetAsideWindow* TLedraTVA_Form::SetAsideWindow() const { return fSetAside.data(); }
 
 void TLedraTVA_Form::ShowSetAside() {
   if (!fSetAside) fSetAside = new TSetAsideWindow(this);

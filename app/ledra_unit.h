@@ -147,7 +147,7 @@ public:
   bool ListMatchesPickedMonth() const;
   // "Ecartees": the window of the rows set aside, made on first use (null until then).
   void ShowSetAside();
-  TSetAsideWindow* SetAsideWindow() const { return fSetAside.data(); }
+  TSetAsideWindow* SetAsideWindow() const;
   // "Exporter CSV": the grid as shown.
   void ExporterCsv_ButtonClick();
 

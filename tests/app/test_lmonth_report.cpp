@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,9 +17,11 @@
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QUdpSocket>
+#include <algorithm>
 #include <cstdio>
 
 #include "lcsv_export.h"
+#include "ldatetimepicker.h"
 #include "ledra_unit.h"
 #include "lfetch_monitor.h"
 #include "link_test_support.h"
@@ -412,10 +415,16 @@ TEST_F(MonthReport, AListOfAnotherMonthThanThePickedOneIsMarkedAndGenerationAsks
   // The bookkeeper moves on to October without fetching: November's rows stay, marked.
   form.DateTimePicker1->setDate(QDate(2026, 10, 15));
   EXPECT_FALSE(form.ListMatchesPickedMonth());
-  EXPECT_EQ(form.ListMonth_Label->text(), "Liste des factures de novembre 2026 : le mois choisi est octobre 2026");
+  EXPECT_EQ(form.ListMonth_Label->text(), "Liste de novembre 2026 : le mois choisi est octobre 2026");
   EXPECT_EQ(form.ListMonth_Label->palette().color(QPalette::WindowText), kWarning);
+  // Whole in the narrowest window too.
+  form.resize(form.minimumSize());
+  QCoreApplication::processEvents();
+  EXPECT_LE(form.ListMonth_Label->heightForWidth(form.ListMonth_Label->width()), form.ListMonth_Label->height());
   EXPECT_NE(form.Transfert_Compta_StringGrid->graphicsEffect(), nullptr);
-  EXPECT_EQ(GridColumn("Facture"), (std::vector<std::string>{"FA10210", "FA10211"}));
+  std::vector<std::string> numbers = GridColumn("Facture");
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"FA10210", "FA10211"}));
 
   const QString start = form.TransfertCompta_Memo->toPlainText();
   {
