@@ -246,6 +246,7 @@ TLedraTVA_Form::~TLedraTVA_Form() {
 void TLedraTVA_Form::FormCreate() {
   auto settings = std::make_unique<TIniManager>(CONST_PARAMETRES_FILENAME);
   WireUp(*settings);
+  WireMonthReport();
   PresetMonth();
   LoadTemplate();
   repaint();
@@ -265,7 +266,6 @@ void TLedraTVA_Form::WireUp(const TIniManager& settings) {
   GestionComm = fGestionComm.get();
   fReport = std::make_unique<TMonthReport>(this);
   fReport->Wire(fGestionComm.get(), address, port);
-  WireMonthReport();
 }
 
 void TLedraTVA_Form::WireMonthReport() {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 std::string FrenchAmount(double value) {
   if (!std::isfinite(value)) return value < 0 ? "-inf" : (value > 0 ? "inf" : "nan");
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  std::string digits = buffer;
+  // to_chars, not printf: the process locale (set by Qt at start-up) would change the mark.
+  char buffer[400];  // the largest double has 309 digits
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string digits(buffer, written.ec == std::errc() ? written.ptr : buffer);
   bool negative = false;
   if (!digits.empty() && digits[0] == '-') {
     digits.erase(0, 1);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "lfrench_format.h"
 
 TEST(FrenchFormat, AmountsGroupThousandsAndUseAComma) {
@@ -14,6 +17,18 @@ TEST(FrenchFormat, AmountsGroupThousandsAndUseAComma) {
       {-14321.09, "-14 321,09"}, {1234567.891, "1 234 567,89"}, {100000.0, "100 000,00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FrenchAmount(c.value), c.text) << c.value;
+}
+
+// Qt sets the C library's locale from the environment at start-up; the amounts must not follow it.
+TEST(FrenchFormat, AmountsIgnoreTheProcessLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+    GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  const std::string amounts[] = {FrenchAmount(182145.67), FrenchAmount(-0.5), FrenchAmount(1e20)};
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_EQ(amounts[0], "182 145,67");
+  EXPECT_EQ(amounts[1], "-0,50");
+  EXPECT_EQ(amounts[2], "100 000 000 000 000 000 000,00");
 }
 
 TEST(FrenchFormat, MonthsAndCounts) {
