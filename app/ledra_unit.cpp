@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -10,15 +11,20 @@
 #include <QTextCursor>
 #include <QResizeEvent>
 #include <QTimer>
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "lcommunicator_unit.h"
+#include "lcsv_export.h"
 #include "ldatetimepicker.h"
+#include "lfrench_format.h"
 #include "lini_manager_unit.h"
 #include "lmemo.h"
 #include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
 #include "lscript_save.h"
+#include "lset_aside_window.h"
 #include "lstring_manager_unit.h"
 #include "ltextcodec.h"
 #include "ltrace_unit.h"
@@ -57,11 +63,11 @@ struct TListKind {
   const char* Id;
   const char* Titles;
   const char* NumberCol;
-  TTypesSimples NumberCheck;
+  TDocKind Kind;
   const char* SortCol;
 };
-constexpr TListKind kFactures{"GRILLEFACTURES", CONST_FACTURE_STRINGGRID_TITLES, "Facture", tsFactureNumber, "Port"};
-constexpr TListKind kAvoirs{"GRILLEAVOIRS", CONST_AVOIR_STRINGGRID_TITLES, "Avoir", tsAvoirNumber, "Avoir"};
+constexpr TListKind kFactures{"GRILLEFACTURES", CONST_FACTURE_STRINGGRID_TITLES, "Facture", TDocKind::Facture, "Port"};
+constexpr TListKind kAvoirs{"GRILLEAVOIRS", CONST_AVOIR_STRINGGRID_TITLES, "Avoir", TDocKind::Avoir, "Avoir"};
 
 const TListKind* ListKindOf(const std::string& id) {
   if (id == kFactures.Id) return &kFactures;
@@ -74,6 +80,33 @@ void SetListColumns(TMyStringGrid& grid, const char* titles) {
   grid.SetColCount(SM->FieldCount(titles, ';') + 1);
   grid.SetFixedCols(1);
   grid.SetTitles(titles);
+}
+
+std::vector<std::string> SplitTitles(const char* titles) {
+  std::vector<std::string> out;
+  const std::string text = titles;
+  size_t from = 0;
+  for (size_t sep; (sep = text.find(';', from)) != std::string::npos; from = sep + 1)
+    out.push_back(text.substr(from, sep - from));
+  out.push_back(text.substr(from));
+  return out;
+}
+
+// "novembre 2026", inside a sentence.
+QString MonthInText(const QDate& month) {
+  QString text = ToQString(FrenchMonthYear(month.month(), month.year()));
+  if (!text.isEmpty()) text[0] = text[0].toLower();
+  return text;
+}
+
+bool SameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && a.month() == b.month(); }
+
+TLedraTVA_Form::TStatusTone ToneOf(TFetchMonitor::TTone tone) {
+  switch (tone) {
+    case TFetchMonitor::TTone::Warning: return TLedraTVA_Form::TStatusTone::Warning;
+    case TFetchMonitor::TTone::Error: return TLedraTVA_Form::TStatusTone::Error;
+    default: return TLedraTVA_Form::TStatusTone::Normal;
+  }
 }
 
 }  // namespace
@@ -122,6 +155,7 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   NouveauScript_Button = ui->NouveauScript_Button;
   ExporterCsv_Button = ui->ExporterCsv_Button;
   Ecartees_Button = ui->Ecartees_Button;
+  ListMonth_Label = ui->ListMonth_Label;
   // The stored layout's widths: the grid 728, the memo what is left beside the handle.
   GridMemo_Splitter->setStretchFactor(0, 1);
   GridMemo_Splitter->setStretchFactor(1, 0);
@@ -142,6 +176,9 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   connect(GenererScript_Button, &QPushButton::clicked, this, [this] { GenererScript_ButtonClick(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Ecartees_Button, &QPushButton::clicked, this, [this] { ShowSetAside(); });
+  connect(ExporterCsv_Button, &QPushButton::clicked, this, [this] { ExporterCsv_ButtonClick(); });
+  connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this](const QDate& date) { PickedDateChanged(date); });
   // Set before the grid wrapper takes the grid's events over; it keeps this as its chained handler.
   Transfert_Compta_StringGrid->OnDblClick = [this](TObject*) { Transfert_Compta_StringGridDblClick(); };
 
@@ -165,6 +202,7 @@ TLedraTVA_Form::~TLedraTVA_Form() {
 void TLedraTVA_Form::FormCreate() {
   auto settings = std::make_unique<TIniManager>(CONST_PARAMETRES_FILENAME);
   WireUp(*settings);
+  WireMonthReport();
   PresetMonth();
   LoadTemplate();
   repaint();
@@ -186,9 +224,40 @@ void TLedraTVA_Form::WireUp(const TIniManager& settings) {
   fReport->Wire(fGestionComm.get(), address, port);
 }
 
+void TLedraTVA_Form::WireMonthReport() {
+  fReport->SetToday([this] { return Today(); });
+  connect(fReport.get(), &TMonthReport::StatusChanged, this,
+          [this](const QString& text, TFetchMonitor::TTone tone, const QString& toolTip) {
+            SetStatus(text, ToneOf(tone));
+            Status_Label->setToolTip(toolTip);
+          });
+  Fetch_ProgressBar->setFormat(QStringLiteral("%v/%m parties"));
+  connect(fReport.get(), &TMonthReport::ProgressChanged, this, [this](int received, int expected) {
+    if (expected <= 0) {
+      Fetch_ProgressBar->hide();
+      return;
+    }
+    Fetch_ProgressBar->setRange(0, expected);
+    Fetch_ProgressBar->setValue(received);
+    if (!Fetch_ProgressBar->isVisible()) {
+      Fetch_ProgressBar->show();
+      Fetch_ProgressBar->raise();  // over the right end of the status line
+    }
+  });
+  connect(fReport.get(), &TMonthReport::Reconciled, this, [this] {
+    Ecartees_Button->setText(QStringLiteral("Ecartees (%1)").arg(fReport->Last().SetAside));
+    if (fSetAside)
+      fSetAside->SetContent(fReport->SetAsideTitle(), fReport->SetAsideSummary(), fReport->Answer().Titles,
+                            fReport->Last().SetAsideRows);
+  });
+}
+
+QDate TLedraTVA_Form::Today() const { return (Clock() ? Clock()() : QDateTime::currentDateTime()).date(); }
+
 void TLedraTVA_Form::PresetMonth() {
-  const QDateTime now = Clock() ? Clock()() : QDateTime::currentDateTime();
-  DateTimePicker1->setDate(now.date().addDays(-30));
+  DateTimePicker1->setDate(Today().addDays(-30));
+  // The picker may have held that date already, with no change to tell.
+  PickedDateChanged(DateTimePicker1->date());
 }
 
 void TLedraTVA_Form::LoadTemplate() {
@@ -212,6 +281,7 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   // The whole width: the bar, shown only while a request runs, lies over its right end then.
   Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(w - (kDesignWidth - 800), statusTop, 150, kStatusStrip - 6);
+  ListMonth_Label->setGeometry(566, 80, w - 566 - (kDesignWidth - 952), 28);
 }
 
 void TLedraTVA_Form::closeEvent(QCloseEvent* event) {
@@ -249,7 +319,7 @@ void TLedraTVA_Form::Button1Click() {
 
 void TLedraTVA_Form::Transfert_Compta_StringGridDblClick() {
   myTransfert_Compta_StringGrid->DeleteLine(myTransfert_Compta_StringGrid->GetRow());
-  fReport->RowsChanged();
+  if (fReport->HasAnswer()) fReport->RowsChanged(GridRows(false));
 }
 
 void OnReceiveGestion(const std::string& TheId, const std::string& TheMsg) {
@@ -265,8 +335,6 @@ TMyStringGrid& TLedraTVA_Form::BufferGrid() {
 void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& TheMsg) {
   // The month picked now, not when the request left.
   const QDate picked = DateTimePicker1->date();
-  const std::string targetMonth = QStringLiteral("%1").arg(picked.month(), 2, 10, QLatin1Char('0')).toStdString();
-  const std::string targetYear = std::to_string(picked.year());
 
   const TListKind* list = ListKindOf(TheId);
   if (list == nullptr) return;
@@ -281,17 +349,18 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   grid.SetRowCount(fixedRows + 1);
   grid.SetRows(fixedRows, std::vector<std::string>(static_cast<size_t>(grid.GetColCount())));
 
-  // The rows of the month whose number passes its check, in the buffer's order.
-  const std::string suffix = "/" + targetMonth + "/" + targetYear;
-  const int32_t dateCol = buffer.GetColIndex("Date");
-  const int32_t numberCol = buffer.GetColIndex(list->NumberCol);
+  // The rows the classification lists, in the buffer's order; the answer keeps the others
+  // for the reconciliation.
+  TMonthAnswer answer;
+  answer.Kind = list->Kind;
+  answer.Month = picked.month();
+  answer.Year = picked.year();
+  answer.Titles = SplitTitles(list->Titles);
+  TAnswerRows rows(answer);
+  const auto fixedCols = static_cast<size_t>(std::max(0, buffer.GetFixedCols()));
   std::vector<int32_t> kept;
-  for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i) {
-    const std::string date = buffer.GetCell(dateCol, i);
-    if (date.empty() || !SM->EndsBy(date, suffix)) continue;
-    if (!SM->CheckType(buffer.GetCell(numberCol, i), list->NumberCheck)) continue;
-    kept.push_back(i);
-  }
+  for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i)
+    if (rows.Add(buffer.GetRowView(i), fixedCols) == TRowClass::Listed) kept.push_back(i);
 
   // The kept rows are written below the titles, then an empty row follows, whose refit sees
   // every text copied, so the column widths fit the list. Adding a row after each copied row
@@ -306,15 +375,147 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
 
   grid.TrierColonne(list->SortCol);
   grid.SetRow(1);
-  fReport->AnswerListed(TheId, list->Titles, buffer, kept, picked.month(), picked.year());
+  fReport->AnswerListed(TheId, std::move(answer), GridRows(false));
+  ShowListMonth();
   emit AnswerShown(QString::fromLatin1(list->Id));
+}
+
+std::vector<std::vector<std::string>> TLedraTVA_Form::GridRows(bool withTitles) const {
+  TMyStringGrid& grid = *fTransfertGrid;
+  const auto fixedCols = static_cast<size_t>(std::max(0, grid.GetFixedCols()));
+  // A grid row without its fixed numbering column.
+  const auto dataCells = [&](int32_t r) {
+    const std::span<const std::string> row = grid.GetRowView(r);
+    return row.size() <= fixedCols ? std::vector<std::string>{}
+                                   : std::vector<std::string>(row.begin() + static_cast<std::ptrdiff_t>(fixedCols), row.end());
+  };
+  std::vector<std::vector<std::string>> rows;
+  if (withTitles) rows.push_back(dataCells(0));
+  for (int32_t r = grid.GetFixedRows(); r < grid.GetRowCount(); ++r) {
+    std::vector<std::string> cells = dataCells(r);
+    // The empty rows before the first answer are no documents.
+    if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+// --- The list's month ------------------------------------------------------------------------
+
+QDate TLedraTVA_Form::ListMonth() const {
+  if (!fReport || !fReport->HasAnswer()) return DateTimePicker1->date();
+  return QDate(fReport->Answer().Year, fReport->Answer().Month, 1);
+}
+
+bool TLedraTVA_Form::ListMatchesPickedMonth() const {
+  return !fReport || !fReport->HasAnswer() || SameMonth(ListMonth(), DateTimePicker1->date());
+}
+
+void TLedraTVA_Form::PickedDateChanged(const QDate& date) {
+  if (fPickedMonth.isValid() && SameMonth(fPickedMonth, date)) return;
+  fPickedMonth = date;
+  ShowListMonth();
+  // Documents of a month still running may yet be issued: its list is not final.
+  if (SameMonth(date, Today()))
+    SetStatus(QStringLiteral("%1 n'est pas termine").arg(ToQString(FrenchMonthYear(date.month(), date.year()))),
+              TStatusTone::Warning);
+}
+
+void TLedraTVA_Form::ShowListMonth() {
+  if (!fReport || !fReport->HasAnswer()) {
+    ListMonth_Label->clear();
+    return;
+  }
+  const bool matches = ListMatchesPickedMonth();
+  // Short enough for two lines beside the buttons of the narrowest window.
+  ListMonth_Label->setText(
+      matches ? QStringLiteral("Liste des %1 de %2")
+                    .arg(fReport->Answer().Kind == TDocKind::Facture ? QStringLiteral("factures")
+                                                                      : QStringLiteral("avoirs"),
+                         MonthInText(ListMonth()))
+              : QStringLiteral("Liste de %1 : le mois choisi est %2")
+                    .arg(MonthInText(ListMonth()), MonthInText(DateTimePicker1->date())));
+  QPalette palette = ListMonth_Label->palette();
+  palette.setColor(QPalette::WindowText, matches ? this->palette().color(QPalette::WindowText) : QColor(0xB0, 0x5A, 0x00));
+  ListMonth_Label->setPalette(palette);
+  // Greyed, so that another month's rows are not taken for the month picked.
+  if (matches) {
+    Transfert_Compta_StringGrid->setGraphicsEffect(nullptr);
+  } else if (Transfert_Compta_StringGrid->graphicsEffect() == nullptr) {
+    auto* grey = new QGraphicsOpacityEffect(Transfert_Compta_StringGrid);
+    grey->setOpacity(0.45);
+    Transfert_Compta_StringGrid->setGraphicsEffect(grey);
+  }
+}
+
+bool TLedraTVA_Form::MayGenerateFromList() {
+  if (ListMatchesPickedMonth()) return true;
+  const std::string listMonth = FromQString(MonthInText(ListMonth()));
+  if (GoOnDespiteDuplicates(this,
+                            "La liste affichee est celle de " + listMonth + ", le mois choisi est " +
+                                FromQString(MonthInText(DateTimePicker1->date())) + ".",
+                            "Generer quand meme",
+                            ("Le script saisirait les documents de " + listMonth + ".").c_str()))
+    return true;
+  SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
+  return false;
+}
+
+QDate TLedraTVA_Form::ScriptMonth() const {
+  // Blocks come from a list of a known month; the template alone takes the list's.
+  return !fScript.Numbers().empty() && fScriptMonth.isValid() ? fScriptMonth : ListMonth();
+}
+
+// --- The rows set aside and the export -------------------------------------------------------
+
+TSetAsideWindow* TLedraTVA_Form::SetAsideWindow() const { return fSetAside.data(); }
+
+void TLedraTVA_Form::ShowSetAside() {
+  if (!fSetAside) fSetAside = new TSetAsideWindow(this);
+  fSetAside->SetContent(fReport->SetAsideTitle(), fReport->SetAsideSummary(),
+                        fReport->HasAnswer() ? fReport->Answer().Titles : std::vector<std::string>{},
+                        fReport->HasAnswer() ? fReport->Last().SetAsideRows : std::vector<TSetAsideRow>{});
+  // Sized once, on first showing: afterwards the user's own size stands.
+  if (!fSetAside->isVisible()) fSetAside->FitToContents();
+  fSetAside->show();
+  fSetAside->raise();
+  fSetAside->activateWindow();
+}
+
+void TLedraTVA_Form::ExporterCsv_ButtonClick() {
+  const std::vector<std::vector<std::string>> rows = GridRows(true);
+  const bool factures = rows.empty() || rows.front().empty() || rows.front().front() != "Avoir";
+  const QDate month = ListMonth();
+  const QString suggested = QString::fromLatin1(CsvDefaultName(factures, month.month(), month.year()).c_str());
+  const QString path = AskCsvFileName(this, suggested);
+  if (path.isEmpty()) return;
+  QString reason;
+  if (!WriteCsvFile(path, CsvText(rows), &reason)) {
+    M->Error("TLedraTVA_Form.ExporterCsv : echec de l'ecriture du fichier", FromQString(path), ":",
+             FromQString(reason));
+    return;
+  }
+  const int64_t documents = static_cast<int64_t>(rows.size()) - 1;
+  SetStatus(QStringLiteral("%1 exportee%2 dans %3")
+                .arg(QString::fromStdString(FrenchCount(documents, "ligne")), documents > 1 ? "s" : "",
+                     QFileInfo(path).fileName()));
 }
 
 // --- The script ----------------------------------------------------------------------------
 
-void TLedraTVA_Form::GenererScript_ButtonClick() { GenerateScript(TScriptKind::Facture); }
+void TLedraTVA_Form::GenererScript_ButtonClick() {
+  if (!MayGenerateFromList()) return;
+  const size_t before = fScript.Numbers().size();
+  GenerateScript(TScriptKind::Facture);
+  if (fScript.Numbers().size() != before) fScriptMonth = ListMonth();
+}
 
-void TLedraTVA_Form::Button2Click() { GenerateScript(TScriptKind::Avoir); }
+void TLedraTVA_Form::Button2Click() {
+  if (!MayGenerateFromList()) return;
+  const size_t before = fScript.Numbers().size();
+  GenerateScript(TScriptKind::Avoir);
+  if (fScript.Numbers().size() != before) fScriptMonth = ListMonth();
+}
 
 void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
@@ -377,7 +578,7 @@ bool TLedraTVA_Form::SaveScript() {
     return false;
   }
 
-  const QDate picked = DateTimePicker1->date();
+  const QDate picked = ScriptMonth();
   SaveDialog1->Filter = {QString::fromLatin1(CONST_SCRIPT_FILTER_AUTOIT), QString::fromLatin1(CONST_SCRIPT_FILTER_ALL)};
   SaveDialog1->FilterIndex = 0;
   SaveDialog1->Title = QStringLiteral("Enregistrer le script");

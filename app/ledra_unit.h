@@ -3,6 +3,7 @@
 // server, lists them, and turns them into an AutoIt entry script.
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +27,7 @@ class TIniManager;
 class TLUDPComponent;
 class TMonthReport;
 class TMyStringGrid;
+class TSetAsideWindow;
 class TStringGrid;
 
 namespace Ui {
@@ -104,6 +106,8 @@ public:
   QPushButton* NouveauScript_Button = nullptr;
   QPushButton* ExporterCsv_Button = nullptr;
   QPushButton* Ecartees_Button = nullptr;
+  // The month and kind of the list shown, and whether the month picked since is another.
+  QLabel* ListMonth_Label = nullptr;
 
   enum class TStatusTone { Normal, Warning, Error };
   // Shows a line in the status line; a warning or an error is coloured so it is not missed.
@@ -126,8 +130,16 @@ public:
   void GenererScript_ButtonClick();
   void Transfert_Compta_StringGridDblClick();
 
-  // The status line, the month's reconciliation, the rows set aside and the CSV export.
+  // The request's progress, the month's reconciliation and the rows set aside.
   TMonthReport& MonthReport() { return *fReport; }
+  // The list shown was fetched for the month picked now (true before any answer): a script
+  // generated otherwise would enter another month's documents.
+  bool ListMatchesPickedMonth() const;
+  // "Ecartees": the window of the rows set aside, made on first use (null until then).
+  void ShowSetAside();
+  TSetAsideWindow* SetAsideWindow() const;
+  // "Exporter CSV": the grid as shown.
+  void ExporterCsv_ButtonClick();
 
   // OnReceiveGestion's work on this window.
   void ShowAnswer(const std::string& TheId, const std::string& TheMsg);
@@ -153,11 +165,28 @@ private:
   void UpdateScriptSummary(const std::vector<std::string>& memoLines);
   void ShowScriptSummary();
   TMyStringGrid& BufferGrid();
+  QDate Today() const;
+  void WireMonthReport();
+  // The list's month beside the grid; the grid greyed while another month is picked.
+  void ShowListMonth();
+  void PickedDateChanged(const QDate& date);
+  // The month of the list shown; the picked one before any answer.
+  QDate ListMonth() const;
+  // The month of the documents the script holds, for the name SAVE proposes.
+  QDate ScriptMonth() const;
+  // Asks before a script is generated from the list of a month no longer picked.
+  bool MayGenerateFromList();
+  // The grid's data rows (titles first when asked), without the numbering column.
+  std::vector<std::vector<std::string>> GridRows(bool withTitles) const;
 
   TScriptDocument fScript;
   // Hand edits update the summary once typing pauses, not at every key. While it does not
   // run, fScript knows the memo's script, so a generation checks it without reading the memo.
   QTimer* fSummaryTimer = nullptr;
+  // The list's month when the script last received blocks.
+  QDate fScriptMonth;
+  QDate fPickedMonth;
+  QPointer<TSetAsideWindow> fSetAside;
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.

@@ -10,7 +10,7 @@ std::string FrenchAmount(double value) {
   // would follow (a French desktop wrote "182 145 ,67,182145,67").
   char buffer[400];
   const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  std::string digits(buffer, written.ptr);
+  std::string digits(buffer, written.ec == std::errc() ? written.ptr : buffer);
   bool negative = false;
   if (!digits.empty() && digits[0] == '-') {
     digits.erase(0, 1);

@@ -1,59 +1,73 @@
 #pragma once
-// What the window tells the bookkeeper about a list: the request's progress in the status
-// line, the month's reconciliation after every answer and every removed row, the rows set
-// aside on demand, and the export of what is listed.
+// What there is to tell the bookkeeper about a list, free of any window: the request's
+// progress, the month's reconciliation after every answer and every removed row, and the rows
+// set aside. The window feeds it the answer and the rows it lists, and shows what it signals.
 
+#include <QDate>
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "lfetch_monitor.h"
 #include "lreconciliation.h"
 
 class TClientCommunicator;
-class TFetchMonitor;
-class TLedraTVA_Form;
-class TMyStringGrid;
-class TSetAsideWindow;
 
 class TMonthReport : public QObject {
   Q_OBJECT
 public:
-  explicit TMonthReport(TLedraTVA_Form* form);
+  using TTone = TFetchMonitor::TTone;
+  using TToday = std::function<QDate()>;
+  // The bar is redrawn at most this often while parts arrive.
+  static constexpr int CONST_PROGRESS_MS = 100;
+
+  explicit TMonthReport(QObject* parent = nullptr);
   ~TMonthReport() override;
 
   // The link the requests go through, and the server named in the texts.
   void Wire(TClientCommunicator* comm, const std::string& AnIP, uint16_t APort);
+  // Today's date, to tell a month that is not over yet; empty: the system's.
+  void SetToday(TToday today) { fToday = std::move(today); }
 
   void Requested(const std::string& TheId);
-  // An answer has just been filtered into the grid: `buffer` holds all its rows, `listed`
-  // the buffer rows the month filter copied.
-  void AnswerListed(const std::string& TheId, const char* titles, TMyStringGrid& buffer,
-                    const std::vector<int32_t>& listed, int32_t month, int32_t year);
-  // The user removed a row from the grid.
-  void RowsChanged();
-
-  void ShowSetAside();
-  void ExportCsv();
+  // An answer has been classified and its listed rows put in the grid; `listed` holds the
+  // grid's data rows as they are now (cells in title order).
+  void AnswerListed(const std::string& TheId, TMonthAnswer answer, const std::vector<std::vector<std::string>>& listed);
+  // The user removed a row from the grid, which now lists `listed`.
+  void RowsChanged(const std::vector<std::vector<std::string>>& listed);
 
   TFetchMonitor& Monitor() { return *fMonitor; }
   bool HasAnswer() const { return fHasAnswer; }
   const TMonthAnswer& Answer() const { return fAnswer; }
   const TReconciliation& Last() const { return fLast; }
-  // Null until the user first opens it.
-  TSetAsideWindow* SetAsideWindow() const;
+
+  // For the window of the rows set aside: "Factures ecartees - Novembre 2026", and the
+  // reconciliation with how the numbers run.
+  QString SetAsideTitle() const;
+  QString SetAsideSummary() const;
+
+signals:
+  // A line for the status line; the tooltip tells more about it (empty: none).
+  void StatusChanged(const QString& Text, TFetchMonitor::TTone Tone, const QString& ToolTip);
+  // At most one every CONST_PROGRESS_MS while parts arrive, the last count always; Expected 0
+  // at once: nothing is being received, the bar goes away.
+  void ProgressChanged(int Received, int Expected);
+  // Last(), the set-aside rows and their texts are new.
+  void Reconciled();
 
 private:
-  void Refresh();
-  void UpdateSetAside();
-  std::vector<std::vector<std::string>> GridRows(bool withTitles) const;
+  void Refresh(const std::vector<std::vector<std::string>>& listed);
 
-  TLedraTVA_Form* fForm;
   std::unique_ptr<TFetchMonitor> fMonitor;
-  QPointer<TSetAsideWindow> fSetAside;
+  QTimer fProgressTimer;
+  int fReceived = 0;
+  int fExpected = 0;
+  TToday fToday;
   bool fHasAnswer = false;
   TMonthAnswer fAnswer;
   TReconciliation fLast;

@@ -1,8 +1,6 @@
 #include "lreconciliation.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <map>
 #include <string_view>
 
@@ -21,21 +19,18 @@ const std::string& CellAt(const std::vector<std::string>& cells, int32_t col) {
   return col >= 0 && static_cast<size_t>(col) < cells.size() ? cells[static_cast<size_t>(col)] : kEmpty;
 }
 
-bool AllEmpty(const std::vector<std::string>& cells) {
-  return std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
-}
-
 const char* PrefixOf(TDocKind kind) { return kind == TDocKind::Facture ? "FA" : "AV"; }
 
 // The value of a document number of the list's kind, blanks and letter case aside
-// ("fa10223" still names FA10223); -1 when the text is no such number.
+// ("fa10223" still names FA10223, "AV012" is 12): only the gaps use it, to know which numbers
+// were issued at all. -1 when the text is no such number.
 int64_t NumberValue(std::string_view text, const char* prefix) {
   const size_t from = text.find_first_not_of(" \t");
   if (from == std::string_view::npos) return -1;
   const std::string_view t = text.substr(from, text.find_last_not_of(" \t") - from + 1);
   if (t.size() < 3 || t.size() > 11) return -1;
   const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  if (upper(t[0]) != prefix[0] || upper(t[1]) != prefix[1] || t[2] == '0') return -1;
+  if (upper(t[0]) != prefix[0] || upper(t[1]) != prefix[1]) return -1;
   int64_t value = 0;
   for (size_t i = 2; i < t.size(); ++i) {
     if (t[i] < '0' || t[i] > '9') return -1;
@@ -44,21 +39,31 @@ int64_t NumberValue(std::string_view text, const char* prefix) {
   return value;
 }
 
+// A missing number written as the check would accept it: AV013, not AV13.
+std::string NumberText(TDocKind kind, int64_t value) {
+  std::string digits = std::to_string(value);
+  const size_t width = kind == TDocKind::Facture ? 5 : 3;
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return PrefixOf(kind) + digits;
+}
+
 TNumbering Numbering(const TMonthAnswer& answer, const std::vector<std::vector<std::string>>& listed) {
   TNumbering n;
   const char* prefix = PrefixOf(answer.Kind);
-  std::map<int64_t, int32_t> counts;
-  for (const auto& row : listed) {
-    const int64_t v = NumberValue(CellAt(row, 0), prefix);
-    if (v >= 0) ++counts[v];
-  }
+  // Numbers are compared as the check accepts them, digits as written: the script enters the
+  // text, so AV012 and AV0012 are two entries, not one entered twice. Both still stand for the
+  // value 12 when the run of numbers and its gaps are worked out.
+  std::map<std::pair<int64_t, std::string>, int32_t> counts;
+  std::string number;
+  for (const auto& row : listed)
+    if (CheckedNumber(CellAt(row, 0), answer.Kind, number)) ++counts[{NumberValue(number, prefix), number}];
   if (counts.empty()) return n;
-  const int64_t first = counts.begin()->first;
-  const int64_t last = counts.rbegin()->first;
-  n.First = prefix + std::to_string(first);
-  n.Last = prefix + std::to_string(last);
-  for (const auto& [value, times] : counts)
-    if (times > 1) n.Duplicates.push_back({prefix + std::to_string(value), times});
+  const int64_t first = counts.begin()->first.first;
+  const int64_t last = counts.rbegin()->first.first;
+  n.First = counts.begin()->first.second;
+  n.Last = counts.rbegin()->first.second;
+  for (const auto& [key, times] : counts)
+    if (times > 1) n.Duplicates.push_back({key.second, times});
 
   // A gap is judged against the whole answer: a number that stands in another month or in
   // a row set aside was issued, only not listed here. A bit per number of the range when the
@@ -84,7 +89,7 @@ TNumbering Numbering(const TMonthAnswer& answer, const std::vector<std::vector<s
     });
     n.GapCount = span - seenCount;
     for (int64_t v = first; v <= last && n.Gaps.size() < CONST_MAX_GAPS_LISTED; ++v)
-      if (!seen[static_cast<size_t>(v - first)]) n.Gaps.push_back(prefix + std::to_string(v));
+      if (!seen[static_cast<size_t>(v - first)]) n.Gaps.push_back(NumberText(answer.Kind, v));
   } else {
     std::vector<int64_t> seen;
     forEachNumber([&](int64_t v) { seen.push_back(v); });
@@ -94,7 +99,7 @@ TNumbering Numbering(const TMonthAnswer& answer, const std::vector<std::vector<s
     auto next = seen.begin();
     for (int64_t v = first; v <= last && n.Gaps.size() < CONST_MAX_GAPS_LISTED; ++v) {
       while (next != seen.end() && *next < v) ++next;
-      if (next == seen.end() || *next != v) n.Gaps.push_back(prefix + std::to_string(v));
+      if (next == seen.end() || *next != v) n.Gaps.push_back(NumberText(answer.Kind, v));
     }
   }
   return n;
@@ -122,71 +127,50 @@ bool ReadAmount(const std::string& text, double& value) {
   return true;
 }
 
-bool IsCalendarDate(const std::string& text) {
-  // The toolkit's date shape ("[0-3][0-9]/[0-1][0-9]/[1-2][0-9]{3}"), read by hand: this runs
-  // on every row of an answer, where the expression and three conversions cost more than the rest.
-  if (text.size() != 10 || text[2] != '/' || text[5] != '/') return false;
-  const auto digit = [&](size_t at) { return text[at] >= '0' && text[at] <= '9'; };
-  for (const size_t at : {0, 1, 3, 4, 6, 7, 8, 9})
-    if (!digit(at)) return false;
-  if (text[0] > '3' || text[3] > '1' || text[6] < '1' || text[6] > '2') return false;
-  const auto number = [&](size_t from, size_t len) {
-    int value = 0;
-    for (size_t i = from; i < from + len; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-  };
-  const std::chrono::year_month_day day{std::chrono::year(number(6, 4)),
-                                        std::chrono::month(static_cast<unsigned>(number(3, 2))),
-                                        std::chrono::day(static_cast<unsigned>(number(0, 2)))};
-  return day.ok();
-}
-
-static std::string MonthSuffix(const TMonthAnswer& answer) {
-  return "/" + ZeroPadded(answer.Month, 2) + "/" + std::to_string(answer.Year);
-}
-
 TAnswerRows::TAnswerRows(TMonthAnswer& answer)
-    : fAnswer(answer), fDateCol(ColumnOf(answer.Titles, "Date")), fMonthSuffix(MonthSuffix(answer)) {}
+    : fAnswer(answer),
+      fNumberCol(ColumnOf(answer.Titles, answer.Kind == TDocKind::Facture ? "Facture" : "Avoir")),
+      fDateCol(ColumnOf(answer.Titles, "Date")) {}
 
-void TAnswerRows::Add(std::span<const std::string> cells, size_t from, bool listed) {
-  if (!listed && fDateCol >= 0) {
-    const size_t at = from + static_cast<size_t>(fDateCol);
-    if (at < cells.size() && IsCalendarDate(cells[at]) && !SM->EndsBy(cells[at], fMonthSuffix)) {
-      const int64_t value = from < cells.size() ? NumberValue(cells[from], PrefixOf(fAnswer.Kind)) : -1;
-      if (value >= 0) fAnswer.OtherNumbers.push_back(value);
-      return;
-    }
+TRowClass TAnswerRows::Add(std::span<const std::string> cells, size_t from) {
+  const auto cell = [&](int32_t col) -> const std::string& {
+    static const std::string kEmpty;
+    const size_t at = from + static_cast<size_t>(col);
+    return col >= 0 && at < cells.size() ? cells[at] : kEmpty;
+  };
+  TRowVerdict verdict = ClassifyRow(cell(fNumberCol), cell(fDateCol), fAnswer.Kind, fAnswer.Month, fAnswer.Year);
+  const TRowClass kind = verdict.Class;
+  if (kind == TRowClass::OtherMonth) {
+    const int64_t value = NumberValue(verdict.Number, PrefixOf(fAnswer.Kind));
+    if (value >= 0) fAnswer.OtherNumbers.push_back(value);
+    return kind;
   }
-  fAnswer.Rows.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(std::min(from, cells.size())), cells.end());
-  fAnswer.Listed.push_back(listed);
+  const auto data = cells.subspan(std::min(from, cells.size()));
+  // The one empty row of an empty answer is no document.
+  if (std::all_of(data.begin(), data.end(), [](const std::string& c) { return c.empty(); })) return kind;
+  fAnswer.Rows.emplace_back(data.begin(), data.end());
+  fAnswer.Verdicts.push_back(std::move(verdict));
+  return kind;
 }
 
 TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vector<std::string>>& listed) {
   TReconciliation r;
-  const int32_t dateCol = ColumnOf(answer.Titles, "Date");
-  const std::string suffix = MonthSuffix(answer);
 
   // The rows the filter listed and that are no longer in the grid were removed by the user.
   std::map<std::vector<std::string>, int64_t> inGrid;
   for (const auto& row : listed) ++inGrid[row];
-  for (size_t i = 0; i < answer.Rows.size(); ++i) {
+  for (size_t i = 0; i < answer.Rows.size() && i < answer.Verdicts.size(); ++i) {
     const auto& row = answer.Rows[i];
-    if (i < answer.Listed.size() && answer.Listed[i]) {
+    const TRowVerdict& verdict = answer.Verdicts[i];
+    if (verdict.Class == TRowClass::Listed) {
       auto it = inGrid.find(row);
       if (it != inGrid.end() && it->second > 0) {
         --it->second;
       } else {
         r.SetAsideRows.push_back({row, CONST_REASON_RETIREE});
       }
-      continue;
-    }
-    if (AllEmpty(row)) continue;  // the one empty row of an empty answer
-    const std::string& date = CellAt(row, dateCol);
-    // A date that cannot be read may belong to any month: it is always shown.
-    if (!IsCalendarDate(date)) {
-      r.SetAsideRows.push_back({row, CONST_REASON_DATE});
-    } else if (SM->EndsBy(date, suffix)) {
-      r.SetAsideRows.push_back({row, CONST_REASON_NUMERO});
+    } else if (verdict.Class != TRowClass::OtherMonth) {
+      r.SetAsideRows.push_back({row, verdict.Reason});
     }
   }
   r.SetAside = static_cast<int64_t>(r.SetAsideRows.size());
@@ -227,6 +211,7 @@ std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation
             FirstItems(DuplicateTexts(n), 3, static_cast<int64_t>(n.Duplicates.size()));
   }
   if (n.GapCount > 0) line += " - " + Plural(n.GapCount, "numero manquant", "numeros manquants");
+  if (answer.Ongoing) line += " - mois non termine";
   return line;
 }
 

@@ -7,38 +7,38 @@
 #include <string>
 #include <vector>
 
-enum class TDocKind { Facture, Avoir };
-
-inline constexpr const char* CONST_REASON_NUMERO = "numero non conforme";
-inline constexpr const char* CONST_REASON_DATE = "date illisible";
-inline constexpr const char* CONST_REASON_RETIREE = "retiree de la liste";
+#include "lrow_classification.h"
 
 // One answer as the window filtered it.
 struct TMonthAnswer {
   TDocKind Kind = TDocKind::Facture;
   int32_t Month = 0;  // the picked month when the answer came, 1 to 12
   int32_t Year = 0;
+  // The month was not over when the answer came: documents may still be issued.
+  bool Ongoing = false;
   std::vector<std::string> Titles;             // "Facture", "Date", ...
-  std::vector<std::vector<std::string>> Rows;  // every row of the answer, cells in title order
-  std::vector<bool> Listed;                    // per row: copied into the grid by the month filter
-  // The values of the document numbers (FA10216 gives 10216) of the rows of other months with
-  // a readable date: only the gaps need them.
+  // The rows of the month and the rows set aside for their date, cells in title order.
+  std::vector<std::vector<std::string>> Rows;
+  std::vector<TRowVerdict> Verdicts;           // per row of Rows
+  // The values of the document numbers (FA10216 gives 10216) of the rows of other months:
+  // only the gaps need them.
   std::vector<int64_t> OtherNumbers;
 };
 
-// Fills an answer's rows, one by one, once its titles, month and year are set. A row of
+// Fills an answer's rows, one by one, once its kind, titles, month and year are set. A row of
 // another month keeps only its number: a large answer is mostly such rows, and copying them
 // whole cost as much as showing the answer.
 class TAnswerRows {
 public:
   explicit TAnswerRows(TMonthAnswer& answer);
-  // Adds one row of the answer, its cells from `cells[from]` on.
-  void Add(std::span<const std::string> cells, size_t from, bool listed);
+  // Classifies and adds one row of the answer, its cells from `cells[from]` on; the class
+  // tells the caller whether the row goes into the grid.
+  TRowClass Add(std::span<const std::string> cells, size_t from);
 
 private:
   TMonthAnswer& fAnswer;
+  int32_t fNumberCol;
   int32_t fDateCol;
-  std::string fMonthSuffix;  // "/mm/yyyy"
 };
 
 struct TSetAsideRow {
@@ -71,8 +71,6 @@ struct TReconciliation {
 // An amount cell through the toolkit's conversion, either decimal mark; false when the text
 // is not a number (it must then be counted apart, never taken for 0).
 bool ReadAmount(const std::string& text, double& value);
-// A date written dd/mm/yyyy that names a real calendar day.
-bool IsCalendarDate(const std::string& text);
 
 // `listed` holds the grid's data rows as they are now (cells in title order): fewer than the
 // answer put there once the user has removed some.
@@ -80,7 +78,7 @@ TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vec
 
 // "Novembre 2026 : 70 factures listees, 15 ecartees - Sous-total 182 345,67 - Total 218 814,80",
 // then how the listed numbers run ("FA10210 a FA10294") and what deserves a look: unreadable
-// amounts, duplicates, missing numbers.
+// amounts, duplicates, missing numbers, a month not over yet.
 std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation& r);
 // "FA10210 a FA10294 - doublons : ... - numeros manquants : ..." in full.
 std::string NumberingReport(const TNumbering& n);

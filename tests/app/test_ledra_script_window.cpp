@@ -406,7 +406,8 @@ TEST_F(ScriptWindow, TheDialogProposesANameAfterWhatTheScriptHolds) {
          form.Button2->click();
        },
        "saisie_avoirs_2024-02.au3"},
-      {"another month picked", [&] { form.DateTimePicker1->setDate(QDate(2023, 11, 30)); }, "saisie_avoirs_2023-11.au3"},
+      // The documents' own month, not the one picked since.
+      {"another month picked", [&] { form.DateTimePicker1->setDate(QDate(2023, 11, 30)); }, "saisie_avoirs_2024-02.au3"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);

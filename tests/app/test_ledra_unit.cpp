@@ -78,6 +78,7 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
       {"NouveauScript_Button", "QPushButton", {253, 80, 99, 25}, "Nouveau script"},
       {"ExporterCsv_Button", "QPushButton", {356, 80, 99, 25}, "Exporter CSV"},
       {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "Ecartees (0)"},
+      {"ListMonth_Label", "QLabel", {566, 80, 386, 28}, ""},
       {"Status_Label", "QLabel", {8, 571, 944, 20}, ""},
   };
   for (const Expected& e : table) {

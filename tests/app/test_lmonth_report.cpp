@@ -8,17 +8,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QUdpSocket>
+#include <algorithm>
 #include <cstdio>
 
 #include "lcommunicator_unit.h"
 #include "lcsv_export.h"
+#include "ldatetimepicker.h"
 #include "ledra_unit.h"
 #include "lfetch_monitor.h"
 #include "link_test_support.h"
@@ -26,6 +30,7 @@
 #include "lmystringgrid_unit.h"
 #include "lset_aside_window.h"
 #include "manual_clock.h"
+#include "modal_driver.h"
 #include "ltextcodec.h"
 #include "tstringgrid.h"
 #include "window_test_support.h"
@@ -83,9 +88,9 @@ protected:
     Monitor().SetTimeouts(kNoAnswerMs, kStallMs);
     QObject::connect(&Monitor(), &TFetchMonitor::StatusChanged, &form,
                      [this](const QString& text, TFetchMonitor::TTone) { fTexts.push_back(text); });
-    QObject::connect(&Monitor(), &TFetchMonitor::ProgressChanged, &form, [this](int received, int expected) {
+    // After the window's own handler: what the bar shows at each of its updates.
+    QObject::connect(&form.MonthReport(), &TMonthReport::ProgressChanged, &form, [this](int, int expected) {
       if (expected > 0) fBarTexts.push_back(fForm->Fetch_ProgressBar->isVisible() ? fForm->Fetch_ProgressBar->text() : "");
-      (void)received;
     });
     QObject::connect(&form, &TLedraTVA_Form::AnswerShown, &form, [this] { ++fShown; });
     return form;
@@ -168,9 +173,10 @@ TEST_F(MonthReport, AnAnswerThatLostAPartIsAskedForAgainAndCompletes) {
   Clock().Advance(CONST_REASSEMBLY_QUIET_MS);
   ASSERT_TRUE(WaitShown(1));
   EXPECT_EQ(fTexts, (QStringList{Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (1/3)..."}));
-  // The bar counted the parts as they came.
+  // The bar counted the parts as they came, and showed the count the first answer stalled at.
   ASSERT_FALSE(fBarTexts.isEmpty());
-  EXPECT_EQ(fBarTexts.first(), "1/10 parties");
+  for (const QString& text : fBarTexts)
+    EXPECT_TRUE(QRegularExpression("^([1-9]|10)/10 parties$").match(text).hasMatch()) << text.toStdString();
   EXPECT_TRUE(fBarTexts.contains("9/10 parties"));
   EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
   EXPECT_EQ(Status().toStdString(),
@@ -307,7 +313,7 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
 
   // The rows set aside, with their reasons, in a window of their own that stays open.
   form.Ecartees_Button->click();
-  TSetAsideWindow* w = form.MonthReport().SetAsideWindow();
+  TSetAsideWindow* w = form.SetAsideWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->isWindow());
@@ -317,7 +323,8 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   for (int i = 0; i < w->Sorted->rowCount(); ++i)
     rows << w->Sorted->index(i, 0).data().toString() + " " + w->Sorted->index(i, 8).data().toString();
   EXPECT_EQ(rows, (QStringList{"FA10211 retiree de la liste", "fa10212 numero non conforme",
-                               "FA1213 numero non conforme", "FA10214 date illisible", "FA10215 date illisible"}));
+                               "FA1213 numero non conforme", "FA10214 format de date inattendu",
+                               "FA10215 format de date inattendu"}));
   EXPECT_EQ(w->Sorted->index(3, 1).data().toString(), "07-11-2026");
   EXPECT_TRUE(w->Summary_Label->text().contains("Numeros FA10210 a FA10220"));
 
@@ -386,4 +393,154 @@ TEST_F(MonthReport, ExportWritesTheGridAsShownAndASpreadsheetReadsItBack) {
   SetCsvNameProvider(nullptr);
   EXPECT_EQ(Status(), "3 lignes exportees dans export.csv");
   EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+// --- What a list's dates and month allow -----------------------------------------------------
+
+namespace {
+
+std::vector<std::string> GridColumn(const char* title) {
+  std::vector<std::string> cells;
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  for (int32_t r = grid.GetFixedRows(); r < grid.GetRowCount(); ++r) cells.push_back(grid.GetCellFromColName(title, r));
+  return cells;
+}
+
+std::string InvoiceRow(const std::string& number, const std::string& date) {
+  return number + ";" + date + ";0520;ALPHA;10,00;12,00;1,00;1";
+}
+
+}  // namespace
+
+TEST_F(MonthReport, ADateThatIsNoRealDayIsSetAsideWhateverItsMonthAndNeverReachesTheScript) {
+  PointAt(9);  // nothing is requested: the answer is handed over as the link would
+  TLedraTVA_Form& form = Open();
+  ASSERT_EQ(form.DateTimePicker1->date().month(), 11);
+  const struct {
+    const char* number;
+    const char* date;
+    const char* reason;  // empty: listed
+  } rows[] = {
+      {"FA10301", "31/11/2026", "date illisible"},
+      {"FA10302", "1/11/2026", "date illisible"},
+      {"FA10303", "ab/11/2026", "date illisible"},
+      {"FA10304", "30/02/2026", "date illisible"},
+      {"FA10305", "2026-09-16", "format de date inattendu"},
+      {"FA10306", "16/11/26", "format de date inattendu"},
+      {"FA10307", "16/11/2026", ""},
+      {"FA10308", "16/10/2026", nullptr},  // another month: neither listed nor set aside
+  };
+  std::string body;
+  for (const auto& r : rows) body += (body.empty() ? "" : ";") + InvoiceRow(r.number, r.date);
+  OnReceiveGestion("GRILLEFACTURES", body);
+
+  EXPECT_EQ(GridColumn("Facture"), std::vector<std::string>{"FA10307"});
+  std::vector<std::pair<std::string, std::string>> expected, setAside;
+  for (const auto& r : rows)
+    if (r.reason != nullptr && *r.reason != '\0') expected.emplace_back(r.number, r.reason);
+  for (const TSetAsideRow& row : form.MonthReport().Last().SetAsideRows) setAside.emplace_back(row.Cells.at(0), row.Reason);
+  EXPECT_EQ(setAside, expected);
+  EXPECT_EQ(form.Ecartees_Button->text(), "Ecartees (6)");
+
+  form.GenererScript_Button->click();
+  const QString memo = form.TransfertCompta_Memo->toPlainText();
+  EXPECT_TRUE(memo.contains("EntreDate(\"16/11/2026\")"));
+  EXPECT_EQ(memo.count("EntreDate("), 1);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(MonthReport, AListOfAnotherMonthThanThePickedOneIsMarkedAndGenerationAsksFirst) {
+  PointAt(9);
+  TLedraTVA_Form& form = Open();
+  OnReceiveGestion("GRILLEFACTURES", InvoiceRow("FA10210", "02/11/2026") + ";" + InvoiceRow("FA10211", "03/11/2026"));
+  EXPECT_EQ(form.ListMonth_Label->text(), "Liste des factures de novembre 2026");
+  EXPECT_TRUE(form.ListMatchesPickedMonth());
+  EXPECT_EQ(form.Transfert_Compta_StringGrid->graphicsEffect(), nullptr);
+
+  // The bookkeeper moves on to October without fetching: November's rows stay, marked.
+  form.DateTimePicker1->setDate(QDate(2026, 10, 15));
+  EXPECT_FALSE(form.ListMatchesPickedMonth());
+  EXPECT_EQ(form.ListMonth_Label->text(), "Liste de novembre 2026 : le mois choisi est octobre 2026");
+  EXPECT_EQ(form.ListMonth_Label->palette().color(QPalette::WindowText), kWarning);
+  // Whole in the narrowest window too.
+  form.resize(form.minimumSize());
+  QCoreApplication::processEvents();
+  EXPECT_LE(form.ListMonth_Label->heightForWidth(form.ListMonth_Label->width()), form.ListMonth_Label->height());
+  EXPECT_NE(form.Transfert_Compta_StringGrid->graphicsEffect(), nullptr);
+  std::vector<std::string> numbers = GridColumn("Facture");
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"FA10210", "FA10211"}));
+
+  const QString start = form.TransfertCompta_Memo->toPlainText();
+  {
+    BoxAnswerer user({"Annuler"});
+    form.GenererScript_Button->click();
+    ASSERT_EQ(user.Seen().size(), 1u);
+    EXPECT_EQ(user.Seen()[0].Text, "La liste affichee est celle de novembre 2026, le mois choisi est octobre 2026.");
+    EXPECT_EQ(user.Seen()[0].Default, "Annuler");
+  }
+  EXPECT_EQ(form.TransfertCompta_Memo->toPlainText(), start);
+  EXPECT_EQ(Status(), "Generation annulee : rien n'a ete ajoute au script");
+  {
+    BoxAnswerer user({"Generer quand meme"});
+    form.GenererScript_Button->click();
+    EXPECT_EQ(user.Seen().size(), 1u);
+  }
+  EXPECT_EQ(form.TransfertCompta_Memo->toPlainText().count("EntreNumFact("), 2);
+
+  // SAVE names the file after the documents' month, not the picked one.
+  QString proposed;
+  TSaveDialog::SetFileNameProvider([&](QWidget*) {
+    proposed = fForm->SaveDialog1->FileName;
+    return QString();
+  });
+  form.Button3->click();
+  EXPECT_EQ(proposed, "saisie_factures_2026-11.au3");
+
+  // Back on November: the list is the month's again.
+  form.DateTimePicker1->setDate(QDate(2026, 11, 30));
+  EXPECT_TRUE(form.ListMatchesPickedMonth());
+  EXPECT_EQ(form.ListMonth_Label->text(), "Liste des factures de novembre 2026");
+  EXPECT_EQ(form.Transfert_Compta_StringGrid->graphicsEffect(), nullptr);
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+TEST_F(MonthReport, AMonthNotOverYetIsSaid) {
+  PointAt(9);
+  fNow = QDateTime(QDate(2026, 12, 31), QTime(18, 0));  // the picker shows 1 December
+  TLedraTVA_Form& form = Open();
+  EXPECT_EQ(Status(), "Decembre 2026 n'est pas termine");
+  EXPECT_EQ(StatusColour(), kWarning);
+  OnReceiveGestion("GRILLEFACTURES", InvoiceRow("FA10210", "02/12/2026"));
+  EXPECT_TRUE(Status().endsWith(" - FA10210 a FA10210 - mois non termine")) << Status().toStdString();
+
+  // A month over says nothing of the kind; picking the running month again says it again.
+  form.SetStatus("");
+  form.DateTimePicker1->setDate(QDate(2026, 11, 30));
+  EXPECT_EQ(Status(), "");
+  form.DateTimePicker1->setDate(QDate(2026, 12, 31));
+  EXPECT_EQ(Status(), "Decembre 2026 n'est pas termine");
+}
+
+TEST_F(MonthReport, ThreeHundredPartsRedrawTheBarOnceAndItShowsTheLastCount) {
+  PointAt(9);
+  TLedraTVA_Form& form = Open();
+  QSignalSpy drawn(form.Fetch_ProgressBar, &QProgressBar::valueChanged);
+  QSignalSpy updates(&form.MonthReport(), &TMonthReport::ProgressChanged);
+  Monitor().Requested("GRILLEFACTURES");
+  for (int part = 1; part <= 300; ++part) Monitor().Progress("GRILLEFACTURES", part, 300);
+  // Nothing drawn while the parts come in one burst.
+  EXPECT_EQ(updates.count(), 0);
+  EXPECT_EQ(drawn.count(), 0);
+  ASSERT_TRUE(updates.wait(5000));
+  EXPECT_EQ(updates.count(), 1);
+  EXPECT_LE(drawn.count(), 1);
+  EXPECT_EQ(updates.last(), (QList<QVariant>{300, 300}));
+  EXPECT_TRUE(form.Fetch_ProgressBar->isVisible());
+  EXPECT_EQ(form.Fetch_ProgressBar->text(), "300/300 parties");
+  // The end hides the bar at once, a count still waiting included.
+  Monitor().Progress("GRILLEFACTURES", 300, 300);
+  Monitor().Answered("GRILLEFACTURES");
+  EXPECT_EQ(updates.last(), (QList<QVariant>{0, 0}));
+  EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
 }

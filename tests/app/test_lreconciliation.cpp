@@ -6,6 +6,7 @@
 #include "../core/test_lstring_manager_separator.h"
 #include "ledra_test_support.h"
 #include "lreconciliation.h"
+#include "lrow_classification.h"
 
 namespace {
 
@@ -19,41 +20,46 @@ std::vector<std::string> Invoice(const char* number, const char* date, const cha
   return {number, date, "0520", "ALPHA", sousTotal, total, "0,00", "1"};
 }
 
+TMonthAnswer NewAnswer(TDocKind kind, int32_t month, int32_t year) {
+  TMonthAnswer answer;
+  answer.Kind = kind;
+  answer.Month = month;
+  answer.Year = year;
+  answer.Titles = kind == TDocKind::Facture ? kInvoiceTitles : kAvoirTitles;
+  return answer;
+}
+
+// Adds the rows as the window does, a numbered column in front; returns those the
+// classification lists, as the grid would hold them.
+TRows AddRows(TMonthAnswer& answer, const TRows& rows) {
+  TRows listed;
+  TAnswerRows answerRows(answer);
+  for (const auto& row : rows) {
+    std::vector<std::string> gridRow = row;
+    gridRow.insert(gridRow.begin(), "7");
+    if (answerRows.Add(gridRow, 1) == TRowClass::Listed) listed.push_back(row);
+  }
+  return listed;
+}
+
 // November 2026, as the window would have filtered it: every kind of row the bookkeeper meets.
 struct Fixture {
-  TMonthAnswer answer;
-  TRows listed;
-  Fixture() {
-    answer.Kind = TDocKind::Facture;
-    answer.Month = 11;
-    answer.Year = 2026;
-    answer.Titles = kInvoiceTitles;
-    const struct {
-      std::vector<std::string> row;
-      bool listed;
-    } rows[] = {
-        {Invoice("FA10210", "02/11/2026", "100,00", "120,00"), true},
-        {Invoice("FA10211", "03/11/2026", "182030.42", "218436,50"), true},
-        {Invoice("fa10212", "04/11/2026", "1,00", "1,20"), false},     // number fails, FA10212 still issued
-        {Invoice("FA1213", "05/11/2026", "1,00", "1,20"), false},      // number fails; FA10213 nowhere
-        {Invoice("FA10214", "07-11-2026", "1,00", "1,20"), false},     // date written another way
-        {Invoice("FA10215", "16/11/26", "1,00", "1,20"), false},       // two-digit year
-        {Invoice("FA10216", "31/10/2026", "1,00", "1,20"), false},     // another month: not set aside
-        {Invoice("FA10217", "05/11/2026", "abc", "12,00"), true},      // unreadable amount
-        {Invoice("FA10217", "06/11/2026", "10,00", "12,00"), true},    // the same number again
-        {Invoice("FA10220", "20/11/2026", "5.25", ""), true},          // empty total: unreadable too
-        {Invoice("FA10230", "31/11/2026", "1,00", "1,20"), false},     // the layout of a date, no such day
-        {Invoice("AV10219", "12/11/2026", "1,00", "1,20"), false},     // another kind: set aside, FA10219 stays missing
-        {Invoice("FA99999", "15/12/2026", "1,00", "1,20"), false},     // another month, outside the range
-    };
-    TAnswerRows answerRows(answer);
-    for (const auto& r : rows) {
-      std::vector<std::string> gridRow = r.row;
-      gridRow.insert(gridRow.begin(), "7");  // the grid's numbered column
-      answerRows.Add(gridRow, 1, r.listed);
-      if (r.listed) listed.push_back(r.row);
-    }
-  }
+  TMonthAnswer answer = NewAnswer(TDocKind::Facture, 11, 2026);
+  TRows listed = AddRows(answer, {
+      Invoice("FA10210", "02/11/2026", "100,00", "120,00"),
+      Invoice("FA10211", "03/11/2026", "182030.42", "218436,50"),
+      Invoice("fa10212", "04/11/2026", "1,00", "1,20"),     // number fails, FA10212 still issued
+      Invoice("FA1213", "05/11/2026", "1,00", "1,20"),      // number fails; FA10213 nowhere
+      Invoice("FA10214", "07-11-2026", "1,00", "1,20"),     // date written another way
+      Invoice("FA10215", "16/11/26", "1,00", "1,20"),       // two-digit year
+      Invoice("FA10216", "31/10/2026", "1,00", "1,20"),     // another month: not set aside
+      Invoice("FA10217", "05/11/2026", "abc", "12,00"),     // unreadable amount
+      Invoice("FA10217", "06/11/2026", "10,00", "12,00"),   // the same number again
+      Invoice("FA10220", "20/11/2026", "5.25", ""),         // empty total: unreadable too
+      Invoice("FA10230", "31/11/2026", "1,00", "1,20"),     // the layout of a date, no such day
+      Invoice("AV10219", "12/11/2026", "1,00", "1,20"),     // another kind: set aside, FA10219 stays missing
+      Invoice("FA99999", "15/12/2026", "1,00", "1,20"),     // another month, outside the range
+  });
 };
 
 std::vector<std::pair<std::string, std::string>> NumbersAndReasons(const TReconciliation& r) {
@@ -76,8 +82,8 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
     EXPECT_EQ(NumbersAndReasons(r), (std::vector<std::pair<std::string, std::string>>{
                                         {"fa10212", "numero non conforme"},
                                         {"FA1213", "numero non conforme"},
-                                        {"FA10214", "date illisible"},
-                                        {"FA10215", "date illisible"},
+                                        {"FA10214", "format de date inattendu"},
+                                        {"FA10215", "format de date inattendu"},
                                         {"FA10230", "date illisible"},
                                         {"AV10219", "numero non conforme"},
                                     }));
@@ -120,11 +126,9 @@ TEST(Reconciliation, ARemovedRowIsSetAsideAndLeavesTheSums) {
   EXPECT_EQ(r.Numbering.GapCount, 3);
 
   // Removing one of two identical rows sets one aside and ends the duplicate.
-  TRows once = f.listed;
-  once.push_back(f.listed[0]);
   TMonthAnswer twice = f.answer;
-  twice.Rows.push_back(f.listed[0]);
-  twice.Listed.push_back(true);
+  TRows once = f.listed;
+  once.push_back(AddRows(twice, {f.listed[0]}).at(0));
   EXPECT_EQ(Reconcile(twice, once).SetAside, 6);
   EXPECT_EQ(Reconcile(twice, once).Numbering.Duplicates.size(), 2u);
   once.pop_back();
@@ -134,16 +138,12 @@ TEST(Reconciliation, ARemovedRowIsSetAsideAndLeavesTheSums) {
 }
 
 TEST(Reconciliation, CreditNotesSingularsAndAnEmptyAnswer) {
-  TMonthAnswer a;
-  a.Kind = TDocKind::Avoir;
-  a.Month = 2;
-  a.Year = 2024;
-  a.Titles = kAvoirTitles;
-  a.Rows = {{"AV999", "11/02/2024", "0931", "BETA", "20,00"},
-            {"AV1001", "12/02/2024", "0931", "BETA", "-1 000,00"},  // thousands blank: unreadable
-            {"AV12", "13/02/2024", "0520", "X", "1,00"}};
-  a.Listed = {true, true, false};
-  const TReconciliation r = Reconcile(a, {a.Rows[0], a.Rows[1]});
+  TMonthAnswer a = NewAnswer(TDocKind::Avoir, 2, 2024);
+  const TRows listed = AddRows(a, {{"AV999", "11/02/2024", "0931", "BETA", "20,00"},
+                                   {"AV1001", "12/02/2024", "0931", "BETA", "-1 000,00"},  // thousands blank: unreadable
+                                   {"AV12", "13/02/2024", "0520", "X", "1,00"}});
+  ASSERT_EQ(listed.size(), 2u);
+  const TReconciliation r = Reconcile(a, listed);
   EXPECT_EQ(ReconciliationLine(a, r),
             "Fevrier 2024 : 2 avoirs listes, 1 ecarte - Total 20,00 - AV999 a AV1001 - 1 montant illisible"
             " - 1 numero manquant");
@@ -151,27 +151,64 @@ TEST(Reconciliation, CreditNotesSingularsAndAnEmptyAnswer) {
   EXPECT_EQ(r.Numbering.Gaps, std::vector<std::string>{"AV1000"});
 
   // An empty body leaves one empty row in the buffer: it is no document.
-  TMonthAnswer empty = a;
-  empty.Rows = {{"", "", "", "", ""}};
-  empty.Listed = {false};
+  TMonthAnswer empty = NewAnswer(TDocKind::Avoir, 2, 2024);
+  EXPECT_TRUE(AddRows(empty, {{"", "", "", "", ""}}).empty());
   const TReconciliation none = Reconcile(empty, {});
   EXPECT_EQ(ReconciliationLine(empty, none), "Fevrier 2024 : 0 avoir liste, 0 ecarte - Total 0,00");
   EXPECT_EQ(NumberingReport(none.Numbering), "Aucun numero liste");
 }
 
 TEST(Reconciliation, ALongRunOfMissingNumbersIsCountedInFullAndListedInPart) {
-  TMonthAnswer a;
-  a.Month = 11;
-  a.Year = 2026;
-  a.Titles = kInvoiceTitles;
-  a.Rows = {Invoice("FA10000", "01/11/2026", "1", "1"), Invoice("FA99999", "02/11/2026", "1", "1")};
-  a.Listed = {true, true};
-  const TReconciliation r = Reconcile(a, a.Rows);
+  TMonthAnswer a = NewAnswer(TDocKind::Facture, 11, 2026);
+  const TRows listed =
+      AddRows(a, {Invoice("FA10000", "01/11/2026", "1", "1"), Invoice("FA99999", "02/11/2026", "1", "1")});
+  const TReconciliation r = Reconcile(a, listed);
   EXPECT_EQ(r.Numbering.GapCount, 99999 - 10000 - 1);
   EXPECT_EQ(r.Numbering.Gaps.size(), CONST_MAX_GAPS_LISTED);
   EXPECT_EQ(r.Numbering.Gaps.front(), "FA10001");
   EXPECT_NE(NumberingReport(r.Numbering).find("89998 numeros manquants : FA10001, FA10002"), std::string::npos);
   EXPECT_EQ(NumberingReport(r.Numbering).substr(NumberingReport(r.Numbering).size() - 5), ", ...");
+}
+
+// The numbering sees every number the check accepts, leading zeros included; the same text
+// twice is a duplicate, the same value written with other digits is not, and gaps run over
+// the values.
+TEST(Reconciliation, CreditNoteNumbersWithLeadingZeros) {
+  const struct {
+    std::vector<const char*> numbers;
+    const char* first;
+    const char* last;
+    std::vector<std::string> duplicates;
+    std::vector<std::string> gaps;
+  } cases[] = {
+      {{"AV012", "AV012", "AV014"}, "AV012", "AV014", {"AV012"}, {"AV013"}},
+      {{"AV012", "AV0012", "AV014"}, "AV0012", "AV014", {}, {"AV013"}},
+      {{" AV0099 ", "AV0101", "AV0099"}, "AV0099", "AV0101", {"AV0099"}, {"AV100"}},
+      // AV01000 fails its check: not listed, but AV1000 was issued all the same.
+      {{"AV999", "AV1001", "AV01000"}, "AV999", "AV1001", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.numbers.front() + std::string(" ") + c.numbers.back());
+    TMonthAnswer a = NewAnswer(TDocKind::Avoir, 2, 2024);
+    TRows rows;
+    for (const char* n : c.numbers) rows.push_back({n, "11/02/2024", "0931", "BETA", "20,00"});
+    const TReconciliation r = Reconcile(a, AddRows(a, rows));
+    EXPECT_EQ(r.Numbering.First, c.first);
+    EXPECT_EQ(r.Numbering.Last, c.last);
+    std::vector<std::string> duplicates;
+    for (const auto& d : r.Numbering.Duplicates) duplicates.push_back(d.Number);
+    EXPECT_EQ(duplicates, c.duplicates);
+    EXPECT_EQ(r.Numbering.Gaps, c.gaps);
+  }
+}
+
+TEST(Reconciliation, AMonthNotOverIsSaid) {
+  TMonthAnswer a = NewAnswer(TDocKind::Facture, 12, 2026);
+  a.Ongoing = true;
+  const TRows listed = AddRows(a, {Invoice("FA10210", "02/12/2026", "1,00", "1,20")});
+  EXPECT_EQ(ReconciliationLine(a, Reconcile(a, listed)),
+            "Decembre 2026 : 1 facture listee, 0 ecartee - Sous-total 1,00 - Total 1,20 - FA10210 a FA10210"
+            " - mois non termine");
 }
 
 TEST(Reconciliation, CalendarDates) {
