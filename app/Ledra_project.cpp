@@ -73,6 +73,7 @@ TServerSettings ServerOfSettingsQuietly() {
 // Asks for the invoice list when a server is usable, waits for it, and writes what the window
 // says. 0 when no error was reported and an asked list arrived.
 int SelfTest(TLedraTVA_Form& form, const std::vector<std::string>& errors) {
+  const QString startStatus = form.Status_Label->text();
   bool asked = false;
   bool answered = false;
   if (form.HasServer()) {
@@ -89,6 +90,7 @@ int SelfTest(TLedraTVA_Form& form, const std::vector<std::string>& errors) {
   Print(stdout, VersionLine());
   Print(stdout, QStringLiteral("Dossier de travail : %1").arg(QDir::currentPath()));
   Print(stdout, QStringLiteral("Fenetre : %1").arg(form.windowTitle()));
+  Print(stdout, QStringLiteral("Statut au demarrage : %1").arg(startStatus));
   Print(stdout, QStringLiteral("Statut : %1").arg(form.Status_Label->text()));
   if (asked) {
     const TMyStringGrid& grid = *myTransfert_Compta_StringGrid;

@@ -3,6 +3,9 @@
 # desktop entry, icon and AppStream metadata where the desktop looks for them.
 
 set(LEDRA_APP_ID org.ledra.Ledra)
+# Installing (and packaging) builds nothing: the installed targets are built first, and the
+# test suite packages its own tree without building the benchmarks' and suites' targets again.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS Ledra_project RUNTIME DESTINATION ${LEDRA_INSTALL_PROGRAM_DIR})
 if(TARGET gestion_server)
@@ -27,7 +30,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/${LEDRA_APP_ID}.svg
 configure_file(${CMAKE_SOURCE_DIR}/packaging/${LEDRA_APP_ID}.metainfo.xml.in
                ${CMAKE_CURRENT_BINARY_DIR}/${LEDRA_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${LEDRA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ledra)
 
 # --- Debian package (cpack -G DEB) ----------------------------------------------------------
 set(LEDRA_MAINTAINER "Ledra <ledra@localhost>" CACHE STRING "Maintainer field of the Debian package")
