@@ -179,14 +179,15 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   NouveauScript_Button = ui->NouveauScript_Button;
   ExporterCsv_Button = ui->ExporterCsv_Button;
   Ecartees_Button = ui->Ecartees_Button;
-  // At the right end of the row of buttons, where the stored layout leaves room.
+  // Where the stored layout leaves room, inside the smallest window: the server beside the
+  // request buttons, "A propos" at the right end of the bottom row.
   Serveur_Button = new QPushButton(QStringLiteral("Serveur..."), this);
   Serveur_Button->setObjectName(QStringLiteral("Serveur_Button"));
-  Serveur_Button->setGeometry(774, 80, 99, 25);
+  Serveur_Button->setGeometry(272, 10, 99, 25);
   Serveur_Button->setToolTip(QStringLiteral("Adresse et port du serveur de gestion"));
   APropos_Button = new QPushButton(QStringLiteral("A propos"), this);
   APropos_Button->setObjectName(QStringLiteral("APropos_Button"));
-  APropos_Button->setGeometry(877, 80, 75, 25);
+  APropos_Button->setGeometry(717, 80, 75, 25);
   connect(Serveur_Button, &QPushButton::clicked, this, [this] { OpenServerDialog(); });
   connect(APropos_Button, &QPushButton::clicked, this, [this] { ShowAbout(); });
   // The stored layout's widths: the grid 728, the memo what is left beside the handle.

@@ -52,7 +52,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LEDRA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 # Only the program's own files: the build's other components (tests, benchmarks) install nothing.
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 include(CPack)

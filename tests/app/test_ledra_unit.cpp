@@ -78,6 +78,8 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
       {"NouveauScript_Button", "QPushButton", {253, 80, 99, 25}, "Nouveau script"},
       {"ExporterCsv_Button", "QPushButton", {356, 80, 99, 25}, "Exporter CSV"},
       {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "Ecartees (0)"},
+      {"Serveur_Button", "QPushButton", {272, 10, 99, 25}, "Serveur..."},
+      {"APropos_Button", "QPushButton", {717, 80, 75, 25}, "A propos"},
       {"Status_Label", "QLabel", {8, 571, 944, 20}, ""},
   };
   for (const Expected& e : table) {

@@ -212,8 +212,7 @@ TEST_F(ServerDialogTest, ServerButtonRepointsAWorkingLink) {
   // Usable settings open no dialog by themselves.
   RunEventsFor(50);
   EXPECT_EQ(form.ServerDialog(), nullptr);
-  EXPECT_EQ(form.Serveur_Button->geometry(), QRect(774, 80, 99, 25));
-
+  
   form.Serveur_Button->click();
   ASSERT_NE(form.ServerDialog(), nullptr);
   TServerSettingsDialog& dialog = *form.ServerDialog();
