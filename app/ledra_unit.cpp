@@ -6,7 +6,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QResizeEvent>
@@ -15,6 +17,7 @@
 #include <span>
 #include <utility>
 
+#include "lapp_info.h"
 #include "lcommunicator_unit.h"
 #include "lcsv_export.h"
 #include "ldatetimepicker.h"
@@ -25,6 +28,7 @@
 #include "lmystringgrid_unit.h"
 #include "lscript_save.h"
 #include "lset_aside_window.h"
+#include "lserver_dialog.h"
 #include "lstring_manager_unit.h"
 #include "ltextcodec.h"
 #include "ltrace_unit.h"
@@ -51,6 +55,11 @@ constexpr int kMinimumHeight = 400;
 TLedraTVA_Form::TClock& Clock() {
   static TLedraTVA_Form::TClock clock;
   return clock;
+}
+
+TLedraTVA_Form::TStartOptions& StartOptions() {
+  static TLedraTVA_Form::TStartOptions options;
+  return options;
 }
 
 TSaveDialog::TFileNameProvider& FileNameProvider() {
@@ -130,6 +139,10 @@ TLedraTVA_Form::TClock TLedraTVA_Form::SetClock(TClock clock) {
   return std::exchange(Clock(), std::move(clock));
 }
 
+TLedraTVA_Form::TStartOptions TLedraTVA_Form::SetStartOptions(TStartOptions options) {
+  return std::exchange(StartOptions(), std::move(options));
+}
+
 TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TLedraTVA_Form>()) {
   ui->setupUi(this);
   move(68, 129);
@@ -156,6 +169,17 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   ExporterCsv_Button = ui->ExporterCsv_Button;
   Ecartees_Button = ui->Ecartees_Button;
   ListMonth_Label = ui->ListMonth_Label;
+  // Where the stored layout leaves room, inside the smallest window: the server beside the
+  // request buttons, "A propos" beside "Generer Script AV".
+  Serveur_Button = new QPushButton(QStringLiteral("Serveur..."), this);
+  Serveur_Button->setObjectName(QStringLiteral("Serveur_Button"));
+  Serveur_Button->setGeometry(272, 10, 99, 25);
+  Serveur_Button->setToolTip(QStringLiteral("Adresse et port du serveur de gestion"));
+  APropos_Button = new QPushButton(QStringLiteral("A propos"), this);
+  APropos_Button->setObjectName(QStringLiteral("APropos_Button"));
+  APropos_Button->setGeometry(320, 40, 84, 25);
+  connect(Serveur_Button, &QPushButton::clicked, this, [this] { OpenServerDialog(); });
+  connect(APropos_Button, &QPushButton::clicked, this, [this] { ShowAbout(); });
   // The stored layout's widths: the grid 728, the memo what is left beside the handle.
   GridMemo_Splitter->setStretchFactor(0, 1);
   GridMemo_Splitter->setStretchFactor(1, 0);
@@ -200,28 +224,95 @@ TLedraTVA_Form::~TLedraTVA_Form() {
 }
 
 void TLedraTVA_Form::FormCreate() {
-  auto settings = std::make_unique<TIniManager>(CONST_PARAMETRES_FILENAME);
-  WireUp(*settings);
+  const TStartOptions& options = StartOptions();
+  const bool demo = !options.DemoAddress.empty();
+  // A demonstration leaves the user's settings file unread.
+  auto settings = demo ? nullptr : std::make_unique<TIniManager>(CONST_PARAMETRES_FILENAME);
+  WireUp(settings.get());
   WireMonthReport();
   PresetMonth();
   LoadTemplate();
+  if (demo) {
+    setWindowTitle(windowTitle() + QStringLiteral(" (demonstration)"));
+    SetStatus(QStringLiteral("Demonstration : simulateur du serveur de gestion sur %1:%2, documents generes ; "
+                             "Data/Parametres.ini n'est pas lu.")
+                  .arg(QString::fromStdString(fServer.Address))
+                  .arg(fServer.Port));
+  }
+  fAskServerOnShow = !HasServer() && options.AskServerAtStart;
   repaint();
   settings.reset();
 }
 
-void TLedraTVA_Form::WireUp(const TIniManager& settings) {
+void TLedraTVA_Form::WireUp(const TIniManager* settings) {
   fTransfertGrid = std::make_unique<TMyStringGrid>(Transfert_Compta_StringGrid, nullptr);
   myTransfert_Compta_StringGrid = fTransfertGrid.get();
   SetListColumns(*fTransfertGrid, CONST_FACTURE_STRINGGRID_TITLES);
 
-  // The port before the address: their error boxes come in this order.
-  const int32_t portSetting = settings.GetInt("general", "GestionServerPort");
-  const auto port = static_cast<uint16_t>(static_cast<uint32_t>(portSetting) & 0xFFFFu);
-  const std::string address = settings.Get("general", "GestionServerIP");
-  fGestionComm = std::make_unique<TClientCommunicator>(GestionUDP, address, port, &OnReceiveGestion, "");
-  GestionComm = fGestionComm.get();
   fReport = std::make_unique<TMonthReport>(this);
-  fReport->Wire(fGestionComm.get(), address, port);
+  if (settings == nullptr) {
+    SetServer({StartOptions().DemoAddress, StartOptions().DemoPort, {}});
+  } else {
+    SetServer(ReadServerSettings(*settings, CONST_PARAMETRES_FILENAME));
+  }
+}
+
+void TLedraTVA_Form::SetServer(const TServerSettings& server) {
+  fServer = server;
+  // The old link lets go of the UDP component before the new one takes it. An unusable
+  // server still gets its link (port 0), which reports that it cannot connect.
+  GestionComm = nullptr;
+  fGestionComm.reset();
+  fGestionComm = std::make_unique<TClientCommunicator>(GestionUDP, server.Address, server.Port, &OnReceiveGestion, "");
+  GestionComm = fGestionComm.get();
+  fReport->Wire(fGestionComm.get(), server.Address, server.Port);
+  Filtrer_Button->setEnabled(server.Usable());
+  Button1->setEnabled(server.Usable());
+  if (!server.Usable()) {
+    SetStatus(QStringLiteral("Aucun serveur de gestion utilisable : %1. Corrigez avec le bouton \"Serveur...\".")
+                  .arg(QString::fromStdString(server.Problem)),
+              TStatusTone::Error);
+  }
+}
+
+void TLedraTVA_Form::OpenServerDialog() {
+  if (fServerDialog) {
+    fServerDialog->raise();
+    fServerDialog->activateWindow();
+    return;
+  }
+  fServerDialog = new TServerSettingsDialog(this, QString::fromLatin1(CONST_PARAMETRES_FILENAME),
+                                            QString::fromStdString(fServer.Address), fServer.Port);
+  fServerDialog->setAttribute(Qt::WA_DeleteOnClose);
+  TServerSettingsDialog* dialog = fServerDialog;
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    SetServer({dialog->Address().toStdString(), dialog->Port(), {}});
+    SetStatus(QStringLiteral("Serveur de gestion : %1:%2, enregistre dans %3")
+                  .arg(dialog->Address())
+                  .arg(dialog->Port())
+                  .arg(QString::fromLatin1(CONST_PARAMETRES_FILENAME)));
+  });
+  // Window-modal without a nested loop: the link and the window's timers keep running.
+  dialog->open();
+}
+
+TServerSettingsDialog* TLedraTVA_Form::ServerDialog() const { return fServerDialog.data(); }
+
+void TLedraTVA_Form::ShowAbout() {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("A propos de Ledra"),
+                  AboutText(QDir::currentPath(), DefaultJournalPath()), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void TLedraTVA_Form::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!fAskServerOnShow) return;
+  fAskServerOnShow = false;
+  // Once the window is on screen, so the dialog has it to sit over.
+  QTimer::singleShot(0, this, [this] {
+    if (!HasServer()) OpenServerDialog();
+  });
 }
 
 void TLedraTVA_Form::WireMonthReport() {

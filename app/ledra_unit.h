@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "lscript_document.h"
+#include "lscript_checks.h"
+#include "lserver_settings.h"
 
 class QCloseEvent;
 class QLabel;
@@ -28,6 +30,7 @@ class TLUDPComponent;
 class TMonthReport;
 class TMyStringGrid;
 class TSetAsideWindow;
+class TServerSettingsDialog;
 class TStringGrid;
 
 namespace Ui {
@@ -80,6 +83,17 @@ public:
   // The clock FormCreate reads; tests fix it. Returns the previous one; empty = the system's.
   static TClock SetClock(TClock clock);
 
+  // How the next window starts. A demonstration names its simulator and leaves the settings
+  // file unread; otherwise a settings file without a usable server opens the server dialog
+  // once the window shows, unless the program already asked.
+  struct TStartOptions {
+    std::string DemoAddress;
+    uint16_t DemoPort = 0;
+    bool AskServerAtStart = true;
+  };
+  // Returns the previous options.
+  static TStartOptions SetStartOptions(TStartOptions options);
+
   // Components, under their designer names; the window owns them.
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
@@ -108,6 +122,8 @@ public:
   QPushButton* Ecartees_Button = nullptr;
   // The month and kind of the list shown, and whether the month picked since is another.
   QLabel* ListMonth_Label = nullptr;
+  QPushButton* Serveur_Button = nullptr;
+  QPushButton* APropos_Button = nullptr;
 
   enum class TStatusTone { Normal, Warning, Error };
   // Shows a line in the status line; a warning or an error is coloured so it is not missed.
@@ -121,6 +137,18 @@ public:
   bool HasUnsavedBlocks() const;
   // The script's rules and what it holds; its export store may be set (none: the null store).
   TScriptDocument& ScriptDocument() { return fScript; }
+
+  // The server the requests go to; without a usable one the request buttons stay disabled and
+  // the status line says what to fix.
+  const TServerSettings& Server() const { return fServer; }
+  bool HasServer() const { return fServer.Usable(); }
+  // Points the link at another server (a new communicator over the same UDP component).
+  void SetServer(const TServerSettings& server);
+  // "Parametres du serveur", over the window; saving it points the link at the new server.
+  void OpenServerDialog();
+  // Null unless the dialog is open.
+  TServerSettingsDialog* ServerDialog() const;
+  void ShowAbout();
 
   void Button1Click();
   void Button2Click();
@@ -150,10 +178,12 @@ signals:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  void WireUp(const TIniManager& settings);
+  // Null settings: a demonstration, whose server comes from the start options.
+  void WireUp(const TIniManager* settings);
   void PresetMonth();
   void LoadTemplate();
   void GenerateScript(TScriptKind kind);
@@ -194,6 +224,9 @@ private:
   std::unique_ptr<TMyStringGrid> fTransfertGrid;
   std::unique_ptr<TMyStringGrid> fBufferGrid;
   std::unique_ptr<TMonthReport> fReport;
+  TServerSettings fServer;
+  bool fAskServerOnShow = false;
+  QPointer<TServerSettingsDialog> fServerDialog;
 };
 
 extern TLedraTVA_Form* LedraTVA_Form;

@@ -41,6 +41,9 @@ void TIniManager::LoadFromFile(const std::string& FileName) {
       M->Error("Ini_Manager_Unit:LoadFromFile:Lecture impossible : " + FileName);
       return;
     }
+    // An editor that saves "UTF-8 with BOM" puts three bytes in front of the first line,
+    // which would otherwise hide the first section or key.
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
     const std::vector<std::string> lines = SplitLines(bytes);
     if (lines.empty()) {
       M->Error("Ini_Manager_Unit:LoadFromFile:Fichier ini vide");

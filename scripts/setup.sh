@@ -9,7 +9,7 @@ PACKAGES=(
   libre2-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
   python3 iproute2 util-linux
-  locales clang-format
+  locales clang-format dpkg-dev file appstream
 )
 
 # The management server sends a whole list in one burst of datagrams: a 200,000-row list is

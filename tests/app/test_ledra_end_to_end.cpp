@@ -145,13 +145,17 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
     const char* name;
     const char* settings;  // null: no file
     std::vector<std::string> boxes;
+    // What the status line names for the user to fix; empty: the server is usable.
+    std::vector<const char*> fix;
   } cases[] = {
-      {"missing file", nullptr, {badFile, getInt, noLink}},
-      {"empty file", "", {emptyFile, getInt, noLink}},
-      {"port not a number", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=abc\n", {getInt, noLink}},
-      {"port missing", "[general]\nGestionServerIP=127.0.0.1\n", {getInt, noLink}},
-      {"address missing", "[general]\nGestionServerPort=5000\n", {noLink}},
-      {"good settings", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=5000\n", {}},
+      {"missing file", nullptr, {badFile, getInt, noLink}, {"./Data/Parametres.ini", "introuvable"}},
+      {"empty file", "", {emptyFile, getInt, noLink}, {"./Data/Parametres.ini", "GestionServerPort", "GestionServerIP"}},
+      {"garbage", "\x01\xFF\xFE garbage\n#%&\n", {getInt, noLink}, {"GestionServerPort", "GestionServerIP"}},
+      {"port not a number", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=abc\n", {getInt, noLink},
+       {"./Data/Parametres.ini", "GestionServerPort", "abc"}},
+      {"port missing", "[general]\nGestionServerIP=127.0.0.1\n", {getInt, noLink}, {"GestionServerPort", "manque"}},
+      {"address missing", "[general]\nGestionServerPort=5000\n", {noLink}, {"./Data/Parametres.ini", "GestionServerIP"}},
+      {"good settings", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=5000\n", {}, {}},
   };
   // Synthetic time: a second of connection checks and send ticks passes at once.
   ManualClock clock;
@@ -166,8 +170,18 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
     EXPECT_EQ(fBoxes.Texts(), c.boxes);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Titles(), kInvoiceTitles);
-    // The buttons still work: the request just gets no answer, and no further box comes.
+    // Without a usable server the request buttons stay off and the status line, in red, says
+    // which key of which file to fix.
+    EXPECT_EQ(form.Filtrer_Button->isEnabled(), c.fix.empty());
+    EXPECT_EQ(form.Button1->isEnabled(), c.fix.empty());
+    const QString status = form.Status_Label->text();
+    for (const char* part : c.fix) EXPECT_TRUE(status.contains(part)) << part << " in " << status.toStdString();
+    if (!c.fix.empty()) {
+      EXPECT_EQ(form.Status_Label->palette().color(QPalette::WindowText), QColor(0xB0, 0x00, 0x20));
+    }
+    // Without a server a press sends nothing; no further box comes either way.
     form.Filtrer_Button->click();
+    if (!c.fix.empty()) EXPECT_EQ(form.Status_Label->text(), status);
     // Watched past a connection retry (every second) and many send ticks (every 100 ms).
     clock.Advance(1300);
     QCoreApplication::processEvents();
@@ -176,15 +190,31 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
   fForm.reset();  // its timers go before the clock
 }
 
-TEST_F(EndToEnd, PortTakesTheLow16BitsOfTheSetting) {
+// A port beyond 16 bits once went to its low 16 bits (99999 to 34463), to whatever listened
+// there; now it is refused and named, and nothing is sent.
+TEST_F(EndToEnd, PortOutsideTheUdpRangeIsRefusedAndNamed) {
   StartSimulator();
-  // 65536 more than the simulator's port: only the low 16 bits count, without a box.
-  WriteSettings("[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=" +
-                std::to_string(fSimulator->Port() + 65536) + "\n");
-  TLedraTVA_Form& form = Open();
-  ASSERT_TRUE(Request(form.Filtrer_Button));
-  EXPECT_EQ(Grid().GetRowCount(), 5);
-  EXPECT_TRUE(fBoxes.Texts().empty());
+  // The simulator listens on the low 16 bits of the first one.
+  const std::string cases[] = {std::to_string(fSimulator->Port() + 65536), "99999", "0", "-1"};
+  for (const std::string& port : cases) {
+    SCOPED_TRACE(port);
+    WriteSettings("[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=" + port + "\n");
+    fBoxes.Clear();
+    fForm.reset();
+    TLedraTVA_Form& form = Open();
+    EXPECT_FALSE(form.HasServer());
+    EXPECT_FALSE(form.Filtrer_Button->isEnabled());
+    EXPECT_FALSE(form.Button1->isEnabled());
+    const QString status = form.Status_Label->text();
+    for (const std::string& part : {std::string("GestionServerPort"), port, std::string("./Data/Parametres.ini"),
+                                    std::string("1 a 65535")})
+      EXPECT_TRUE(status.contains(QString::fromStdString(part))) << part << " in " << status.toStdString();
+    EXPECT_EQ(fBoxes.Texts(), std::vector<std::string>{"error on connection"});
+    QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
+    form.Filtrer_Button->click();
+    form.Button1->click();
+    EXPECT_FALSE(shown.wait(500));
+  }
 }
 
 // --- The lists ----------------------------------------------------------------------------

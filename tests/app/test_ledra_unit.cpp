@@ -79,6 +79,8 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
       {"ExporterCsv_Button", "QPushButton", {356, 80, 99, 25}, "Exporter CSV"},
       {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "Ecartees (0)"},
       {"ListMonth_Label", "QLabel", {566, 80, 386, 28}, ""},
+      {"Serveur_Button", "QPushButton", {272, 10, 99, 25}, "Serveur..."},
+      {"APropos_Button", "QPushButton", {320, 40, 84, 25}, "A propos"},
       {"Status_Label", "QLabel", {8, 571, 944, 20}, ""},
   };
   for (const Expected& e : table) {

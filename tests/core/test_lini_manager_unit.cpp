@@ -197,6 +197,35 @@ TEST_F(IniFile, EmptyFileIsReported) {
   EXPECT_EQ(ini.SectionCount(), 0);
 }
 
+// A leading UTF-8 byte-order mark is not part of the first line; elsewhere bytes stay as they are.
+TEST_F(IniFile, LeadingByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string bytes;
+    std::string ip;
+    int32_t port;
+    size_t boxes;
+  } cases[] = {
+      {bom + "[general]\r\nGestionServerIP=10.0.0.5\r\nGestionServerPort=5000\r\n", "10.0.0.5", 5000, 0},
+      {bom + "   [general]\nGestionServerPort=6000\nGestionServerIP=h\n", "h", 6000, 0},
+      // Only at the very start: a second mark, or one after a blank, is an ordinary byte.
+      {bom + bom + "[general]\nGestionServerPort=1\n", "", 0, 1},
+      {" " + bom + "[general]\nGestionServerPort=1\n", "", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    fBoxes.Clear();
+    TIniManager ini(Write(c.bytes));
+    EXPECT_EQ(ini.GetInt("general", "GestionServerPort"), c.port);
+    EXPECT_EQ(ini.Get("general", "GestionServerIP"), c.ip);
+    EXPECT_EQ(fBoxes.Texts().size(), c.boxes);
+  }
+  // A file holding only the mark holds no line.
+  fBoxes.Clear();
+  TIniManager empty(Write(bom));
+  EXPECT_EQ(fBoxes.Texts(), std::vector<std::string>{"Ini_Manager_Unit:LoadFromFile:Fichier ini vide"});
+}
+
 TEST_F(IniFile, FileOfBlankLinesIsNotEmptyButHoldsNothing) {
   TIniManager ini(Write("\r\n\r\n"));
   EXPECT_TRUE(fBoxes.Texts().empty());
