@@ -1,14 +1,15 @@
 #include "lfrench_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 std::string FrenchAmount(double value) {
   if (!std::isfinite(value)) return value < 0 ? "-inf" : (value > 0 ? "inf" : "nan");
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  std::string digits = buffer;
+  // Not printf: Qt sets the process locale from the user's, whose decimal comma it would write.
+  char buffer[400];
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string digits(buffer, end.ptr);
   bool negative = false;
   if (!digits.empty() && digits[0] == '-') {
     digits.erase(0, 1);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "lfrench_format.h"
 
 TEST(FrenchFormat, AmountsGroupThousandsAndUseAComma) {
@@ -14,6 +17,20 @@ TEST(FrenchFormat, AmountsGroupThousandsAndUseAComma) {
       {-14321.09, "-14 321,09"}, {1234567.891, "1 234 567,89"}, {100000.0, "100 000,00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FrenchAmount(c.value), c.text) << c.value;
+}
+
+TEST(FrenchFormat, AmountsAreTheSameWhateverTheProcessLocale) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8", "de_DE.UTF-8", "de_DE.utf8"})
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+      found = name;
+      break;
+    }
+  if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  const std::string amount = FrenchAmount(218814.8);
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(amount, "218 814,80") << found;
 }
 
 TEST(FrenchFormat, MonthsAndCounts) {
