@@ -83,6 +83,13 @@ void Flush(TBlock& block, std::vector<TExportDocument>& documents) {
 
 }  // namespace
 
+std::string WrittenText(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
 std::vector<TExportDocument> ReadScriptDocuments(const std::vector<std::string>& lines) {
   std::vector<TExportDocument> documents;
   TBlock block;
@@ -156,18 +163,26 @@ TScriptGeneration TScriptDocument::Generate(TScriptKind kind, const std::vector<
       continue;
     }
     // Written as the number check reads it: blanks around it would be typed into the ledger.
-    std::vector<std::string> block =
-        ScriptBlock(kind, row.Date, NumberKey(row.Number), row.Societe, row.Client, row.Total);
-    // As the script will hold it once read back: a line break inside has become a blank.
-    generation.Numbers.push_back(NumberKey(GeneratedNumber(block[1]).value_or(std::string())));
-    for (std::string& line : block) lines.push_back(std::move(line));
+    const std::string number = NumberKey(row.Number);
+    for (std::string& line : ScriptBlock(kind, row.Date, number, row.Societe, row.Client, row.Total))
+      lines.push_back(std::move(line));
+    // As the script's lines are read back, by the summary and by a save: the document a save
+    // of these lines records is the one looked up now.
+    TExportDocument document;
+    document.Kind = kind == TScriptKind::Facture ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir;
+    document.Number = NumberKey(WrittenText(number));
+    document.Date = WrittenText(row.Date);
+    document.Client = WrittenText(row.Client);
+    document.Societe = WrittenText(row.Societe);
+    document.Total = WrittenText(row.Total);
+    document.Compte = CompteFromClient(row.Client);
+    generation.Numbers.push_back(document.Number);
+    if (!document.Number.empty()) generation.Documents.push_back(std::move(document));
   }
   if (generation.Numbers.empty()) {
     lines.clear();
     return generation;
   }
-  // Read back from the lines, so that they are the documents a save of them records.
-  generation.Documents = ReadScriptDocuments(lines);
   generation.Matches = Store().Lookup(generation.Documents);
   if (generation.Matches.size() != generation.Documents.size()) {
     M->Warning("TScriptDocument.Generate : le journal des exports a repondu pour",

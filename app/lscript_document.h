@@ -22,6 +22,9 @@ std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, 
                                      const std::string& societe, const std::string& client,
                                      const std::string& total);
 
+// A cell text as a string literal of the script reads back: line breaks made blanks.
+std::string WrittenText(const std::string& text);
+
 // The documents a script enters, read back from its lines: one per block of calls in the order
 // the generation writes them (EntreDate, EntreNumFact, EntreLib, EntreCompte, EntreSomme or
 // EntreSommeAvoir, ContrepartCompteBrouillard). A call of the same rank as one already read, or

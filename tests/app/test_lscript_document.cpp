@@ -261,9 +261,21 @@ TEST(ScriptDocument, TheStoreIsAskedAboutTheDocumentsAboutToBeGenerated) {
   store.Answer = {exported};
   EXPECT_EQ(script.Generate(TScriptKind::Avoir, {Row("AV1"), Row("AV2")}).Matches.size(), 2u);
 
-  // What is looked up is what a save of those lines records.
-  const TScriptSave save = TScriptDocument::PrepareSave(WithTemplate({g.Lines}));
-  EXPECT_EQ(DocTexts(save.Documents), DocTexts(g.Documents));
+  // What is looked up is what a save of those lines records, whatever the cells hold.
+  const TScriptGeneration odd = script.Generate(TScriptKind::Facture,
+                                                {{" FA\"1\r\n", "1\n2", "0520\r", "Le \"Bon\"\r\nCoin", " 3,00 "},
+                                                 {"\n", "", "", "", ""},
+                                                 {"\xA0" "FA2\t", "", "0931", "", ""},
+                                                 Row("FA3")});
+  EXPECT_EQ(odd.Numbers, (std::vector<std::string>{"FA\"1", "", "FA2", "FA3"}));
+  EXPECT_EQ(DocTexts(odd.Documents),
+            (std::vector<std::string>{"F|FA\"1|1 2|0520 |Le \"Bon\"  Coin| 3,00 |707900", "F|FA2||0931|||707920",
+                                      "F|FA3|15/02/2024|0520|ALPHA|1,00|707910"}));
+  for (const TScriptGeneration* generated : {&g, &odd}) {
+    const TScriptSave save = TScriptDocument::PrepareSave(WithTemplate({generated->Lines}));
+    EXPECT_EQ(DocTexts(save.Documents), DocTexts(generated->Documents));
+    EXPECT_EQ(save.Numbers, generated->Numbers);
+  }
 }
 
 TEST(ScriptDocument, ExportWritesBetweenBeginAndConfirmOrAbandon) {
