@@ -6,6 +6,7 @@
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,13 +72,18 @@ struct Link {
     for (const std::string& d : datagrams) ToClient(d);
   }
 
-  // Sends a closing single message and waits for it: everything sent before it has then
-  // been handled, since datagrams are delivered in arrival order.
+  // Sends a closing single message and waits for it, then for the answers it completed to
+  // have had their quiet time: everything sent before it has then been handled, since
+  // datagrams are delivered in arrival order.
   bool Settle() {
     const size_t before = Got.size();
     ToClient("SETTLE;");
-    if (!WaitUntil([&] { return Got.size() > before && Got.back().first == "SETTLE"; })) return false;
-    Got.pop_back();
-    return true;
+    const auto settle = [&] {
+      return std::find_if(Got.begin() + static_cast<std::ptrdiff_t>(before), Got.end(),
+                          [](const Answer& a) { return a.first == "SETTLE"; });
+    };
+    if (!WaitUntil([&] { return settle() != Got.end(); })) return false;
+    Got.erase(settle());
+    return WaitUntil([&] { return !Comm->AnswerWaiting(); });
   }
 };
