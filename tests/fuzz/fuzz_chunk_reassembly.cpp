@@ -32,7 +32,6 @@ constexpr int32_t kIdleMs = 5000;
 constexpr int kCheckedStrays = 13;
 
 struct Piece {
-  int32_t Part = 0;
   std::string Content;
   int Burst = 0;
 };
@@ -43,8 +42,8 @@ struct Identifier {
   std::vector<std::string> Parts[2];  // the slices of each answer
   size_t Slice = 1;                   // bytes per chunk but the last
   bool Sent[2] = {false, false};
-  // What arrived since the reassembly last forgot the identifier.
-  std::vector<Piece> Arrived;
+  // What arrived since the reassembly last forgot the identifier, by part (Count of them).
+  std::vector<std::vector<Piece>> Arrived;
   int32_t Count = 0;
   int Burst = 0;
   bool TwoContents = false;  // in the current burst
@@ -90,12 +89,12 @@ struct Harness {
       if ((id.Sent[0] && body == id.Answers[0]) || (id.Sent[1] && body == id.Answers[1])) continue;
       const std::vector<std::string>& a = id.Parts[0];
       const std::vector<std::string>& b = id.Parts[1];
-      if (a.size() != b.size()) __builtin_trap();  // an invented body
+      // An invented body, or one of a part count that had not arrived.
+      if (a.size() != b.size() || id.Arrived.size() != a.size()) __builtin_trap();
       for (size_t p = 0; p < a.size(); ++p) {
         if (a[p] == b[p]) continue;
         bool gotA = false, gotB = false;
-        for (const Piece& piece : id.Arrived) {
-          if (piece.Part != static_cast<int32_t>(p + 1)) continue;
+        for (const Piece& piece : id.Arrived[p]) {
           gotA |= piece.Content == a[p];
           gotB |= piece.Content == b[p];
         }
@@ -134,18 +133,24 @@ struct Harness {
     }
     if (id.Count != 0 && id.Count != count) Forget(id);
     id.Count = count;
+    id.Arrived.resize(static_cast<size_t>(count));
+    std::vector<Piece>& here = id.Arrived[static_cast<size_t>(part - 1)];
     bool earlierDisagrees = false;
-    for (const Piece& piece : id.Arrived) {
-      if (piece.Part != part || piece.Content == content) continue;
+    for (const Piece& piece : here) {
+      if (piece.Content == content) continue;
       if (piece.Burst == id.Burst)
         id.TwoContents = true;
       else
         earlierDisagrees = true;
     }
     if (earlierDisagrees && !id.TwoContents) {
-      std::erase_if(id.Arrived, [&](const Piece& piece) { return piece.Burst != id.Burst; });
+      for (std::vector<Piece>& pieces : id.Arrived)
+        std::erase_if(pieces, [&](const Piece& piece) { return piece.Burst != id.Burst; });
     }
-    id.Arrived.push_back(Piece{part, content, id.Burst});
+    // One piece per content and burst is all the judgement needs.
+    if (std::none_of(here.begin(), here.end(),
+                     [&](const Piece& piece) { return piece.Burst == id.Burst && piece.Content == content; }))
+      here.push_back(Piece{content, id.Burst});
   }
 
   void Arrive(const std::string& datagram, Identifier* id = nullptr, int32_t part = 0, int32_t count = 0,
