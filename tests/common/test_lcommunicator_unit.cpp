@@ -416,6 +416,9 @@ TEST(TClientCommunicator, ReportsTheProgressOfAChunkedAnswer) {
   EXPECT_TRUE(link.Got[1] == Answer("ID", body));
 }
 
+// A send the component refuses (0 bytes accepted) keeps the datagram whole at the head of the
+// queue, and the component's can-send event sends it. The system's own refusal cannot be
+// provoked on loopback (a UDP datagram leaves the sender's buffer at once), so the refusal is
 // the component's link-down answer and the event is raised here as the component raises it.
 TEST(TClientCommunicator, ARefusedSendWaitsWholeAndCanSendSendsIt) {
   ErrorBoxRecorder boxes;

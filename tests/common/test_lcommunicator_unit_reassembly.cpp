@@ -302,9 +302,6 @@ TEST(TClientCommunicator, TheSeventeenthReassemblyDropsTheOneIdleLongest) {
   EXPECT_EQ(link.Comm->ReassembliesInProgress(), 1u) << "Y01's last chunk opened a new one";
 }
 
-// A send the component refuses (0 bytes accepted) keeps the datagram whole at the head of the
-// queue, and the component's can-send event sends it. The system's own refusal cannot be
-// provoked on loopback (a UDP datagram leaves the sender's buffer at once), so the refusal is
 #ifdef LEDRA_GESTION_SERVER
 namespace {
 // An invoice list of about `parts` chunks, every row with the same sub-total.
@@ -375,6 +372,48 @@ TEST(TClientCommunicator, AListThatChangesBetweenTwoRequestsIsNeverMixedOnRealUd
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0] == b) << "delivered " << got[0].size() << " bytes: " << (got[0] == a ? "A" : "a mix");
   }
+}
+
+// On real UDP, two presses while the list changes: the first answer loses its tenth part, and
+// the second, asked as soon as the first has come, brings that part with one byte more. Its
+// part fills the gap before its shifted parts arrive; the two answers come in one burst, so
+// neither is given (a body of the one with the other's part would shift the amounts a byte).
+// A third press brings the list whole.
+TEST(TClientCommunicator, TwoPressesWhileTheListChangesGiveNoMixOnRealUdp) {
+  TempDir dir;
+  const std::string a = InvoiceRows(20);
+  std::string b = a;
+  const size_t edit = b.find("581,54", 9 * 20000 + 100);
+  ASSERT_LT(edit, 10u * 20000u);
+  b.replace(edit, 6, "5813,54");
+  const int32_t n = static_cast<int32_t>(Cut("GRILLEFACTURES", a).size());
+  Simulator sim(QStringList{"--answer", AnswerOption(dir, "a", a), "--answer", AnswerOption(dir, "b", b), "--drop-part",
+                            "1:10"});
+  ASSERT_NE(sim.Port(), 0);
+  SimulatorClient client(sim.Port());
+  client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return client.Held == n - 1; }));
+  client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return client.Held == n; })) << "the second answer's part filled the gap";
+  ASSERT_TRUE(WaitUntil([&] { return client.Comm->ReassembliesInProgress() == 0; })) << "dropped once quiet";
+  EXPECT_TRUE(client.Got.empty()) << "delivered " << client.Got[0].size() << " bytes: "
+                                  << (client.Got[0] == a ? "A" : client.Got[0] == b ? "B" : "a mix");
+  client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return !client.Got.empty(); }));
+  EXPECT_TRUE(client.Got[0] == a) << "the third answer, served from the first file again";
+  EXPECT_EQ(client.Got.size(), 1u);
+}
+
+// A server that stops half-way: the parts it sent are dropped after the time-out by the
+// connection tick alone, with no other chunk coming, and their memory is given back.
+TEST(TClientCommunicator, AnAnswerStoppedHalfWayIsDroppedByTheTick) {
+  Link link;
+  link.Comm->SetReassemblyTimeoutMs(100);
+  link.ToClient(Cut("GRILLEFACTURES", Body(50000))[0]);
+  ASSERT_TRUE(link.Settle());
+  EXPECT_GT(link.Comm->ReassemblyBytesHeld(), 20000u);
+  EXPECT_TRUE(WaitUntil([&] { return link.Comm->ReassembliesInProgress() == 0; }, 3000));
+  EXPECT_EQ(link.Comm->ReassemblyBytesHeld(), 0u);
 }
 
 // On real UDP, the same answer sent again fills the gap its first sending left.
