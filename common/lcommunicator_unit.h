@@ -50,7 +50,7 @@ public:
   uint8_t SuiviChannel() const { return FSuiviChannel; }
   // When set, each delivered body is also stored there.
   void SetCurAffectTo(std::string* ATarget) { FCurAffectTo = ATarget; }
-  // Answers whose chunks are still being collected.
+  // Answers being collected, or whole and waiting for their quiet time.
   size_t ReassembliesInProgress() const { return FReassembly.InProgress(); }
   void SetReassemblyTimeoutMs(int32_t AMs) { FReassembly.SetIdleTimeoutMs(AMs); }
   void SetReassemblyQuietMs(int32_t AMs) { FReassembly.SetQuietMs(AMs); }
