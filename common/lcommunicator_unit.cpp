@@ -149,6 +149,8 @@ void TClientCommunicator::CheckConnexion(TTimer* /*Sender*/) {
   } else if (FComponent != nullptr) {
     FComponent->Connect(FIP, FPort);
   }
+  // A server that stopped half-way must not keep its parts' memory until the next chunk.
+  FReassembly.Expire(NowMs());
 }
 
 void TClientCommunicator::ClientOnTimer(TTimer* /*Sender*/) {

@@ -57,13 +57,18 @@ public:
   uint8_t SuiviChannel() const { return FSuiviChannel; }
   // When set, each delivered body is also stored there.
   void SetCurAffectTo(std::string* ATarget) { FCurAffectTo = ATarget; }
-  // Answers whose chunks are still being collected.
+  // Answers being collected, or whole and waiting for their quiet time.
   size_t ReassembliesInProgress() const { return FReassembly.InProgress(); }
   void SetReassemblyTimeoutMs(int32_t AMs) { FReassembly.SetIdleTimeoutMs(AMs); }
   void SetReassemblyQuietMs(int32_t AMs) { FReassembly.SetQuietMs(AMs); }
+  void SetReassemblyByteLimits(size_t PerAnswer, size_t Total) { FReassembly.SetByteLimits(PerAnswer, Total); }
+  size_t ReassemblyBytesHeld() const { return FReassembly.BytesHeld(); }
+  // A complete answer waits for its quiet time.
+  bool AnswerWaiting() const { return FReassembly.NextDueMs() >= 0; }
   // Called for each accepted chunk of a chunked answer, the completing one included. Received
-  // reaching Expected may come a quiet time before the answer (when parts of an earlier answer
-  // complete it), or be followed by a lower count (when the later answer disagrees with them).
+  // reaching Expected comes a quiet time before the answer of several parts, and may be
+  // followed by a lower count (when a later answer disagrees with parts kept from an earlier
+  // one) or by nothing (when two answers were mixed in one burst).
   void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
   // Datagrams dropped because nobody asked for the answer they carry.
   uint64_t UnrequestedCount() const { return FUnrequestedCount; }

@@ -36,31 +36,66 @@ bool TChunkReassembly::Parse(const std::string& Datagram, TChunk& Chunk) {
   return true;
 }
 
-TChunkReassembly::TPending& TChunkReassembly::Admit(const TChunk& Chunk, int64_t NowMs) {
-  // An answer that lost a chunk must not hold its slots for the next one.
-  std::erase_if(FPending, [&](const auto& entry) { return NowMs - entry.second.LastChunkMs > FIdleTimeoutMs; });
+TChunkReassembly::TPendingMap::iterator TChunkReassembly::Admit(const TChunk& Chunk, int64_t NowMs) {
+  Expire(NowMs);
   auto it = FPending.find(Chunk.Id);
   if (it != FPending.end() && it->second.Count != Chunk.Count) {
-    FPending.erase(it);  // another count: another answer
+    Erase(it);  // another count: another answer
     it = FPending.end();
   }
-  if (it == FPending.end()) {
-    if (FPending.size() >= CONST_MAX_REASSEMBLIES) {
-      FPending.erase(std::min_element(FPending.begin(), FPending.end(), [](const auto& a, const auto& b) {
-        return a.second.LastChunkMs < b.second.LastChunkMs;
-      }));
-    }
-    it = FPending.emplace(Chunk.Id, TPending{}).first;
-    Restart(it->second, Chunk.Count);
-  } else if (NowMs - it->second.LastChunkMs >= FQuietMs) {
-    // After a silence, a later answer begins: what is held so far becomes its predecessor's.
+  if (it != FPending.end()) {
     TPending& p = it->second;
-    for (THeld& h : p.Held) {
-      if (h == THeld::Current) h = THeld::Earlier;
+    if (NowMs - p.LastChunkMs >= FQuietMs) {
+      // A later burst: what is held so far (never a whole answer, which went at the quiet time)
+      // becomes the earlier burst's, to be agreed with.
+      for (THeld& h : p.Held) {
+        if (h == THeld::Current) h = THeld::Earlier;
+      }
+      p.Earlier = p.Filled;
     }
-    p.Earlier = p.Filled;
+    return it;
   }
-  return it->second;
+  size_t collecting = 0;
+  for (const auto& [id, p] : FPending) collecting += Waiting(p) ? 0 : 1;
+  if (collecting >= CONST_MAX_REASSEMBLIES) {
+    auto oldest = FPending.end();
+    for (auto i = FPending.begin(); i != FPending.end(); ++i) {
+      if (!Waiting(i->second) && (oldest == FPending.end() || i->second.LastChunkMs < oldest->second.LastChunkMs))
+        oldest = i;
+    }
+    Erase(oldest);
+  }
+  it = FPending.emplace(Chunk.Id, TPending{}).first;
+  it->second.Bytes = sizeof(TPending) + Chunk.Id.size();
+  FBytes += it->second.Bytes;
+  const size_t table = static_cast<size_t>(Chunk.Count) * (sizeof(std::string) + sizeof(THeld));
+  if (!MakeRoom(it, table)) return FPending.end();
+  Restart(it->second, Chunk.Count);
+  it->second.Bytes += table;
+  FBytes += table;
+  return it;
+}
+
+bool TChunkReassembly::MakeRoom(TPendingMap::iterator It, size_t Extra) {
+  if (It->second.Bytes + Extra > FMaxAnswerBytes) {
+    M->Warning("TClientCommunicator.OnRe : reponse trop longue abandonnee", It->first,
+               static_cast<int64_t>(It->second.Bytes + Extra));
+    Erase(It);
+    return false;
+  }
+  while (FBytes + Extra > FMaxHeldBytes) {
+    auto oldest = FPending.end();
+    for (auto i = FPending.begin(); i != FPending.end(); ++i) {
+      if (i != It && (oldest == FPending.end() || i->second.LastChunkMs < oldest->second.LastChunkMs)) oldest = i;
+    }
+    if (oldest == FPending.end()) {
+      Erase(It);
+      return false;
+    }
+    M->Warning("TClientCommunicator.OnRe : place manquante, reponse abandonnee", oldest->first);
+    Erase(oldest);
+  }
+  return true;
 }
 
 void TChunkReassembly::Restart(TPending& Pending, int32_t Count) {
@@ -71,40 +106,84 @@ void TChunkReassembly::Restart(TPending& Pending, int32_t Count) {
   Pending.Held.assign(static_cast<size_t>(Count), THeld::None);
 }
 
+void TChunkReassembly::SetSlot(TPending& Pending, size_t Slot, std::string&& Content) {
+  std::string& s = Pending.Slots[Slot];
+  Pending.Bytes = Pending.Bytes - s.size() + Content.size();
+  FBytes = FBytes - s.size() + Content.size();
+  s = std::move(Content);
+  if (s.empty()) std::string().swap(s);  // its capacity goes back too
+}
+
 void TChunkReassembly::DropEarlierParts(TPending& Pending) {
   for (size_t i = 0; i < Pending.Held.size(); ++i) {
     if (Pending.Held[i] != THeld::Earlier) continue;
     Pending.Held[i] = THeld::None;
-    std::string().swap(Pending.Slots[i]);
+    SetSlot(Pending, i, std::string());
   }
   Pending.Filled -= Pending.Earlier;
   Pending.Earlier = 0;
+  Pending.Copies = 0;
 }
 
-bool TChunkReassembly::Store(TPending& Pending, TChunk& Chunk, int64_t NowMs) {
-  Pending.LastChunkMs = NowMs;
+void TChunkReassembly::MarkMixed(TPending& Pending) {
+  // Nothing of this burst will be given: its memory goes now; the entry stays, empty, to
+  // swallow the rest of the burst.
+  for (size_t i = 0; i < Pending.Slots.size(); ++i) SetSlot(Pending, i, std::string());
+  const size_t table = Pending.Slots.size() * (sizeof(std::string) + sizeof(THeld));
+  Pending.Bytes -= table;
+  FBytes -= table;
+  std::vector<std::string>().swap(Pending.Slots);
+  std::vector<THeld>().swap(Pending.Held);
+  std::vector<bool>().swap(Pending.SeenAgain);
+  Pending.Filled = Pending.Earlier = Pending.Copies = Pending.Again = 0;
+  Pending.Mixed = true;
+}
+
+bool TChunkReassembly::Store(TPendingMap::iterator It, TChunk& Chunk) {
+  TPending& p = It->second;
+  if (p.Mixed) return false;
   const size_t slot = static_cast<size_t>(Chunk.Part - 1);
-  THeld& held = Pending.Held[slot];
-  if (held != THeld::None) {
-    if (Pending.Slots[slot] == Chunk.Slice) {
-      if (held == THeld::Current) return false;  // the same chunk again
-      held = THeld::Current;                     // the later answer agrees with this part
-      --Pending.Earlier;
+  const THeld held = p.Held[slot];
+  if (held == THeld::Current) {
+    if (p.Slots[slot] != Chunk.Slice) {
+      // Two contents for one part within a burst: two answers are in flight, and which parts
+      // go together cannot be known.
+      MarkMixed(p);
+      return false;
+    }
+    if (p.Filled == p.Count && !p.SeenAgain[slot]) {
+      // Each part once more since the answer was whole: the same answer sent again.
+      p.SeenAgain[slot] = true;
+      if (++p.Again == p.Count) {
+        ++p.Copies;
+        p.Again = 0;
+        p.SeenAgain.assign(p.SeenAgain.size(), false);
+      }
+    }
+    return false;
+  }
+  if (held == THeld::Earlier) {
+    if (p.Slots[slot] == Chunk.Slice) {
+      p.Held[slot] = THeld::Current;  // the later burst agrees with this part
+      --p.Earlier;
       return true;
     }
-    if (held == THeld::Earlier) {
-      // The later answer disagrees with the earlier one: it stands alone.
-      DropEarlierParts(Pending);
-    } else {
-      // Another slice within one burst: a new answer under the same identifier has begun
-      // before this one was whole. Mixing the two would deliver a corrupted list.
-      Restart(Pending, Pending.Count);
-    }
+    DropEarlierParts(p);  // the later burst disagrees with the earlier one: it stands alone
   }
-  Pending.Slots[slot] = std::move(Chunk.Slice);
-  Pending.Held[slot] = THeld::Current;
-  ++Pending.Filled;
+  if (!MakeRoom(It, Chunk.Slice.size())) return false;
+  SetSlot(p, slot, std::move(Chunk.Slice));
+  p.Held[slot] = THeld::Current;
+  if (++p.Filled == p.Count) {
+    p.Copies = 1;
+    p.Again = 0;
+    p.SeenAgain.assign(static_cast<size_t>(p.Count), false);
+  }
   return true;
+}
+
+void TChunkReassembly::Erase(TPendingMap::iterator It) {
+  FBytes -= It->second.Bytes;
+  FPending.erase(It);
 }
 
 void TChunkReassembly::Deliver(TPendingMap::iterator It, std::vector<TAnswer>& Complete) {
@@ -114,7 +193,9 @@ void TChunkReassembly::Deliver(TPendingMap::iterator It, std::vector<TAnswer>& C
   answer.Id = It->first;
   answer.Body.reserve(total);
   for (const std::string& s : It->second.Slots) answer.Body += s;
-  FPending.erase(It);
+  const int32_t copies = std::max(1, It->second.Copies);
+  Erase(It);
+  for (int32_t i = 1; i < copies; ++i) Complete.push_back(answer);
   Complete.push_back(std::move(answer));
 }
 
@@ -124,20 +205,49 @@ void TChunkReassembly::Add(const std::string& Datagram, int64_t NowMs, std::vect
   Poll(NowMs, Complete);
   TChunk chunk;
   if (!Parse(Datagram, chunk)) return;
-  TPending& pending = Admit(chunk, NowMs);
-  if (!Store(pending, chunk, NowMs)) return;
+  auto it = Admit(chunk, NowMs);
+  if (it == FPending.end()) return;
+  it->second.LastChunkMs = NowMs;
+  if (!Store(it, chunk)) return;
+  it = FPending.find(chunk.Id);  // making room may have dropped others
+  const TPending& p = it->second;
   Progress.Id = chunk.Id;
-  Progress.Received = pending.Filled;
-  Progress.Expected = pending.Count;
-  // Whole from the later answer's own parts: nothing to wait for.
-  if (pending.Filled == pending.Count && pending.Earlier == 0) Deliver(FPending.find(chunk.Id), Complete);
+  Progress.Received = p.Filled;
+  Progress.Expected = p.Count;
+  if (!Waiting(p)) return;
+  // A single part cannot mix two answers.
+  if (p.Count == 1) {
+    Deliver(it, Complete);
+    return;
+  }
+  size_t waiting = 0;
+  auto oldest = FPending.end();
+  for (auto i = FPending.begin(); i != FPending.end(); ++i) {
+    if (!Waiting(i->second)) continue;
+    ++waiting;
+    if (oldest == FPending.end() || i->second.LastChunkMs < oldest->second.LastChunkMs) oldest = i;
+  }
+  if (waiting > CONST_MAX_REASSEMBLIES) {
+    M->Warning("TClientCommunicator.OnRe : trop de reponses en attente, abandon de", oldest->first);
+    Erase(oldest);
+  }
 }
 
 void TChunkReassembly::Poll(int64_t NowMs, std::vector<TAnswer>& Complete) {
   for (auto it = FPending.begin(); it != FPending.end();) {
-    const TPending& p = it->second;
     auto next = std::next(it);
-    if (p.Filled == p.Count && NowMs - p.LastChunkMs >= FQuietMs) Deliver(it, Complete);
+    if (Waiting(it->second) && NowMs - it->second.LastChunkMs >= FQuietMs) Deliver(it, Complete);
+    it = next;
+  }
+}
+
+void TChunkReassembly::Expire(int64_t NowMs) {
+  for (auto it = FPending.begin(); it != FPending.end();) {
+    auto next = std::next(it);
+    const TPending& p = it->second;
+    const int64_t idle = NowMs - p.LastChunkMs;
+    // A whole answer waits for Poll, whatever the time.
+    if ((p.Mixed && idle >= FQuietMs) || (!Waiting(p) && idle > FIdleTimeoutMs)) Erase(it);
     it = next;
   }
 }
@@ -145,7 +255,7 @@ void TChunkReassembly::Poll(int64_t NowMs, std::vector<TAnswer>& Complete) {
 int64_t TChunkReassembly::NextDueMs() const {
   int64_t due = -1;
   for (const auto& [id, p] : FPending) {
-    if (p.Filled != p.Count) continue;
+    if (!Waiting(p)) continue;
     const int64_t at = p.LastChunkMs + FQuietMs;
     if (due < 0 || at < due) due = at;
   }

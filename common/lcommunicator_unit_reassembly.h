@@ -3,12 +3,20 @@
 // from the socket and the clock: it is given each chunk datagram with the time it arrived,
 // so it can be driven by the communicator and by a fuzz target alike. Qt-free.
 //
-// Parts kept from an earlier answer fill the gaps of a later one under the same identifier
-// (a re-sent answer completes one that lost a part), but only when the later answer agrees
-// with every part that both hold. A later answer is one whose chunks come after a quiet time
-// with none; an answer completed with earlier parts is therefore held back until its own
-// chunks have stopped for that quiet time, so a disagreeing part still to come can drop the
-// earlier parts first.
+// The chunks of an identifier that follow one another with less than the quiet time between
+// them form a burst. Two answers sent under one identifier within a burst (two presses, a
+// late duplicate, two answers interleaved) cannot be told apart by their part numbers, and a
+// part filling another answer's gap may complete a body neither answer holds before their
+// differing parts have come. So an answer of several parts is given only once its burst has
+// gone quiet, and a burst in which one part came with two contents gives nothing: its parts
+// are dropped and the list must be asked for again.
+//
+// Parts kept from an earlier burst fill the gaps of a later one (a re-sent answer completes one
+// that lost a part), but only while the later burst agrees with every part both hold; a
+// disagreeing part drops the earlier parts and the later burst stands alone.
+//
+// Memory is bounded per answer and in total, and what can no longer complete is dropped by
+// Expire, so a hostile or broken server cannot make the reassembly hold memory for long.
 
 #include <cstdint>
 #include <map>
@@ -17,13 +25,18 @@
 
 // Chunk count beyond which a chunk is taken for garbage (a 200 MB answer).
 inline constexpr int32_t CONST_MAX_CHUNK_COUNT = 10000;
-// Answers being reassembled at once; beyond it the one idle the longest is dropped.
+// Answers being collected at once; beyond it the one idle the longest is dropped. As many
+// complete answers may wait for their quiet time.
 inline constexpr size_t CONST_MAX_REASSEMBLIES = 16;
 // A reassembly that has received no chunk for this long is dropped (its answer lost a chunk).
 inline constexpr int32_t CONST_REASSEMBLY_TIMEOUT_MS = 5000;
-// Silence after which the next chunk of an identifier belongs to a later answer, and for which
-// an answer completed with an earlier answer's parts is held back.
+// Silence that ends a burst of chunks: a complete answer is given then, and the next chunk of
+// its identifier belongs to a later burst.
 inline constexpr int32_t CONST_REASSEMBLY_QUIET_MS = 250;
+// Bytes one answer may hold, and all answers together: well above the largest real list
+// (200,000 rows are about 14 MB).
+inline constexpr size_t CONST_MAX_ANSWER_BYTES = size_t{64} << 20;
+inline constexpr size_t CONST_MAX_HELD_BYTES = size_t{128} << 20;
 
 inline constexpr const char* CONST_CHUNK_MARKER = "partiel";
 
@@ -40,17 +53,27 @@ public:
   };
 
   // Takes one chunk datagram that arrived at NowMs (milliseconds of a steady clock). Appends
-  // to Complete the answers it completes, after those whose quiet time had passed. Progress is
-  // set when the chunk was taken; a malformed chunk or one already held is not.
+  // to Complete the answers whose quiet time had passed, then a one-part answer this chunk
+  // completes. Progress is set when the chunk was taken; a malformed chunk, one already held
+  // and one of a burst that mixed two answers are not.
   void Add(const std::string& Datagram, int64_t NowMs, std::vector<TAnswer>& Complete, TProgress& Progress);
-  // Appends the held-back answers whose quiet time has passed by NowMs.
+  // Appends the complete answers whose quiet time has passed by NowMs.
   void Poll(int64_t NowMs, std::vector<TAnswer>& Complete);
-  // When Poll next has an answer to give, or -1 when none is held back.
+  // Drops, and gives back the memory of, the reassemblies idle past the time-out and the
+  // bursts that mixed two answers once they have gone quiet.
+  void Expire(int64_t NowMs);
+  // When Poll next has an answer to give, or -1 when none is waiting.
   int64_t NextDueMs() const;
 
   size_t InProgress() const { return FPending.size(); }
+  // Bytes held by the slices and the slot tables of every reassembly.
+  size_t BytesHeld() const { return FBytes; }
   void SetIdleTimeoutMs(int32_t AMs) { FIdleTimeoutMs = AMs; }
   void SetQuietMs(int32_t AMs) { FQuietMs = AMs; }
+  void SetByteLimits(size_t PerAnswer, size_t Total) {
+    FMaxAnswerBytes = PerAnswer;
+    FMaxHeldBytes = Total;
+  }
 
 private:
   struct TChunk {
@@ -59,27 +82,44 @@ private:
     std::string Id;
     std::string Slice;
   };
+  // Apart from the content: a slot may legitimately hold anything.
   enum class THeld : uint8_t { None, Earlier, Current };
   struct TPending {
     int32_t Count = 0;
     int32_t Filled = 0;
-    int32_t Earlier = 0;  // parts held from an earlier answer only
+    int32_t Earlier = 0;  // parts held from an earlier burst only
     std::vector<std::string> Slots;
-    std::vector<THeld> Held;  // apart from the content: a slot may legitimately hold anything
+    std::vector<THeld> Held;
+    // Once complete: the same answer again within the burst (a second press) is given again.
+    int32_t Copies = 0;
+    int32_t Again = 0;
+    std::vector<bool> SeenAgain;
+    bool Mixed = false;  // a part came with two contents in this burst: nothing is given
+    size_t Bytes = 0;
     int64_t LastChunkMs = 0;
   };
   using TPendingMap = std::map<std::string, TPending>;
 
   static bool Parse(const std::string& Datagram, TChunk& Chunk);
-  // The reassembly the chunk goes to, after dropping stale ones and making room.
-  TPending& Admit(const TChunk& Chunk, int64_t NowMs);
-  // False when the chunk adds nothing (the same part again).
-  bool Store(TPending& Pending, TChunk& Chunk, int64_t NowMs);
-  static void Restart(TPending& Pending, int32_t Count);
-  static void DropEarlierParts(TPending& Pending);
+  // The reassembly the chunk goes to, after dropping stale ones and making room; end when
+  // there is none.
+  TPendingMap::iterator Admit(const TChunk& Chunk, int64_t NowMs);
+  // False when the chunk changes nothing that is reported (the same part again, a mixed burst).
+  bool Store(TPendingMap::iterator It, TChunk& Chunk);
+  // Room for Extra more bytes in It's answer and in total, dropping others if need be.
+  bool MakeRoom(TPendingMap::iterator It, size_t Extra);
+  void Restart(TPending& Pending, int32_t Count);
+  void DropEarlierParts(TPending& Pending);
+  void MarkMixed(TPending& Pending);
+  void SetSlot(TPending& Pending, size_t Slot, std::string&& Content);
+  void Erase(TPendingMap::iterator It);
   void Deliver(TPendingMap::iterator It, std::vector<TAnswer>& Complete);
+  bool Waiting(const TPending& Pending) const { return !Pending.Mixed && Pending.Filled == Pending.Count; }
 
   TPendingMap FPending;
+  size_t FBytes = 0;
   int32_t FIdleTimeoutMs = CONST_REASSEMBLY_TIMEOUT_MS;
   int32_t FQuietMs = CONST_REASSEMBLY_QUIET_MS;
+  size_t FMaxAnswerBytes = CONST_MAX_ANSWER_BYTES;
+  size_t FMaxHeldBytes = CONST_MAX_HELD_BYTES;
 };

@@ -6,6 +6,7 @@
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,8 +86,8 @@ struct Link {
   }
 
   // Sends a closing datagram nobody asked for and waits until the communicator has dropped
-  // it: everything sent before it has then been handled, since datagrams are delivered in
-  // arrival order. `unrequested` is how many of those were dropped as unasked for too; a
+  // it, then for the answers before it to have had their quiet time: everything sent before
+  // it has then been handled, since datagrams are delivered in arrival order. `unrequested` is how many of those were dropped as unasked for too; a
   // wrong count fails.
   bool Settle(uint64_t unrequested = 0) {
     const uint64_t target = fSettled + unrequested + 1;
@@ -94,7 +95,8 @@ struct Link {
     const bool settled = WaitUntil([&] { return Comm->UnrequestedCount() >= target; });
     EXPECT_EQ(Comm->UnrequestedCount(), target) << "datagrams dropped as unasked for";
     fSettled = Comm->UnrequestedCount();
-    return settled;
+    // Then the answers it followed have had their quiet time.
+    return settled && WaitUntil([&] { return !Comm->AnswerWaiting(); });
   }
 
 private:

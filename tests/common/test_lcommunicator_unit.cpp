@@ -193,8 +193,9 @@ TEST(TClientCommunicator, TwoLongAnswersInterleavedStayApart) {
   EXPECT_TRUE(got == (std::set<Answer>{{"GRILLEFACTURES", a}, {"GRILLEAVOIRS", b}}));
 }
 
-// After an answer that lost a chunk, the next answer under the same identifier comes whole
-// and alone: never a mix of the two lists.
+// After an answer that lost a chunk, the next answer under the same identifier is never mixed
+// with it: within one burst the two cannot be told apart and neither is given; asked again,
+// the list comes whole and alone.
 TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
   ManualClock clock;
   Link link;
@@ -202,6 +203,10 @@ TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
   const std::string oldBody = Body(50000, 1), newBody = Body(50000, 3), shorter = Body(30000, 4);
   std::vector<std::string> old = Cut("GRILLEFACTURES", oldBody);
   link.ToClient({old[0], old[2]});  // chunk 2 lost
+  link.ToClient(Cut("GRILLEFACTURES", newBody));
+  ASSERT_TRUE(link.Settle());
+  EXPECT_TRUE(link.Got.empty());
+  ASSERT_TRUE(WaitUntil([&] { return link.Comm->ReassembliesInProgress() == 0; })) << "dropped once quiet";
   link.ToClient(Cut("GRILLEFACTURES", newBody));
   ASSERT_TRUE(link.Settle());
   ASSERT_EQ(link.Got.size(), 1u);

@@ -1,6 +1,7 @@
-// The reassembly of chunked answers over a real UDP component: answers that follow one
-// another under one identifier, the cap on reassemblies in progress, and the simulator serving
-// a list that changes between two requests.
+// The reassembly of chunked answers: fed directly on synthetic time (answers that follow one
+// another under one identifier, mixed bursts, the memory it may hold), then over a real UDP
+// component (the cap on reassemblies in progress, the simulator serving a list that changes
+// between two requests).
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,175 @@
 namespace {
 
 // Answer A and answer B: one row edited in A's second part, a byte longer, so that every
-// later part is shifted.
+// later part is shifted. C differs from A in every part.
 struct TwoAnswers {
   std::string A = Body(50000, 1);
   std::string B = A.substr(0, 25000) + "FA56095;5813,54" + A.substr(25014);
+  std::string C = Body(50000, 3);
   std::vector<std::string> CutA = Cut("GRILLEFACTURES", A);
   std::vector<std::string> CutB = Cut("GRILLEFACTURES", B);
+  std::vector<std::string> CutC = Cut("GRILLEFACTURES", C);
 };
 
 constexpr int kQuietMs = 150;
 
+// Datagrams that arrive together, at a time in milliseconds.
+struct Arrival {
+  int64_t At;
+  std::vector<std::string> Datagrams;
+};
+
+// Feeds the arrivals, then lets every quiet time and time-out pass; the bodies given, in order.
+std::vector<std::string> Reassemble(TChunkReassembly& r, const std::vector<Arrival>& arrivals) {
+  std::vector<TChunkReassembly::TAnswer> got;
+  int64_t now = 0;
+  for (const Arrival& a : arrivals) {
+    now = a.At;
+    for (const std::string& d : a.Datagrams) {
+      TChunkReassembly::TProgress progress;
+      r.Add(d, now, got, progress);
+    }
+  }
+  r.Poll(now + CONST_REASSEMBLY_QUIET_MS, got);
+  r.Expire(now + CONST_REASSEMBLY_TIMEOUT_MS + 1);
+  std::vector<std::string> bodies;
+  for (const TChunkReassembly::TAnswer& a : got) bodies.push_back(a.Body);
+  return bodies;
+}
+
 }  // namespace
+
+// Each case is what arrives under one identifier, and the bodies that may be given: never a
+// body made of two answers' parts. Bursts of chunks less than the quiet time (250 ms) apart.
+TEST(TChunkReassembly, GivesOnlyBodiesTheServerSent) {
+  TwoAnswers t;
+  const auto& a = t.CutA;
+  const auto& b = t.CutB;
+  const auto& c = t.CutC;
+  ASSERT_EQ(a.size(), 3u);
+  ASSERT_EQ(a[0], b[0]);
+  ASSERT_NE(a[1], b[1]);
+  ASSERT_NE(a[2], b[2]);
+  const struct {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    std::vector<std::string> given;
+  } cases[] = {
+      // Mixed answers the burst used to let through.
+      {"two presses 150 ms apart, the first answer lost part 2, the list changed",
+       {{0, {a[0], a[2]}}, {150, {b[0], b[1], b[2]}}}, {}},
+      // What no receiver can tell from one answer: each part where the two differ arrived from
+      // one of them only (part 2 from the second, part 3 from the first).
+      {"the same, the second answer losing its last part", {{0, {a[0], a[2]}}, {150, {b[0], b[1]}}},
+       {t.A.substr(0, 20000) + t.B.substr(20000, 20000) + t.A.substr(40000)}},
+      {"a late duplicate of a whole answer, then another answer", {{0, a}, {100, {a[0], c[2], c[1], c[0]}}}, {}},
+      {"the same after the first answer's quiet time", {{0, a}, {300, {a[0], c[2], c[1], c[0]}}}, {t.A}},
+      {"two answers interleaved, none lost", {{0, {a[0], c[2], c[0], a[1], a[2]}}}, {}},
+      {"two presses, the list changed, none lost", {{0, a}, {150, c}}, {}},
+      // What still comes through.
+      {"one answer", {{0, a}}, {t.A}},
+      {"one answer, its parts out of order and repeated", {{0, {a[2], a[0], a[2], a[1], a[1]}}}, {t.A}},
+      {"two presses, the same list: two answers", {{0, a}, {150, a}}, {t.A, t.A}},
+      {"two presses, the same list, the second answer losing a part", {{0, a}, {150, {a[0], a[2]}}}, {t.A}},
+      {"an answer that lost part 2, sent again", {{0, {a[0], a[2]}}, {400, a}}, {t.A}},
+      {"an answer that lost part 2, its part 2 sent again", {{0, {a[0], a[2]}}, {400, {a[1]}}}, {t.A}},
+      {"an answer that lost part 2, then the changed list whole", {{0, {a[0], a[2]}}, {400, b}}, {t.B}},
+      {"the same, the changed list's last part first", {{0, {a[0], a[2]}}, {400, {b[2], b[1], b[0]}}}, {t.B}},
+      {"the changed list's part 2 fills the gap, its part 3 disagrees", {{0, {a[0], a[2]}}, {400, {b[1], b[2]}}}, {}},
+      {"two answers a quiet time apart", {{0, a}, {300, b}}, {t.A, t.B}},
+      {"a mixed burst, then the list asked again", {{0, {a[0], a[2]}}, {150, b}, {700, b}}, {t.B}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TChunkReassembly r;
+    const std::vector<std::string> given = Reassemble(r, c.arrivals);
+    EXPECT_TRUE(given == c.given) << given.size() << " bodies given";
+    EXPECT_EQ(r.InProgress(), 0u);
+    EXPECT_EQ(r.BytesHeld(), 0u);
+  }
+}
+
+// An answer of several parts is given once its chunks have stopped for the quiet time, not
+// before; one of a single part at once.
+TEST(TChunkReassembly, AWholeAnswerWaitsForTheQuietTime) {
+  TwoAnswers t;
+  TChunkReassembly r;
+  std::vector<TChunkReassembly::TAnswer> got;
+  TChunkReassembly::TProgress progress;
+  for (const std::string& d : t.CutA) r.Add(d, 1000, got, progress);
+  EXPECT_EQ(progress.Received, 3);
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(r.NextDueMs(), 1000 + CONST_REASSEMBLY_QUIET_MS);
+  r.Poll(1000 + CONST_REASSEMBLY_QUIET_MS - 1, got);
+  EXPECT_TRUE(got.empty());
+  r.Poll(1000 + CONST_REASSEMBLY_QUIET_MS, got);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].Body == t.A);
+  EXPECT_EQ(r.NextDueMs(), -1);
+
+  got.clear();
+  r.Add("partiel;1;1;ONE;x;y", 2000, got, progress);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Id, "ONE");
+  EXPECT_EQ(got[0].Body, "x;y");
+}
+
+// A hostile or broken server: long slices, many parts, many identifiers. The bytes held never
+// pass the limits, an answer past its own limit is dropped, and what stops half-way is given
+// back by Expire alone, with no other chunk coming.
+TEST(TChunkReassembly, TheMemoryHeldIsBoundedAndGivenBack) {
+  constexpr size_t kSlice = 10000, kPerAnswer = 256 * 1024, kTotal = 1024 * 1024;
+  TChunkReassembly r;
+  r.SetByteLimits(kPerAnswer, kTotal);
+  std::vector<TChunkReassembly::TAnswer> got;
+  TChunkReassembly::TProgress progress;
+  const std::string slice(kSlice, 's');
+  size_t peak = 0;
+  int64_t now = 0;
+  for (int part = 1; part <= 200; ++part) {
+    for (int id = 0; id < 16; ++id) {
+      r.Add("partiel;" + std::to_string(part) + ";1000;H" + std::to_string(id) + ";" + slice, ++now, got, progress);
+      peak = std::max(peak, r.BytesHeld());
+      ASSERT_LE(r.BytesHeld(), kTotal);
+    }
+  }
+  EXPECT_GT(peak, kTotal - 2 * kPerAnswer) << "the limit is what bounds it";
+  EXPECT_TRUE(got.empty());
+
+  // Half an answer, then nothing: dropped after the time-out by Expire.
+  r.Expire(now + CONST_REASSEMBLY_TIMEOUT_MS);
+  EXPECT_GT(r.BytesHeld(), 0u) << "not before the time-out";
+  r.Expire(now + CONST_REASSEMBLY_TIMEOUT_MS + 1);
+  EXPECT_EQ(r.BytesHeld(), 0u);
+  EXPECT_EQ(r.InProgress(), 0u);
+
+  // An answer within the limits still comes whole.
+  TwoAnswers t;
+  now += 10 * CONST_REASSEMBLY_TIMEOUT_MS;
+  for (const std::string& d : t.CutA) r.Add(d, now, got, progress);
+  r.Poll(now + CONST_REASSEMBLY_QUIET_MS, got);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].Body == t.A);
+  EXPECT_EQ(r.BytesHeld(), 0u);
+}
+
+// A burst that mixed two answers gives its parts' memory back at once, and its entry goes at
+// the quiet time.
+TEST(TChunkReassembly, AMixedBurstGivesItsMemoryBack) {
+  TwoAnswers t;
+  TChunkReassembly r;
+  std::vector<TChunkReassembly::TAnswer> got;
+  TChunkReassembly::TProgress progress;
+  r.Add(t.CutA[0], 0, got, progress);
+  r.Add(t.CutA[1], 0, got, progress);
+  EXPECT_GT(r.BytesHeld(), 40000u);
+  r.Add(t.CutC[1], 10, got, progress);
+  EXPECT_EQ(progress.Expected, 0) << "not taken";
+  EXPECT_LT(r.BytesHeld(), 1000u);
+  r.Expire(10 + CONST_REASSEMBLY_QUIET_MS);
+  EXPECT_EQ(r.InProgress(), 0u);
+  EXPECT_EQ(r.BytesHeld(), 0u);
+}
 
 // The fault this guards against: an answer that lost a part, then another answer under the
 // same identifier whose part fills the hole. Each case ends with what is delivered.
@@ -143,6 +302,8 @@ TEST(TClientCommunicator, TheSeventeenthReassemblyDropsTheOneIdleLongest) {
   ids.push_back("A16");
   for (const std::string& id : ids) link.ToClient(cut(id)[1]);
   ASSERT_TRUE(link.Settle());
+  // Whole answers wait for their quiet time.
+  ASSERT_TRUE(WaitUntil([&] { return link.Got.size() == ids.size() - 1; }));
   std::set<std::string> delivered;
   for (const Answer& a : link.Got) {
     EXPECT_TRUE(a.second == body) << a.first;
@@ -240,8 +401,50 @@ TEST(TClientCommunicator, AListThatChangesBetweenTwoRequestsIsNeverMixedOnRealUd
   }
 }
 
-// On real UDP and the real clock, the same answer sent again fills the gap its first sending
-// left.
+// On real UDP, two presses while the list changes: the first answer loses its tenth part, and
+// the second, asked as soon as the first has come, brings that part with one byte more. Its
+// part fills the gap before its shifted parts arrive; the two answers come in one burst, so
+// neither is given (a body of the one with the other's part would shift the amounts a byte).
+// A third press brings the list whole.
+TEST(TClientCommunicator, TwoPressesWhileTheListChangesGiveNoMixOnRealUdp) {
+  TempDir dir;
+  const std::string a = InvoiceRows(20);
+  std::string b = a;
+  const size_t edit = b.find("581,54", 9 * 20000 + 100);
+  ASSERT_LT(edit, 10u * 20000u);
+  b.replace(edit, 6, "5813,54");
+  const int32_t n = static_cast<int32_t>(Cut("GRILLEFACTURES", a).size());
+  Simulator sim(QStringList{"--answer", AnswerOption(dir, "a", a), "--answer", AnswerOption(dir, "b", b), "--drop-part",
+                            "1:10"});
+  ASSERT_NE(sim.Port(), 0);
+  SimulatorClient client(sim.Port());
+  client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return client.Held == n - 1; }));
+  client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return client.Held == n; })) << "the second answer's part filled the gap";
+  ASSERT_TRUE(WaitUntil([&] { return client.Comm->ReassembliesInProgress() == 0; })) << "dropped once quiet";
+  EXPECT_TRUE(client.Got.empty()) << "delivered " << client.Got[0].size() << " bytes: "
+                                  << (client.Got[0] == a ? "A" : client.Got[0] == b ? "B" : "a mix");
+  client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  ASSERT_TRUE(WaitUntil([&] { return !client.Got.empty(); }));
+  EXPECT_TRUE(client.Got[0] == a) << "the third answer, served from the first file again";
+  EXPECT_EQ(client.Got.size(), 1u);
+}
+
+// A server that stops half-way: the parts it sent are dropped after the time-out by the
+// connection tick alone, with no other chunk coming, and their memory is given back.
+TEST(TClientCommunicator, AnAnswerStoppedHalfWayIsDroppedByTheTick) {
+  Link link;
+  link.Comm->SetReassemblyTimeoutMs(100);
+  link.Ask({"GRILLEFACTURES"});
+  link.ToClient(Cut("GRILLEFACTURES", Body(50000))[0]);
+  ASSERT_TRUE(link.Settle());
+  EXPECT_GT(link.Comm->ReassemblyBytesHeld(), 20000u);
+  EXPECT_TRUE(WaitUntil([&] { return link.Comm->ReassembliesInProgress() == 0; }, 3000));
+  EXPECT_EQ(link.Comm->ReassemblyBytesHeld(), 0u);
+}
+
+// On real UDP, the same answer sent again fills the gap its first sending left.
 TEST(TClientCommunicator, TheSameAnswerSentAgainFillsTheGapOnRealUdp) {
   TempDir dir;
   const std::string a = InvoiceRows(20);

@@ -81,6 +81,7 @@ TEST(GestionServer, BadOptionsGiveUsageAndNonZeroExit) {
       Args({"--bogus"}),          Args({"--port", "70000"}),  Args({"--port", "x"}),
       Args({"--pace", "-1"}),     Args({"--answer", "NOEQUALS"}), Args({"--answer", "A;B=f"}),
       Args({"--drop", "0"}),      Args({"--drop", "1,x"}),    Args({"--today", "2024-13-01"}),
+      Args({"--drop-part", "3"}), Args({"--drop-part", "0:1"}), Args({"--drop-part", "1:2:3"}),
       Args({"--months", "0"}),    Args({"--bad-share", "101"}), Args({"stray"}),
       Args({"--factures", "/nonexistent/rows.txt"}),
       QStringList{"--factures", QString::fromStdString(badRows)},

@@ -33,6 +33,7 @@ struct Options {
   bool AvoirsCountGiven = false;
   int PaceMs = 0;
   std::set<uint64_t> Drop, Duplicate;
+  std::set<std::pair<uint64_t, uint64_t>> DropParts;  // (answer, part), both from 1
   int DropRate = 0, DuplicateRate = 0;
   bool Reorder = false;
   int MaxAnswers = 0;
@@ -66,6 +67,23 @@ std::set<uint64_t> ToOrdinals(const QCommandLineParser& parser, const QString& o
   return out;
 }
 
+// "a:k" items: part k of the a-th answer.
+std::set<std::pair<uint64_t, uint64_t>> ToParts(const QCommandLineParser& parser, const QString& option) {
+  std::set<std::pair<uint64_t, uint64_t>> out;
+  for (const QString& list : parser.values(option)) {
+    for (const QString& item : list.split(',', Qt::SkipEmptyParts)) {
+      const QStringList pair = item.trimmed().split(':');
+      bool okA = false, okK = false;
+      const qulonglong a = pair.size() == 2 ? pair[0].toULongLong(&okA) : 0;
+      const qulonglong k = pair.size() == 2 ? pair[1].toULongLong(&okK) : 0;
+      if (!okA || !okK || a == 0 || k == 0)
+        Fail(parser, QStringLiteral("--%1: '%2' is not <answer>:<part> (1:1, 2:10, ...)").arg(option, item));
+      out.emplace(a, k);
+    }
+  }
+  return out;
+}
+
 Options Parse(const QCoreApplication& app) {
   QCommandLineParser p;
   p.setApplicationDescription(
@@ -86,6 +104,7 @@ Options Parse(const QCoreApplication& app) {
       {"bad-share", "Percent of documents with a failing number, and of dates written another way (default 10).", "pct", "10"},
       {"pace", "Milliseconds between two datagrams sent (default 0: one burst).", "ms", "0"},
       {"drop", "Do not send these datagrams (numbers counted from 1 over the run, comma-separated).", "list"},
+      {"drop-part", "Do not send these parts of these answers (<answer>:<part>, counted from 1, comma-separated).", "list"},
       {"drop-rate", "Drop each datagram with this percent chance.", "pct", "0"},
       {"duplicate", "Send these datagrams twice (numbers as for --drop).", "list"},
       {"duplicate-rate", "Send each datagram twice with this percent chance.", "pct", "0"},
@@ -135,6 +154,7 @@ Options Parse(const QCoreApplication& app) {
   if (!ToInt(p.value("pace"), 0, 60'000, o.PaceMs)) Fail(p, "--pace: expected 0 to 60000");
   o.Drop = ToOrdinals(p, "drop");
   o.Duplicate = ToOrdinals(p, "duplicate");
+  o.DropParts = ToParts(p, "drop-part");
   if (!ToInt(p.value("drop-rate"), 0, 100, o.DropRate)) Fail(p, "--drop-rate: expected 0 to 100");
   if (!ToInt(p.value("duplicate-rate"), 0, 100, o.DuplicateRate)) Fail(p, "--duplicate-rate: expected 0 to 100");
   o.Reorder = p.isSet("reorder");
@@ -172,6 +192,7 @@ private:
     QHostAddress To;
     quint16 Port = 0;
     bool EndsAnswer = false;
+    bool Dropped = false;  // a part chosen with --drop-part
   };
 
   void Read() {
@@ -200,15 +221,20 @@ private:
       if (fOptions.Verbose) std::fprintf(stderr, "gestion_server: no answer for \"%s\"\n", request.Id.c_str());
       return;
     }
-    std::vector<std::string> datagrams = gs::CutMessage(request.Id, body);
-    if (fOptions.Reorder) std::shuffle(datagrams.begin(), datagrams.end(), fFaults);
+    const std::vector<std::string> datagrams = gs::CutMessage(request.Id, body);
+    ++fAnswersBegun;
+    // Parts keep their numbers through a shuffle: --drop-part names the part, not the slot.
+    std::vector<size_t> order(datagrams.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (fOptions.Reorder) std::shuffle(order.begin(), order.end(), fFaults);
     if (fOptions.Verbose) {
       std::fprintf(stderr, "gestion_server: \"%s\" from %s:%u -> %zu bytes in %zu datagrams\n", request.Id.c_str(),
                    qPrintable(to.toString()), port, body.size(), datagrams.size());
     }
-    for (size_t i = 0; i < datagrams.size(); ++i) {
-      Outgoing out{QByteArray(datagrams[i].data(), static_cast<qsizetype>(datagrams[i].size())), to, port,
-                   i + 1 == datagrams.size()};
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::string& d = datagrams[order[i]];
+      Outgoing out{QByteArray(d.data(), static_cast<qsizetype>(d.size())), to, port, i + 1 == order.size(),
+                   fOptions.DropParts.count({fAnswersBegun, order[i] + 1}) > 0};
       fQueue.push_back(std::move(out));
     }
     if (!fPacer.isActive()) Pump();
@@ -220,7 +246,7 @@ private:
       Outgoing& out = fQueue.front();
       if (!fDecided) {
         ++fOrdinal;
-        fSkip = fOptions.Drop.count(fOrdinal) > 0 || Chance(fOptions.DropRate);
+        fSkip = out.Dropped || fOptions.Drop.count(fOrdinal) > 0 || Chance(fOptions.DropRate);
         fCopies = fSkip ? 0 : (fOptions.Duplicate.count(fOrdinal) > 0 || Chance(fOptions.DuplicateRate)) ? 2 : 1;
         fDecided = true;
       }
@@ -267,6 +293,7 @@ private:
   bool fSkip = false;
   int fCopies = 0;
   int fAnswers = 0;
+  uint64_t fAnswersBegun = 0;
 };
 
 }  // namespace
