@@ -167,7 +167,7 @@ TExportJournal::~TExportJournal() = default;
 
 void TExportJournal::Fail(const std::string& why) {
   fDatabase.reset();
-  fIndex.clear();
+  fIndex.Clear();
   fExportInfo.clear();
   fIndexValid = false;
   fProblem = "Journal indisponible : " + why;

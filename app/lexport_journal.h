@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lexport_journal_index.h"
 #include "lexport_store.h"
 
 class TIniManager;
@@ -128,10 +129,6 @@ public:
                                                const std::vector<std::string>& numbersInAnswer);
 
 private:
-  struct TIndexEntry {
-    int64_t ExportId = 0;
-    uint64_t Fields = 0;  // quick hash of the entered fields
-  };
   struct TExportInfo {
     std::string SavedAt;  // "02/12/2026"
     std::string FileName;
@@ -157,7 +154,7 @@ private:
   // connection changed the file: an answer is matched without reading the file.
   bool fIndexValid = false;
   int64_t fDataVersion = -1;
-  std::unordered_map<std::string, TIndexEntry> fIndex;
+  TJournalIndex fIndex;
   std::unordered_map<int64_t, TExportInfo> fExportInfo;
 };
 

@@ -81,7 +81,7 @@ bool TExportJournal::EnsureIndex() {
 
 void TExportJournal::LoadIndex() {
   fIndexValid = false;
-  fIndex.clear();
+  fIndex.Clear();
   fExportInfo.clear();
   if (!Available()) return;
   try {
@@ -97,9 +97,8 @@ void TExportJournal::LoadIndex() {
                            "SELECT d.export_id, d.kind, d.number, d.date, d.client, d.societe, d.total, d.compte "
                            "FROM document d JOIN export e ON e.id = d.export_id WHERE e.status = 'confirmed' "
                            "ORDER BY d.export_id, d.id");
-    fIndex.reserve(static_cast<size_t>(db.execAndGet("SELECT count(*) FROM document").getInt64()));
+    fIndex.Reserve(static_cast<size_t>(db.execAndGet("SELECT count(*) FROM document").getInt64()));
     TExportDocument d;
-    std::string text, key;
     while (docs.executeStep()) {
       d.Kind = KindFromCode(ColumnText(docs, 1));
       d.Number = FromUtf8(ColumnText(docs, 2));
@@ -108,18 +107,14 @@ void TExportJournal::LoadIndex() {
       d.Societe = FromUtf8(ColumnText(docs, 5));
       d.Total = FromUtf8(ColumnText(docs, 6));
       d.Compte = FromUtf8(ColumnText(docs, 7));
-      text.clear();
-      AppendFingerprintText(text, d);
-      key.assign(1, KindKey(d.Kind));
-      key += d.Number;
-      // In export order: the latest export of a document is the one that counts.
-      fIndex.insert_or_assign(key, TIndexEntry{docs.getColumn(0).getInt64(), std::hash<std::string_view>{}(text)});
+      // The latest export of a document is the one that counts.
+      fIndex.Put(KindKey(d.Kind), d.Number, docs.getColumn(0).getInt64(), TJournalIndex::FieldsHash(d));
     }
     transaction.commit();
     fIndexValid = true;
   } catch (const SQLite::Exception& e) {
     OperationFault("LoadIndex", e.getErrorCode() & 0xff, e.what());
-    fIndex.clear();
+    fIndex.Clear();
     fExportInfo.clear();
   }
 }
@@ -128,40 +123,43 @@ void TExportJournal::AddToIndex(int64_t exportId) {
   const std::vector<TJournalDocument> added = Documents(exportId);
   if (added.empty()) return;
   fExportInfo[exportId] = {added.front().SavedAt.substr(0, 10), FileName(added.front().Path)};
-  std::string text, key;
-  for (const TJournalDocument& j : added) {
-    key.assign(1, KindKey(j.Document.Kind));
-    key += j.Document.Number;
-    text.clear();
-    AppendFingerprintText(text, j.Document);
-    auto [at, inserted] = fIndex.try_emplace(key, TIndexEntry{exportId, std::hash<std::string_view>{}(text)});
-    if (!inserted && at->second.ExportId < exportId) at->second = {exportId, std::hash<std::string_view>{}(text)};
-  }
+  for (const TJournalDocument& j : added)
+    fIndex.Put(KindKey(j.Document.Kind), j.Document.Number, exportId, TJournalIndex::FieldsHash(j.Document));
 }
 
 std::vector<TExportMatch> TExportJournal::Lookup(const std::vector<TExportDocument>& documents) {
   std::vector<TExportMatch> matches(documents.size());
   if (!Available() || !EnsureIndex()) return matches;
-  std::string key, text;
+  // The slots of the next documents are fetched from memory while the current one is
+  // compared.
+  constexpr size_t kAhead = 16;
+  uint64_t ring[kAhead];
+  const auto prepare = [&](size_t at) {
+    ring[at % kAhead] = TJournalIndex::Hash(KindKey(documents[at].Kind), documents[at].Number);
+    fIndex.Prefetch(ring[at % kAhead]);
+  };
+  for (size_t i = 0; i < kAhead && i < documents.size(); ++i) prepare(i);
+  int64_t lastId = 0;
+  const TExportInfo* last = nullptr;
   for (size_t i = 0; i < documents.size(); ++i) {
     const TExportDocument& d = documents[i];
-    key.assign(1, KindKey(d.Kind));
-    key += d.Number;
-    const auto found = fIndex.find(key);
-    if (found == fIndex.end()) continue;
-    text.clear();
-    AppendFingerprintText(text, d);
-    // A 64-bit hash of the entered fields stands for them here: reading every field of every
-    // document for each answer would cost more than the answer; two different field sets
-    // meet on one hash about once in 2^64.
+    const uint64_t hash = ring[i % kAhead];
+    if (i + kAhead < documents.size()) prepare(i + kAhead);
+    const TJournalIndex::TEntry* found = fIndex.Find(KindKey(d.Kind), d.Number, hash);
+    if (found == nullptr) continue;
     TExportMatch& m = matches[i];
-    m.State = std::hash<std::string_view>{}(text) == found->second.Fields ? TExportMatch::TState::Exported
-                                                                          : TExportMatch::TState::Modified;
-    m.ExportId = found->second.ExportId;
-    const auto info = fExportInfo.find(m.ExportId);
-    if (info != fExportInfo.end()) {
-      m.ExportedAt = info->second.SavedAt;
-      m.File = info->second.FileName;
+    m.State = TJournalIndex::FieldsHash(d) == found->Fields ? TExportMatch::TState::Exported
+                                                             : TExportMatch::TState::Modified;
+    m.ExportId = found->ExportId;
+    // An answer's documents mostly come from one export after another.
+    if (last == nullptr || lastId != m.ExportId) {
+      const auto info = fExportInfo.find(m.ExportId);
+      last = info != fExportInfo.end() ? &info->second : nullptr;
+      lastId = m.ExportId;
+    }
+    if (last != nullptr) {
+      m.ExportedAt = last->SavedAt;
+      m.File = last->FileName;
     }
   }
   return matches;

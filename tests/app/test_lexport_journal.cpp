@@ -722,3 +722,35 @@ TEST_F(ReadOnlyJournalTest, AnUnreadableFileIsReported) {
   fs::permissions(fDb, fs::perms::none);
   Expect(ProbeAsAnotherUser(), "le fichier " + fDb.string() + " ne peut pas etre lu (droits d'acces)");
 }
+
+// --- The index an answer is matched against -------------------------------------------------
+
+TEST(JournalIndex, HoldsEveryKeyThroughGrowthAndKeepsTheLatestExport) {
+  TJournalIndex index;
+  // From empty, so the table grows many times; long numbers live apart from the table.
+  const std::string longTail(20, '9');
+  for (int i = 0; i < 5000; ++i) {
+    index.Put('F', "FA" + std::to_string(i), 2, 200 + i);
+    index.Put('F', "FA" + std::to_string(i), 1, 100 + i);  // an earlier export, met later
+    index.Put('A', "FA" + std::to_string(i), 3, 300 + i);
+    if (i % 500 == 0) index.Put('F', "FA" + std::to_string(i) + longTail, 4, 400 + i);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const TJournalIndex::TEntry* f = index.Find('F', "FA" + std::to_string(i));
+    ASSERT_NE(f, nullptr) << i;
+    EXPECT_EQ(f->ExportId, 2);
+    EXPECT_EQ(f->Fields, static_cast<uint64_t>(200 + i));
+    ASSERT_NE(index.Find('A', "FA" + std::to_string(i)), nullptr) << i;
+    EXPECT_EQ(index.Find('A', "FA" + std::to_string(i))->ExportId, 3);
+  }
+  EXPECT_EQ(index.Find('F', "FA0" + longTail)->ExportId, 4);
+  EXPECT_EQ(index.Find('F', "FA1" + longTail), nullptr);
+  EXPECT_EQ(index.Find('F', "FA5000"), nullptr);
+  EXPECT_EQ(index.Find('F', "FA1"), index.Find('F', "FA1", TJournalIndex::Hash('F', "FA1")));
+  // Texts that join alike still hash apart.
+  const TExportDocument a{TKind::Facture, "FA1", "", "AB", "C", "", ""}, b{TKind::Facture, "FA1", "", "A", "BC", "", ""};
+  EXPECT_NE(TJournalIndex::FieldsHash(a), TJournalIndex::FieldsHash(b));
+  EXPECT_EQ(TJournalIndex::FieldsHash(a), TJournalIndex::FieldsHash(TExportDocument(a)));
+  index.Clear();
+  EXPECT_EQ(index.Find('F', "FA1"), nullptr);
+}
