@@ -405,7 +405,7 @@ TJournalRecovery TExportJournal::Recover() {
       const std::string expected = pending.getColumn(2).getString();
       const int64_t owner = pending.getColumn(3).getInt64();
       // Another Ledra may be between its write and its confirmation right now.
-      if (owner > 0 && owner != getpid() && kill(static_cast<pid_t>(owner), 0) == 0) continue;
+      if (owner > 0 && owner != getpid() && (kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM)) continue;
       std::string bytes;
       if (!expected.empty() && ReadWholeFile(path, bytes) && Sha256Hex(bytes) == expected) {
         confirm.bind(1, expected);

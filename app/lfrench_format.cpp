@@ -1,14 +1,16 @@
 #include "lfrench_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 std::string FrenchAmount(double value) {
   if (!std::isfinite(value)) return value < 0 ? "-inf" : (value > 0 ? "inf" : "nan");
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  std::string digits = buffer;
+  // to_chars ignores the process locale, which printf would follow once Qt has set it.
+  char buffer[400];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string digits(buffer, ec == std::errc() ? end : buffer);
   bool negative = false;
   if (!digits.empty() && digits[0] == '-') {
     digits.erase(0, 1);

@@ -20,7 +20,7 @@ class TIniManager;
 // Where the journal lives: `[Journal] Fichier=` of the settings when given, else
 // DefaultJournalPath().
 QString JournalFilePath(const TIniManager* settings);
-// The user's data folder for the program, then "journal.sqlite" (~/.local/share/Ledra/...).
+// The program's folder of the user's data, then "journal.sqlite" (~/.local/share/Ledra/Ledra/...).
 QString DefaultJournalPath();
 
 class TJournalExportsModel : public QAbstractTableModel {
