@@ -417,7 +417,7 @@ TEST(TClientCommunicator, TwoPressesWhileTheListChangesGiveNoMixOnRealUdp) {
   Simulator sim(QStringList{"--answer", AnswerOption(dir, "a", a), "--answer", AnswerOption(dir, "b", b), "--drop-part",
                             "1:10"});
   ASSERT_NE(sim.Port(), 0);
-  SimulatorClient client(sim.Port());
+  SimulatorClient client(sim.Port(), false);
   client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
   ASSERT_TRUE(WaitUntil([&] { return client.Held == n - 1; }));
   client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
