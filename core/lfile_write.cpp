@@ -14,7 +14,7 @@ namespace {
 
 // Closes its descriptor on every way out; Close() reports what close() says.
 class TDescriptor {
- public:
+public:
   explicit TDescriptor(int fd) : fFd(fd) {}
   ~TDescriptor() {
     if (fFd >= 0) ::close(fFd);
@@ -30,7 +30,7 @@ class TDescriptor {
     return ::close(fd) == 0 ? 0 : errno;
   }
 
- private:
+private:
   int fFd;
 };
 

@@ -530,8 +530,9 @@ TEST(TClientCommunicator, RequestTimesThatCannotBeSavedAreReported) {
   TempDir dir;
   const std::string file = (dir.Path() / "missing" / "times.txt").string();
   { Link link(file); }
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TMessenger::Join("TClientCommunicator.Destroy : ecriture impossible de", file, ":",
-                                                                        "dossier introuvable")});
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<std::string>{TMessenger::Join("TClientCommunicator.Destroy : ecriture impossible de", file, ":",
+                                                      "dossier introuvable")});
 }
 
 

@@ -52,7 +52,7 @@ TEST(WholeFile, ReadsEveryByteAndReplacesAtOnce) {
 
 TEST(WholeFile, AFailedReplaceLeavesTheOldFile) {
   TempDir dir;
-  // The target is a folder: the temporary is written but cannot take its name.
+  // The target is a folder: it is left as it was, and no temporary file beside it.
   std::filesystem::create_directory(dir.File("folder"));
   std::filesystem::create_directory(dir.File("folder") / "inside");
   EXPECT_FALSE(WriteFileAtomically(dir.File("folder").string(), "x"));
