@@ -181,7 +181,9 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
     }
     // Without a server a press sends nothing; no further box comes either way.
     form.Filtrer_Button->click();
-    if (!c.fix.empty()) EXPECT_EQ(form.Status_Label->text(), status);
+    if (!c.fix.empty()) {
+      EXPECT_EQ(form.Status_Label->text(), status);
+    }
     // Watched past a connection retry (every second) and many send ticks (every 100 ms).
     clock.Advance(1300);
     QCoreApplication::processEvents();

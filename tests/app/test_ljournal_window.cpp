@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "ledra_test_support.h"
+#include "lapp_info.h"
 #include "ldata_folder.h"
 #include "ljournal_window.h"
 #include "lini_manager_unit.h"
