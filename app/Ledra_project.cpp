@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "ledra_unit.h"
+#include "lqt_french.h"
 #include "lstring_manager_unit.h"
 #include "lmessagebox.h"
 #include "ltrace_unit.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Ledra"));
   QCoreApplication::setApplicationName(QStringLiteral("Ledra"));
   InstallMessageBoxErrorHandler();
+  InstallFrenchQtTranslations(app);
   // M and SM already exist (unit start-up); the number conversions follow the user's locale.
   const QString decimalPoint = QLocale::system().decimalPoint();
   if (decimalPoint.size() == 1 && decimalPoint.at(0).unicode() < 128)

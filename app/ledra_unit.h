@@ -104,6 +104,8 @@ public:
   QPushButton* NouveauScript_Button = nullptr;
   QPushButton* ExporterCsv_Button = nullptr;
   QPushButton* Ecartees_Button = nullptr;
+  // The picked month in words, beside the picker: "novembre 2026".
+  QLabel* MoisChoisi_Label = nullptr;
 
   enum class TStatusTone { Normal, Warning, Error };
   // Shows a line in the status line; a warning or an error is coloured so it is not missed.
@@ -142,6 +144,11 @@ protected:
 
 private:
   void WireUp(const TIniManager& settings);
+  // Tab order, shortcuts, Enter on buttons, tooltips: the window is driven from the keyboard.
+  void SetUpKeyboard();
+  void ShowPickedMonth();
+  // F5: the list shown asked for again (the invoices before any answer).
+  void FetchShownListAgain();
   void PresetMonth();
   void LoadTemplate();
   void GenerateScript(TScriptKind kind);

@@ -1,6 +1,7 @@
 #include "lmonth_report.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -129,7 +130,7 @@ void TMonthReport::Refresh() {
   const bool warn = !fLast.Numbering.Duplicates.empty() || fLast.Unreadable > 0;
   fForm->SetStatus(line, warn ? TLedraTVA_Form::TStatusTone::Warning : TLedraTVA_Form::TStatusTone::Normal);
   fForm->Status_Label->setToolTip(line + '\n' + ToQString(NumberingReport(fLast.Numbering)));
-  fForm->Ecartees_Button->setText(QStringLiteral("Ecartees (%1)").arg(fLast.SetAside));
+  fForm->Ecartees_Button->setText(QStringLiteral("E&cartees (%1)").arg(fLast.SetAside));
   UpdateSetAside();
 }
 
@@ -175,8 +176,9 @@ void TMonthReport::ExportCsv() {
              FromQString(reason));
     return;
   }
+  RememberCsvFolder(path);
   const int64_t documents = static_cast<int64_t>(rows.size()) - 1;
   fForm->SetStatus(QStringLiteral("%1 exportee%2 dans %3")
                        .arg(QString::fromStdString(FrenchCount(documents, "ligne")), documents > 1 ? "s" : "",
-                            QFileInfo(path).fileName()));
+                            QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }

@@ -552,6 +552,17 @@ void TStringGrid::PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const
     if (vert) painter.drawLine(rect.Right - 1, rect.Top, rect.Right - 1, rect.Bottom - 1);
     if (horz) painter.drawLine(rect.Left, rect.Bottom - 1, rect.Right - 1, rect.Bottom - 1);
   }
+  // The current cell is highlighted whether or not the grid has the focus; the frame tells a
+  // keyboard user that the arrows and Enter now act on the grid.
+  if (state & gdFocused) {
+    const QColor frame = palette().color(QPalette::WindowText);
+    const int w = rect.Width() - 1;  // the grid lines stay as they are
+    const int h = rect.Height() - 1;
+    painter.fillRect(rect.Left, rect.Top, w, 2, frame);
+    painter.fillRect(rect.Left, rect.Top + h - 2, w, 2, frame);
+    painter.fillRect(rect.Left, rect.Top, 2, h, frame);
+    painter.fillRect(rect.Left + w - 2, rect.Top, 2, h, frame);
+  }
 }
 
 void TStringGrid::showEvent(QShowEvent* event) {
