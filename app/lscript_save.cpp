@@ -83,7 +83,7 @@ TDuplicateAnswer AskAboutDuplicates(QWidget* parent, const std::string& question
                                   {QStringLiteral("Ajouter quand meme"), QMessageBox::DestructiveRole},
                                   {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
                                  0, QMessageBox::Warning, ToQString(detail));
-  return answer == 0 ? TDuplicateAnswer::WithoutDuplicates
+  return answer == 0   ? TDuplicateAnswer::WithoutDuplicates
          : answer == 1 ? TDuplicateAnswer::Anyway
                        : TDuplicateAnswer::Cancel;
 }

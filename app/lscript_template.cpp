@@ -9,20 +9,22 @@
 
 namespace {
 
-// A line as long as a box can show whole.
-constexpr size_t kLineShown = 80;
+// Enough of a line to recognise it; a box wraps a longer one, its quotes apart.
+constexpr size_t kLineShown = 50;
 
 bool IsGeneratedCall(const std::string& line) {
-  static constexpr std::array<std::string_view, 7> kNames = {
-      "EntreDate", "EntreNumFact", "EntreLib", "EntreCompte", "EntreSomme", "EntreSommeAvoir",
-      "ContrepartCompteBrouillard"};
+  static constexpr std::array<std::string_view, 7> kNames = {"EntreDate",
+                                                             "EntreNumFact",
+                                                             "EntreLib",
+                                                             "EntreCompte",
+                                                             "EntreSomme",
+                                                             "EntreSommeAvoir",
+                                                             "ContrepartCompteBrouillard"};
   const std::optional<TScriptCall> call = ReadScriptCall(line);
   return call && std::find(kNames.begin(), kNames.end(), call->Name) != kNames.end();
 }
 
-bool IsBlankLine(const std::string& line) {
-  return line.find_first_not_of(" \t") == std::string::npos;
-}
+bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
 // The lines before the first generated call, without the blank lines that end them.
 size_t TemplatePartEnd(const std::vector<std::string>& lines) {

@@ -86,10 +86,17 @@ protected:
   std::unique_ptr<Simulator> fSimulator;
 };
 
-const QStringList kTabOrder = {"DateTimePicker1",      "Filtrer_Button", "Button1",
-                               "Transfert_Compta_StringGrid", "GenererScript_Button", "Button2",
-                               "Button3",              "NouveauScript_Button", "ExporterCsv_Button",
-                               "Ecartees_Button",      "TransfertCompta_Memo"};
+const QStringList kTabOrder = {"DateTimePicker1",
+                               "Filtrer_Button",
+                               "Button1",
+                               "Transfert_Compta_StringGrid",
+                               "GenererScript_Button",
+                               "Button2",
+                               "Button3",
+                               "NouveauScript_Button",
+                               "ExporterCsv_Button",
+                               "Ecartees_Button",
+                               "TransfertCompta_Memo"};
 
 }  // namespace
 

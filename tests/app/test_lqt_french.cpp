@@ -12,8 +12,9 @@
 #include "lqt_french.h"
 
 TEST(QtFrench, QtsOwnButtonsSpeakFrench) {
-  ASSERT_EQ(QMessageBox(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No).button(QMessageBox::No)->text(),
-            "&No")
+  ASSERT_EQ(
+      QMessageBox(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No).button(QMessageBox::No)->text(),
+      "&No")
       << "the suite started with Qt's translations already loaded";
   ASSERT_TRUE(InstallFrenchQtTranslations(*QCoreApplication::instance()))
       << "Qt's French translations are missing: scripts/setup.sh installs qt6-translations-l10n";

@@ -397,10 +397,11 @@ TEST(TStringGrid, TheCurrentCellIsFramedWhileTheGridHasTheFocus) {
   grid.SetRow(2);
   grid.SetCol(2);
   const TRect rc = grid.CellRect(2, 2);
-  const QPoint edge(rc.Left + 1, (rc.Top + rc.Bottom) / 2);
+  const QPoint edge(rc.Left, (rc.Top + rc.Bottom) / 2);
   auto pixel = [&](QPoint p) { return grid.viewport()->grab().toImage().pixelColor(p); };
   ASSERT_TRUE(grid.hasFocus());
   EXPECT_EQ(pixel(edge), Palette(&grid, QPalette::WindowText));
+  EXPECT_EQ(pixel(edge + QPoint(1, 0)), Palette(&grid, QPalette::HighlightedText));
   EXPECT_EQ(g.PixelAt(2, 2), Palette(&grid, QPalette::Highlight));
   // The frame goes with the focus; the highlight stays.
   g.other->setFocus();
@@ -412,7 +413,7 @@ TEST(TStringGrid, TheCurrentCellIsFramedWhileTheGridHasTheFocus) {
   grid.setFocus();
   ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
   const TRect next = grid.CellRect(3, 2);
-  EXPECT_EQ(pixel(QPoint(next.Left + 1, (next.Top + next.Bottom) / 2)), Palette(&grid, QPalette::WindowText));
+  EXPECT_EQ(pixel(QPoint(next.Left, (next.Top + next.Bottom) / 2)), Palette(&grid, QPalette::WindowText));
   EXPECT_NE(pixel(edge), Palette(&grid, QPalette::WindowText));
 }
 
