@@ -17,6 +17,7 @@
 #include "ldemo_server.h"
 #include "ledra_unit.h"
 #include "lini_manager_unit.h"
+#include "lqt_french.h"
 #include "lmessagebox.h"
 #include "lmystringgrid_unit.h"
 #include "lserver_dialog.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   } else {
     InstallMessageBoxErrorHandler();
   }
+  InstallFrenchQtTranslations(app);
   // M and SM already exist (unit start-up); the number conversions follow the user's locale.
   const QString decimalPoint = QLocale::system().decimalPoint();
   if (decimalPoint.size() == 1 && decimalPoint.at(0).unicode() < 128)

@@ -1,14 +1,18 @@
 #include "lcsv_export.h"
 
 #include <QFile>
-#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <utility>
 
 #include "lfile_write.h"
 #include "lfrench_format.h"
+#include "lscript_save.h"
 #include "ltextcodec.h"
 
 namespace {
+
+constexpr const char* kCsvFolderKey = "csv/dossier";
 
 TCsvNameProvider& NameProvider() {
   static TCsvNameProvider provider;
@@ -56,8 +60,19 @@ bool WriteCsvFile(const QString& path, const std::string& bytes, QString* reason
 QString AskCsvFileName(QWidget* parent, const QString& suggested) {
   const TCsvNameProvider provider = NameProvider();
   if (provider) return provider(parent, suggested);
-  return QFileDialog::getSaveFileName(parent, QStringLiteral("Exporter CSV"), suggested,
-                                      QStringLiteral("CSV (*.csv)"));
+  int filterIndex = 0;
+  return ExecuteSaveFileDialog(parent, QStringLiteral("Exporter CSV"),
+                               {QStringLiteral("Fichiers CSV (*.csv)"), QString::fromLatin1(CONST_SCRIPT_FILTER_ALL)},
+                               &filterIndex, RememberedCsvFolder(), suggested);
+}
+
+QString RememberedCsvFolder() {
+  const QString folder = QSettings().value(kCsvFolderKey).toString();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void RememberCsvFolder(const QString& fileName) {
+  QSettings().setValue(kCsvFolderKey, QFileInfo(fileName).absolutePath());
 }
 
 TCsvNameProvider SetCsvNameProvider(TCsvNameProvider provider) {

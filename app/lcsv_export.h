@@ -17,7 +17,13 @@ std::string CsvDefaultName(bool factures, int32_t month, int32_t year);
 // reason, in French, when it fails.
 bool WriteCsvFile(const QString& path, const std::string& bytes, QString* reason);
 
-// Asks where to write, starting from the suggested name; empty when the user cancels.
+// The folder the list was last exported to (QSettings); empty when none or gone.
+QString RememberedCsvFolder();
+void RememberCsvFolder(const QString& fileName);
+
+// Asks where to write, as SAVE does: in the folder last exported to, on the suggested name,
+// ".csv" added to a name typed without an extension, a question before replacing a file.
+// Empty when the user cancels.
 using TCsvNameProvider = std::function<QString(QWidget* parent, const QString& suggested)>;
 QString AskCsvFileName(QWidget* parent, const QString& suggested);
 // Replaces how the name is asked (tests answer this way); returns the previous provider.

@@ -77,6 +77,13 @@ void TDateTimePicker::ExpandTypedYear() {
   }
 }
 
+bool TDateTimePicker::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
+void TDateTimePicker::focusInEvent(QFocusEvent* event) {
+  QDateEdit::focusInEvent(event);
+  if (event->reason() != Qt::MouseFocusReason) setCurrentSection(QDateTimeEdit::MonthSection);
+}
+
 void TDateTimePicker::focusOutEvent(QFocusEvent* event) {
   ExpandTypedYear();
   QDateEdit::focusOutEvent(event);

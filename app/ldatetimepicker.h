@@ -14,6 +14,10 @@ public:
   static int ExpandTwoDigitYear(int year);
 
 protected:
+  // Tab leaves the picker at once (Left and Right move between its parts), and the keyboard
+  // enters it on the month, the part that matters: Up and Down then change the month.
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

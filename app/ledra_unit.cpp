@@ -12,9 +12,12 @@
 #include <QSplitter>
 #include <QTextCursor>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <span>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "lapp_info.h"
@@ -29,6 +32,7 @@
 #include "lscript_save.h"
 #include "lset_aside_window.h"
 #include "lserver_dialog.h"
+#include "lscript_template.h"
 #include "lstring_manager_unit.h"
 #include "ltextcodec.h"
 #include "ltrace_unit.h"
@@ -169,17 +173,18 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   ExporterCsv_Button = ui->ExporterCsv_Button;
   Ecartees_Button = ui->Ecartees_Button;
   ListMonth_Label = ui->ListMonth_Label;
-  // Where the stored layout leaves room, inside the smallest window: the server beside the
-  // request buttons, "A propos" beside "Generer Script AV".
+  // Where the stored layout leaves room, inside the smallest window: the server after the
+  // added buttons, "A propos" beside "Generer Script AV".
   Serveur_Button = new QPushButton(QStringLiteral("Serveur..."), this);
   Serveur_Button->setObjectName(QStringLiteral("Serveur_Button"));
-  Serveur_Button->setGeometry(272, 10, 99, 25);
+  Serveur_Button->setGeometry(566, 80, 82, 25);
   Serveur_Button->setToolTip(QStringLiteral("Adresse et port du serveur de gestion"));
   APropos_Button = new QPushButton(QStringLiteral("A propos"), this);
   APropos_Button->setObjectName(QStringLiteral("APropos_Button"));
   APropos_Button->setGeometry(320, 40, 84, 25);
   connect(Serveur_Button, &QPushButton::clicked, this, [this] { OpenServerDialog(); });
   connect(APropos_Button, &QPushButton::clicked, this, [this] { ShowAbout(); });
+  MoisChoisi_Label = ui->MoisChoisi_Label;
   // The stored layout's widths: the grid 728, the memo what is left beside the handle.
   GridMemo_Splitter->setStretchFactor(0, 1);
   GridMemo_Splitter->setStretchFactor(1, 0);
@@ -206,10 +211,16 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   // Set before the grid wrapper takes the grid's events over; it keeps this as its chained handler.
   Transfert_Compta_StringGrid->OnDblClick = [this](TObject*) { Transfert_Compta_StringGridDblClick(); };
 
+  connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { ShowPickedMonth(); });
+  SetUpKeyboard();
+
   // OnReceiveGestion reaches the window through the global, from FormCreate on.
   LedraTVA_Form = this;
   FormCreate();
   UpdateScriptSummary();
+  ShowPickedMonth();
+  SetStatus(QStringLiteral("Choisissez le mois, puis appuyez sur Maj + FA0 + Date (F5) pour ses factures, ou sur "
+                           "Maj Avoirs pour ses avoirs"));
 }
 
 TLedraTVA_Form::~TLedraTVA_Form() {
@@ -336,7 +347,7 @@ void TLedraTVA_Form::WireMonthReport() {
     }
   });
   connect(fReport.get(), &TMonthReport::Reconciled, this, [this] {
-    Ecartees_Button->setText(QStringLiteral("Ecartees (%1)").arg(fReport->Last().SetAside));
+    Ecartees_Button->setText(QStringLiteral("E&cartees (%1)").arg(fReport->Last().SetAside));
     if (fSetAside)
       fSetAside->SetContent(fReport->SetAsideTitle(), fReport->SetAsideSummary(), fReport->Answer().Titles,
                             fReport->Last().SetAsideRows);
@@ -394,6 +405,62 @@ void TLedraTVA_Form::SetStatus(const QString& text, TStatusTone tone) {
                                                       : this->palette().color(QPalette::WindowText);
   palette.setColor(QPalette::WindowText, color);
   Status_Label->setPalette(palette);
+}
+
+// --- The keyboard --------------------------------------------------------------------------
+
+void TLedraTVA_Form::SetUpKeyboard() {
+  // The order of the month's work, then the added buttons, then the memo.
+  QWidget* const order[] = {DateTimePicker1, Filtrer_Button,       Button1,          Transfert_Compta_StringGrid,
+                            GenererScript_Button, Button2,         Button3,          NouveauScript_Button,
+                            ExporterCsv_Button,   Ecartees_Button, TransfertCompta_Memo};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  DateTimePicker1->setFocus();
+  // The memo stays editable, but Tab moves on as in a form: a tab typed into the script would
+  // be typed into the ledger.
+  TransfertCompta_Memo->setTabChangesFocus(true);
+
+  const struct {
+    QPushButton* button;
+    const char* tip;
+  } tips[] = {
+      {Filtrer_Button, "Demande au serveur les factures et affiche celles du mois choisi (F5)"},
+      {Button1, "Demande au serveur les avoirs et affiche ceux du mois choisi (F5 ensuite pour les redemander)"},
+      {GenererScript_Button, "Ajoute au script un bloc de saisie par facture de la liste"},
+      {Button2, "Ajoute au script un bloc de saisie par avoir de la liste"},
+      {Button3, "Enregistre le script dans un fichier .au3 pour AutoIt (Ctrl+S)"},
+      {NouveauScript_Button, "Remet le script au modele seul (Ctrl+N)"},
+      {ExporterCsv_Button, "Enregistre la liste affichee dans un fichier CSV pour un tableur"},
+      {Ecartees_Button, "Montre les lignes de la reponse qui ne sont pas dans la liste, avec la raison"},
+  };
+  for (const auto& t : tips) {
+    t.button->setToolTip(QString::fromLatin1(t.tip));
+    // Enter and the keypad's Enter press the button that has the focus, as Space does.
+    t.button->setAutoDefault(true);
+  }
+
+  const struct {
+    QKeySequence keys;
+    std::function<void()> act;
+  } shortcuts[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Button3->click(); }},
+      {QKeySequence(Qt::Key_F5), [this] { FetchShownListAgain(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NouveauScript_Button->click(); }},
+  };
+  for (const auto& s : shortcuts) connect(new QShortcut(s.keys, this), &QShortcut::activated, this, s.act);
+}
+
+void TLedraTVA_Form::FetchShownListAgain() {
+  const bool avoirs = myTransfert_Compta_StringGrid != nullptr && myTransfert_Compta_StringGrid->FindColIndex(kAvoirs.NumberCol) >= 0;
+  (avoirs ? Button1 : Filtrer_Button)->click();
+}
+
+void TLedraTVA_Form::ShowPickedMonth() {
+  const QDate picked = DateTimePicker1->date();
+  QString text = QString::fromStdString(FrenchMonthYear(picked.month(), picked.year()));
+  // Named inside a sentence in French, so without a capital.
+  if (!text.isEmpty()) text[0] = text[0].toLower();
+  MoisChoisi_Label->setText(text);
 }
 
 // --- The lists -----------------------------------------------------------------------------
@@ -586,10 +653,11 @@ void TLedraTVA_Form::ExporterCsv_ButtonClick() {
              FromQString(reason));
     return;
   }
+  RememberCsvFolder(path);
   const int64_t documents = static_cast<int64_t>(rows.size()) - 1;
   SetStatus(QStringLiteral("%1 exportee%2 dans %3")
                 .arg(QString::fromStdString(FrenchCount(documents, "ligne")), documents > 1 ? "s" : "",
-                     QFileInfo(path).fileName()));
+                     QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
 // --- The script ----------------------------------------------------------------------------
@@ -630,7 +698,7 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
     auto cell = [&](int32_t c) { return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string(); };
     rows.push_back({cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)});
   }
-  const TScriptGeneration generation = fScript.Generate(kind, rows);
+  TScriptGeneration generation = fScript.Generate(kind, rows);
   if (generation.Empty()) {
     SetStatus(QString::fromStdString(EmptyListMessage(kind)), TStatusTone::Warning);
     return;
@@ -640,18 +708,35 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   // afterwards the summary only adds what the generation appends, and the memo of thousands of
   // lines is not read again.
   if (fSummaryTimer->isActive()) UpdateScriptSummary();
-  const std::vector<std::string> already = fScript.AlreadyInScript(generation);
-  if (!already.empty() && !GoOnDespiteDuplicates(this, AlreadyInScriptQuestion(already), "Ajouter quand meme",
-                                                  "Les ajouter encore les ferait saisir deux fois en comptabilite.")) {
-    SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
-    return;
+  const TDuplicateNumbers duplicates = fScript.Duplicates(generation);
+  int64_t leftOut = 0;
+  if (!duplicates.Empty()) {
+    switch (AskAboutDuplicates(this, DuplicatesQuestion(duplicates), DuplicatesDetail(duplicates))) {
+      case TDuplicateAnswer::Cancel:
+        SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
+        return;
+      case TDuplicateAnswer::Anyway:
+        break;
+      case TDuplicateAnswer::WithoutDuplicates: {
+        const size_t all = generation.Numbers.size();
+        generation = fScript.WithoutDuplicates(generation);
+        leftOut = static_cast<int64_t>(all - generation.Numbers.size());
+        if (generation.Empty()) {
+          SetStatus(QStringLiteral("Rien n'a ete ajoute : tous ces documents sont deja dans le script"));
+          return;
+        }
+        break;
+      }
+    }
   }
 
   MemoAppendLines(TransfertCompta_Memo, generation.Lines);
   // Show the new blocks rather than the template's first lines.
   TransfertCompta_Memo->moveCursor(QTextCursor::End);
   const int64_t added = static_cast<int64_t>(generation.Numbers.size());
-  SetStatus(QString::fromStdString(GeneratedMessage(kind, added, generation.WithoutNumber)),
+  std::string message = GeneratedMessage(kind, added, generation.WithoutNumber);
+  if (leftOut > 0) message += " ; " + FrenchCount(leftOut, "doublon") + (leftOut > 1 ? " laisses" : " laisse") + " de cote";
+  SetStatus(QString::fromStdString(message),
             generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
   // Reading a memo of thousands of blocks again would double the generation's time.
   fSummaryTimer->stop();
@@ -662,7 +747,13 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
 void TLedraTVA_Form::Button3Click() { SaveScript(); }
 
 bool TLedraTVA_Form::SaveScript() {
-  const TScriptSave save = TScriptDocument::PrepareSave(MemoLines(TransfertCompta_Memo));
+  const std::vector<std::string> memoLines = MemoLines(TransfertCompta_Memo);
+  if (const std::optional<TTemplateChange> change = FindTemplateChange(fScript.TemplateLines(), memoLines);
+      change && !GoOnDespiteTemplateChange(this, TemplateChangeQuestion(*change), TemplateChangeDetail(*change))) {
+    SetStatus(QStringLiteral("Enregistrement annule : le modele du script a ete modifie"), TStatusTone::Warning);
+    return false;
+  }
+  const TScriptSave save = TScriptDocument::PrepareSave(memoLines);
   if (!save.Repeated.empty() &&
       !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(save.Repeated), "Enregistrer quand meme",
                              "Le script les saisirait plusieurs fois en comptabilite.")) {

@@ -124,6 +124,8 @@ public:
   QLabel* ListMonth_Label = nullptr;
   QPushButton* Serveur_Button = nullptr;
   QPushButton* APropos_Button = nullptr;
+  // The picked month in words, beside the picker: "novembre 2026".
+  QLabel* MoisChoisi_Label = nullptr;
 
   enum class TStatusTone { Normal, Warning, Error };
   // Shows a line in the status line; a warning or an error is coloured so it is not missed.
@@ -184,6 +186,11 @@ protected:
 private:
   // Null settings: a demonstration, whose server comes from the start options.
   void WireUp(const TIniManager* settings);
+  // Tab order, shortcuts, Enter on buttons, tooltips: the window is driven from the keyboard.
+  void SetUpKeyboard();
+  void ShowPickedMonth();
+  // F5: the list shown asked for again (the invoices before any answer).
+  void FetchShownListAgain();
   void PresetMonth();
   void LoadTemplate();
   void GenerateScript(TScriptKind kind);

@@ -138,6 +138,54 @@ std::string AlreadyInScriptQuestion(const std::vector<std::string>& numbers) {
          FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
 }
 
+TDuplicateNumbers FindDuplicates(const std::vector<std::string>& inScript, const std::vector<std::string>& adding) {
+  const std::unordered_set<std::string> script(inScript.begin(), inScript.end());
+  std::unordered_map<std::string, int64_t> times;
+  for (const std::string& n : adding) ++times[n];
+  TDuplicateNumbers found;
+  std::unordered_set<std::string> named;
+  for (const std::string& n : adding) {
+    if (!named.insert(n).second) continue;
+    if (script.count(n) != 0) {
+      found.InScript.push_back(n);
+    } else if (times[n] > 1) {
+      found.InList.emplace_back(n, times[n]);
+    }
+  }
+  return found;
+}
+
+std::vector<bool> FirstNewNumbers(const std::vector<std::string>& inScript, const std::vector<std::string>& adding) {
+  std::unordered_set<std::string> seen(inScript.begin(), inScript.end());
+  std::vector<bool> keep;
+  keep.reserve(adding.size());
+  for (const std::string& n : adding) keep.push_back(seen.insert(n).second);
+  return keep;
+}
+
+std::string DuplicatesQuestion(const TDuplicateNumbers& duplicates) {
+  std::string text;
+  if (!duplicates.InScript.empty()) text = AlreadyInScriptQuestion(duplicates.InScript);
+  if (duplicates.InList.empty()) return text;
+  if (!text.empty()) text += '\n';
+  auto times = [](int64_t n) { return (n == 2 ? std::string("deux") : std::to_string(n)) + " fois"; };
+  if (duplicates.InList.size() == 1) {
+    const auto& [number, count] = duplicates.InList.front();
+    return text + number + " " + times(count) + " dans la liste";
+  }
+  std::vector<std::string> items;
+  for (size_t i = 0; i < duplicates.InList.size() && i < kNumbersShown; ++i)
+    items.push_back(duplicates.InList[i].first + " (" + times(duplicates.InList[i].second) + ")");
+  return text + FrenchCount(static_cast<int64_t>(duplicates.InList.size()), "document") +
+         " plusieurs fois dans la liste : " +
+         FirstItems(items, kNumbersShown, static_cast<int64_t>(duplicates.InList.size()));
+}
+
+std::string DuplicatesDetail(const TDuplicateNumbers& duplicates) {
+  return duplicates.Count() > 1 ? "Les ajouter encore les ferait saisir deux fois en comptabilite."
+                                : "L'ajouter encore le ferait saisir deux fois en comptabilite.";
+}
+
 std::string RepeatedInScriptQuestion(const std::vector<std::string>& numbers) {
   const bool many = numbers.size() > 1;
   return FrenchCount(static_cast<int64_t>(numbers.size()), "document") + (many ? " figurent" : " figure") +

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class TScriptKind { Facture, Avoir };
@@ -53,6 +54,23 @@ std::vector<std::string> RepeatedNumbers(const std::vector<std::string>& numbers
 
 // "12 documents deja dans le script : FA10262, FA10265, ..." (the first few numbers).
 std::string AlreadyInScriptQuestion(const std::vector<std::string>& numbers);
+
+// The numbers of `adding` that would enter a document twice, told apart: those already in
+// `inScript`, and those not in it that `adding` holds more than once, with how many times.
+// Each once, in the order of `adding`.
+struct TDuplicateNumbers {
+  std::vector<std::string> InScript;
+  std::vector<std::pair<std::string, int64_t>> InList;
+  bool Empty() const { return InScript.empty() && InList.empty(); }
+  int64_t Count() const { return static_cast<int64_t>(InScript.size() + InList.size()); }
+};
+TDuplicateNumbers FindDuplicates(const std::vector<std::string>& inScript, const std::vector<std::string>& adding);
+// Which of `adding` to keep so that nothing is entered twice: not in `inScript`, first time met.
+std::vector<bool> FirstNewNumbers(const std::vector<std::string>& inScript, const std::vector<std::string>& adding);
+// "4 documents deja dans le script : ..." and "FA10230 deux fois dans la liste", one line each.
+std::string DuplicatesQuestion(const TDuplicateNumbers& duplicates);
+// Why it matters, agreeing with the number of documents named.
+std::string DuplicatesDetail(const TDuplicateNumbers& duplicates);
 // The same for SAVE, over the whole script.
 std::string RepeatedInScriptQuestion(const std::vector<std::string>& numbers);
 

@@ -197,6 +197,40 @@ std::vector<std::string> TScriptDocument::AlreadyInScript(const TScriptGeneratio
   return ::AlreadyInScript(fNumbers, generation.Numbers);
 }
 
+TDuplicateNumbers TScriptDocument::Duplicates(const TScriptGeneration& generation) const {
+  return FindDuplicates(fNumbers, generation.Numbers);
+}
+
+TScriptGeneration TScriptDocument::WithoutDuplicates(const TScriptGeneration& generation) const {
+  // Generate writes an empty line, then seven lines per number, and reads one document back per
+  // block: block i is the i-th number and the i-th document.
+  constexpr size_t kBlockLines = 7;
+  const size_t blocks = generation.Numbers.size();
+  TScriptGeneration kept;
+  kept.Kind = generation.Kind;
+  kept.WithoutNumber = generation.WithoutNumber;
+  if (generation.Lines.size() != 1 + kBlockLines * blocks) {
+    M->Error("TScriptDocument.WithoutDuplicates : blocs inattendus,", static_cast<int64_t>(generation.Lines.size()),
+             "lignes pour", static_cast<int64_t>(blocks), "documents");
+    return kept;
+  }
+  const bool aligned = generation.Documents.size() == blocks && generation.Matches.size() == blocks;
+  const std::vector<bool> keep = FirstNewNumbers(fNumbers, generation.Numbers);
+  kept.Lines.push_back("");
+  for (size_t i = 0; i < blocks; ++i) {
+    if (!keep[i]) continue;
+    const auto first = generation.Lines.begin() + static_cast<std::ptrdiff_t>(1 + kBlockLines * i);
+    kept.Lines.insert(kept.Lines.end(), first, first + static_cast<std::ptrdiff_t>(kBlockLines));
+    kept.Numbers.push_back(generation.Numbers[i]);
+    if (aligned) {
+      kept.Documents.push_back(generation.Documents[i]);
+      kept.Matches.push_back(generation.Matches[i]);
+    }
+  }
+  if (kept.Numbers.empty()) kept.Lines.clear();
+  return kept;
+}
+
 TScriptSave TScriptDocument::PrepareSave(const std::vector<std::string>& lines) {
   TScriptSave save;
   save.Numbers = GeneratedNumbers(lines);

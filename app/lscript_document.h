@@ -97,6 +97,10 @@ public:
   TScriptGeneration Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const;
   // The numbers of a generation already in the script or met earlier in the list, each once.
   std::vector<std::string> AlreadyInScript(const TScriptGeneration& generation) const;
+  // The same, told apart: already in the script, or repeated within the list.
+  TDuplicateNumbers Duplicates(const TScriptGeneration& generation) const;
+  // The generation's blocks of documents not yet in the script, each document once.
+  TScriptGeneration WithoutDuplicates(const TScriptGeneration& generation) const;
 
   // SAVE's reading of the memo: what it holds, the numbers it enters twice, its documents.
   static TScriptSave PrepareSave(const std::vector<std::string>& lines);

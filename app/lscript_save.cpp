@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kScriptFolderKey = "script/dossier";
 constexpr const char* kGeometryKey = "fenetre/geometrie";
 constexpr const char* kSplitKey = "fenetre/separation";
+constexpr QSize kSaveDialogSize(900, 550);
 }  // namespace
 
 QString FilterExtension(const QString& filter) {
@@ -27,6 +28,9 @@ QString ExecuteSaveFileDialog(QWidget* parent, const QString& title, const QStri
   QFileDialog dialog(parent, title, initialDir);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  // Wide enough for the type and date columns, to tell last month's file from this one's.
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.resize(kSaveDialogSize);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);
     const int first = filterIndex != nullptr && *filterIndex >= 0 && *filterIndex < filters.size() ? *filterIndex : 0;
@@ -71,6 +75,24 @@ bool GoOnDespiteDuplicates(QWidget* parent, const std::string& question, const c
                      {{QString::fromLatin1(goOn), QMessageBox::AcceptRole},
                       {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
                      1, QMessageBox::Warning, QString::fromLatin1(why)) == 0;
+}
+
+TDuplicateAnswer AskAboutDuplicates(QWidget* parent, const std::string& question, const std::string& detail) {
+  const int answer = AskQuestion(parent, ToQString(question),
+                                 {{QStringLiteral("Ajouter sans les doublons"), QMessageBox::AcceptRole},
+                                  {QStringLiteral("Ajouter quand meme"), QMessageBox::DestructiveRole},
+                                  {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
+                                 0, QMessageBox::Warning, ToQString(detail));
+  return answer == 0   ? TDuplicateAnswer::WithoutDuplicates
+         : answer == 1 ? TDuplicateAnswer::Anyway
+                       : TDuplicateAnswer::Cancel;
+}
+
+bool GoOnDespiteTemplateChange(QWidget* parent, const std::string& question, const std::string& detail) {
+  return AskQuestion(parent, ToQString(question),
+                     {{QStringLiteral("Enregistrer quand meme"), QMessageBox::AcceptRole},
+                      {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
+                     1, QMessageBox::Warning, ToQString(detail)) == 0;
 }
 
 TSaveAnswer AskSaveScript(QWidget* parent, const QString& counts) {

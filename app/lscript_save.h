@@ -34,6 +34,15 @@ void SaveWindowState(const QWidget* window, const QSplitter* splitter);
 // keeps the ledger safe; true when the user goes on.
 bool GoOnDespiteDuplicates(QWidget* parent, const std::string& question, const char* goOn, const char* why);
 
+// Documents a generation would enter twice: add only the new ones (the default, so Enter
+// keeps the ledger safe), add them all, or add nothing.
+enum class TDuplicateAnswer { WithoutDuplicates, Anyway, Cancel };
+TDuplicateAnswer AskAboutDuplicates(QWidget* parent, const std::string& question, const std::string& detail);
+
+// A template part changed by hand before SAVE: true when the user saves it all the same
+// ("Annuler" is the default).
+bool GoOnDespiteTemplateChange(QWidget* parent, const std::string& question, const std::string& detail);
+
 // "Enregistrer le script ?" before generated blocks would be lost; counts: "(70 factures, ...)".
 enum class TSaveAnswer { Save, Discard, Cancel };
 TSaveAnswer AskSaveScript(QWidget* parent, const QString& counts);

@@ -552,6 +552,23 @@ void TStringGrid::PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const
     if (vert) painter.drawLine(rect.Right - 1, rect.Top, rect.Right - 1, rect.Bottom - 1);
     if (horz) painter.drawLine(rect.Left, rect.Bottom - 1, rect.Right - 1, rect.Bottom - 1);
   }
+  // The current cell is highlighted whether or not the grid has the focus; the frame tells a
+  // keyboard user that the arrows and Enter now act on the grid.
+  if (state & gdFocused) {
+    // Dark outside, light inside: it shows against the white cells around and against the
+    // highlight, whatever the desktop's colours.
+    const int w = rect.Width() - 1;  // the grid lines stay as they are
+    const int h = rect.Height() - 1;
+    auto frame = [&](int inset, int thickness, const QColor& colour) {
+      const int l = rect.Left + inset, t = rect.Top + inset, fw = w - 2 * inset, fh = h - 2 * inset;
+      painter.fillRect(l, t, fw, thickness, colour);
+      painter.fillRect(l, t + fh - thickness, fw, thickness, colour);
+      painter.fillRect(l, t, thickness, fh, colour);
+      painter.fillRect(l + fw - thickness, t, thickness, fh, colour);
+    };
+    frame(0, 1, palette().color(QPalette::WindowText));
+    frame(1, 1, palette().color(QPalette::HighlightedText));
+  }
 }
 
 void TStringGrid::showEvent(QShowEvent* event) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -80,6 +81,15 @@ protected:
                   "\r\n");
   }
   QString Path(const std::string& name) const { return QString::fromStdString(fDir.File(name).string()); }
+  // Another simulator, serving these invoices; before Open().
+  void ServeFactures(const std::string& rows) {
+    fDir.Write("autres_factures.txt", rows);
+    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0", "--factures",
+                                                         Path("autres_factures.txt"), "--avoirs", Path("avoirs.txt")});
+    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
+    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" +
+                  std::to_string(fSimulator->Port()) + "\r\n");
+  }
 
   TLedraTVA_Form& Open() {
     WindowTest::Open().show();
@@ -199,11 +209,19 @@ TEST_F(ScriptWindow, GeneratingAListAlreadyInTheScriptAsksFirst) {
     const BoxAnswerer::TSeen& box = user.Seen()[0];
     EXPECT_EQ(box.Text, "4 documents deja dans le script : FA44444, FA22222, FA12345, FA33333");
     EXPECT_EQ(box.Informative, "Les ajouter encore les ferait saisir deux fois en comptabilite.");
-    EXPECT_EQ(box.Buttons.size(), 2);
+    EXPECT_EQ(box.Buttons.size(), 3);
     EXPECT_TRUE(box.Buttons.contains("Ajouter quand meme"));
-    EXPECT_EQ(box.Default, "Annuler");
+    // Enter adds only what is new; Escape adds nothing.
+    EXPECT_EQ(box.Default, "Ajouter sans les doublons");
     EXPECT_EQ(box.Escape, "Annuler");
     EXPECT_EQ(Memo(), once);
+  }
+  {
+    BoxAnswerer user({"Ajouter sans les doublons"});
+    form.GenererScript_Button->click();
+    EXPECT_EQ(user.Seen().size(), 1u);
+    EXPECT_EQ(Memo(), once);
+    EXPECT_EQ(Status(), "Rien n'a ete ajoute : tous ces documents sont deja dans le script");
   }
   {
     BoxAnswerer user({"Ajouter quand meme"});
@@ -239,6 +257,126 @@ TEST_F(ScriptWindow, TheQuestionFollowsUndoAndHandEditsAtOnce) {
   BoxAnswerer user({"Annuler"});
   form.GenererScript_Button->click();
   EXPECT_EQ(user.Texts(), QStringList{"1 document deja dans le script : FA33333"});
+}
+
+// A document listed twice is told from one already in the script, and each answer gives its
+// own memo: the new documents once each, every block, or nothing.
+TEST_F(ScriptWindow, TheDuplicateQuestionTellsTheListFromTheScript) {
+  // Sorted on "Port": FA12345, FA22222 (20/02), FA22222 again (21/02), FA33333, FA44444.
+  ServeFactures(
+      "FA12345;15/02/2024;0520;ALPHA;1,00;1,00;1,00;1\n"
+      "FA22222;20/02/2024;0520;BETA;2,00;2,00;2,00;1\n"
+      "FA22222;21/02/2024;0520;BETA;2,00;2,00;3,00;1\n"
+      "FA33333;22/02/2024;0520;GAMMA;3,00;3,00;4,00;1\n"
+      "FA44444;23/02/2024;0520;DELTA;4,00;4,00;5,00;1\n");
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  const std::vector<std::string> templateLines = Memo();
+  // FA12345 is in the script already, typed in by hand.
+  std::vector<std::string> start = templateLines;
+  start.insert(start.end(), {"", "EntreNumFact(\"FA12345\")", "EntreSomme(\"1,00\")"});
+  const struct {
+    const char* answer;
+    std::vector<std::string> numbers;  // in the memo afterwards
+    const char* status;
+  } cases[] = {
+      {"Ajouter sans les doublons", {"FA12345", "FA22222", "FA33333", "FA44444"},
+       "3 factures ajoutees au script ; 2 doublons laisses de cote"},
+      {"Ajouter quand meme", {"FA12345", "FA12345", "FA22222", "FA22222", "FA33333", "FA44444"},
+       "5 factures ajoutees au script"},
+      {"Annuler", {"FA12345"}, "Generation annulee : rien n'a ete ajoute au script"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    MemoSetLines(form.TransfertCompta_Memo, start);
+    BoxAnswerer user({c.answer});
+    form.GenererScript_Button->click();
+    ASSERT_EQ(user.Seen().size(), 1u);
+    const BoxAnswerer::TSeen& box = user.Seen()[0];
+    EXPECT_EQ(box.Text, "1 document deja dans le script : FA12345\nFA22222 deux fois dans la liste");
+    EXPECT_EQ(box.Informative, "Les ajouter encore les ferait saisir deux fois en comptabilite.");
+    QStringList buttons = box.Buttons;
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Ajouter quand meme", "Ajouter sans les doublons", "Annuler"}));
+    EXPECT_EQ(box.Default, "Ajouter sans les doublons");
+    EXPECT_EQ(box.Escape, "Annuler");
+    EXPECT_EQ(GeneratedNumbers(Memo()), c.numbers);
+    EXPECT_EQ(Status(), c.status);
+  }
+  // The block kept of a repeat is its first one in the list.
+  MemoSetLines(form.TransfertCompta_Memo, start);
+  {
+    BoxAnswerer user({"Ajouter sans les doublons"});
+    form.GenererScript_Button->click();
+  }
+  const std::vector<std::string> memo = Memo();
+  EXPECT_EQ(std::count(memo.begin(), memo.end(), "EntreDate(\"20/02/2024\")"), 1);
+  EXPECT_EQ(std::count(memo.begin(), memo.end(), "EntreDate(\"21/02/2024\")"), 0);
+  EXPECT_EQ(std::count(memo.begin(), memo.end(), "EntreDate(\"15/02/2024\")"), 0);
+
+  // One document concerned: the detail speaks of it alone.
+  MemoSetLines(form.TransfertCompta_Memo, templateLines);
+  {
+    BoxAnswerer user({"Annuler"});
+    form.GenererScript_Button->click();
+    ASSERT_EQ(user.Seen().size(), 1u);
+    EXPECT_EQ(user.Seen()[0].Text, "FA22222 deux fois dans la liste");
+    EXPECT_EQ(user.Seen()[0].Informative, "L'ajouter encore le ferait saisir deux fois en comptabilite.");
+  }
+  EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+// The memo stays editable, but a keystroke that strayed into the template is named before
+// SAVE writes it; removing a block by hand is part of the job and asks nothing.
+TEST_F(ScriptWindow, AChangedTemplateIsNamedBeforeSave) {
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  form.GenererScript_Button->click();
+  const fs::path target = fDir.File("saisie.au3");
+  SaveAnswers(target);
+
+  // A character typed at the start of the template's first line, from the keyboard.
+  form.TransfertCompta_Memo->setFocus();
+  form.TransfertCompta_Memo->moveCursor(QTextCursor::Start);
+  QTest::keyClick(form.TransfertCompta_Memo, Qt::Key_X);
+  ASSERT_EQ(Memo().front(), "x; modele");
+  {
+    BoxAnswerer user({"Annuler"});
+    form.Button3->click();
+    ASSERT_EQ(user.Seen().size(), 1u);
+    EXPECT_EQ(user.Seen()[0].Text, "Le modele du script a ete modifie : ligne 1 modifiee");
+    EXPECT_EQ(user.Seen()[0].Informative,
+              "Modele, ligne 1 : \"; modele\"\nDans le script : \"x; modele\"\n"
+              "Le script enregistre ne serait plus celui du modele charge au demarrage.");
+    EXPECT_EQ(user.Seen()[0].Buttons, (QStringList{"Enregistrer quand meme", "Annuler"}));
+    EXPECT_EQ(user.Seen()[0].Default, "Annuler");
+    EXPECT_EQ(user.Seen()[0].Escape, "Annuler");
+  }
+  EXPECT_EQ(fAsked, 0);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(form.HasUnsavedBlocks());
+  {
+    BoxAnswerer user({"Enregistrer quand meme"});
+    form.Button3->click();
+    EXPECT_EQ(user.Seen().size(), 1u);
+  }
+  EXPECT_EQ(ReadFileBytes(target), "x" + kTemplate + kInvoiceBlocksBytes);
+
+  // Undone: the template reads as loaded again; a block removed by hand asks nothing.
+  form.TransfertCompta_Memo->moveCursor(QTextCursor::Start);
+  QTest::keyClick(form.TransfertCompta_Memo, Qt::Key_Delete);
+  QTextCursor cursor(form.TransfertCompta_Memo->document());
+  cursor.movePosition(QTextCursor::End);
+  for (int i = 0; i < 7; ++i) cursor.movePosition(QTextCursor::Up, QTextCursor::KeepAnchor);
+  cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  BoxAnswerer none;
+  form.Button3->click();
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(fAsked, 2);
+  EXPECT_EQ(GeneratedNumbers(SplitTextLines(ReadFileBytes(target))),
+            (std::vector<std::string>{"FA44444", "FA22222", "FA12345"}));
+  EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
 TEST_F(ScriptWindow, SaveAsksBeforeWritingANumberTwice) {
@@ -441,6 +579,10 @@ TEST_F(ScriptWindow, TheRealDialogAddsAu3AndTheStatusSaysWhatWasWritten) {
     form.Button3->click();
     ASSERT_TRUE(user.Shown());
     EXPECT_EQ(user.Proposed, "saisie_factures-avoirs_2024-02.au3");
+    // Wide enough for the type and date columns.
+    EXPECT_GE(user.Size.width(), 900);
+    EXPECT_GE(user.Size.height(), 550);
+    EXPECT_EQ(user.ViewMode, QFileDialog::Detail);
   }
   const fs::path written = fDir.File("factures_nov.au3");
   EXPECT_EQ(ReadFileBytes(written), kTemplate + kInvoiceBlocksBytes + kCreditBlocksBytes);
@@ -453,6 +595,41 @@ TEST_F(ScriptWindow, TheRealDialogAddsAu3AndTheStatusSaysWhatWasWritten) {
   form.Button3->click();
   EXPECT_EQ(no.Seen().size(), 1u);
   EXPECT_EQ(ReadFileBytes(written), "ancien");
+}
+
+// The CSV export asks for its file as SAVE does: ".csv" added to a bare name, the folder last
+// exported to, the full path in the status line.
+TEST_F(ScriptWindow, TheCsvExportNamesItsFileAsSaveDoes) {
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  fs::create_directories(fDir.File("tableur"));
+  const fs::path written = fDir.File("tableur/fevrier.csv");
+  {
+    SaveDialogAnswerer user(Path("tableur/fevrier"));
+    form.ExporterCsv_Button->click();
+    ASSERT_TRUE(user.Shown());
+    EXPECT_EQ(user.Proposed, "factures_2024-02.csv");
+    EXPECT_EQ(user.Filters, (QStringList{"Fichiers CSV (*.csv)", "Tous les fichiers (*)"}));
+    EXPECT_GE(user.Size.width(), 900);
+  }
+  ASSERT_TRUE(fs::exists(written));
+  EXPECT_FALSE(fs::exists(fDir.File("tableur/fevrier")));
+  EXPECT_EQ(SplitTextLines(ReadFileBytes(written)).size(), 5u);
+  EXPECT_EQ(Status(), "4 lignes exportees dans " + QDir::toNativeSeparators(Path("tableur/fevrier.csv")));
+
+  // The next export, in this run or the next, opens where the last one went.
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "next run" : "same run");
+    if (restart) {
+      fForm.reset();
+      Open();
+    }
+    SaveDialogAnswerer user(QString(), QString(), true);
+    fForm->ExporterCsv_Button->click();
+    ASSERT_TRUE(user.Shown());
+    EXPECT_EQ(QDir(user.Directory), QDir(Path("tableur")));
+  }
+  EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
 TEST_F(ScriptWindow, ABookkeepersUsualMonthSavesTheSameBytesAsBefore) {

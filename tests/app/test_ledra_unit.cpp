@@ -18,6 +18,7 @@
 
 #include "ldatetimepicker.h"
 #include "ledra_unit.h"
+#include "modal_driver.h"
 #include "lmessagebox.h"
 #include "lmemo.h"
 #include "ltextcodec.h"
@@ -74,14 +75,17 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
       {"Button1", "QPushButton", {169, 10, 99, 25}, "Maj Avoirs"},
       {"Button2", "QPushButton", {169, 40, 147, 25}, "Generer Script AV"},
       {"Button3", "QPushButton", {170, 80, 75, 25}, "SAVE"},
-      // Added where the stored layout leaves room.
-      {"NouveauScript_Button", "QPushButton", {253, 80, 99, 25}, "Nouveau script"},
-      {"ExporterCsv_Button", "QPushButton", {356, 80, 99, 25}, "Exporter CSV"},
-      {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "Ecartees (0)"},
-      {"ListMonth_Label", "QLabel", {566, 80, 386, 28}, ""},
-      {"Serveur_Button", "QPushButton", {272, 10, 99, 25}, "Serveur..."},
+      // Added where the stored layout leaves room, with a mnemonic each.
+      {"NouveauScript_Button", "QPushButton", {253, 80, 99, 25}, "&Nouveau script"},
+      {"ExporterCsv_Button", "QPushButton", {356, 80, 99, 25}, "E&xporter CSV"},
+      {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "E&cartees (0)"},
+      {"ListMonth_Label", "QLabel", {652, 80, 300, 28}, ""},
+      {"Serveur_Button", "QPushButton", {566, 80, 82, 25}, "Serveur..."},
       {"APropos_Button", "QPushButton", {320, 40, 84, 25}, "A propos"},
-      {"Status_Label", "QLabel", {8, 571, 944, 20}, ""},
+      {"MoisChoisi_Label", "QLabel", {276, 12, 128, 18}, "fevrier 2024"},
+      {"Status_Label", "QLabel", {8, 571, 944, 20},
+       "Choisissez le mois, puis appuyez sur Maj + FA0 + Date (F5) pour ses factures, ou sur Maj Avoirs pour ses "
+       "avoirs"},
   };
   for (const Expected& e : table) {
     SCOPED_TRACE(e.name);
@@ -123,12 +127,14 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
-TEST_F(WindowFixture, TabOrderFollowsTheLayout) {
+// The order of the month's work, not the stored layout's: fetch, look, generate, save.
+TEST_F(WindowFixture, TabOrderFollowsTheMonthsWork) {
   WriteTemplate(kTemplate);
   TLedraTVA_Form& form = Open();
-  const QStringList expected = {"DateTimePicker1", "Filtrer_Button",       "Transfert_Compta_StringGrid",
-                                "GenererScript_Button", "StringGrid1", "TransfertCompta_Memo",
-                                "Button1",         "Button2",              "Button3"};
+  const QStringList expected = {"DateTimePicker1",      "Filtrer_Button",       "Button1",
+                                "Transfert_Compta_StringGrid", "GenererScript_Button", "Button2",
+                                "Button3",              "NouveauScript_Button", "ExporterCsv_Button",
+                                "Ecartees_Button",      "TransfertCompta_Memo"};
   QStringList seen;
   QWidget* w = form.DateTimePicker1;
   for (int guard = 0; guard < 1000 && seen.size() < expected.size(); ++guard) {
@@ -386,9 +392,12 @@ TEST_F(WindowFixture, SaveWritesTheMemoInWindows1252WithCrLf) {
   EXPECT_EQ(ReadFileBytes(target), "; mod\xE8le\r\nFunc X()\r\n\r\nEntreLib(\"Soci\xE9t\xE9 \x80\")\r\n");
   EXPECT_TRUE(fBoxes.Texts().empty());
 
-  // Saving again replaces the file with what the memo holds now, edits by hand included.
+  // Saving again replaces the file with what the memo holds now, edits by hand included; the
+  // template's lines replaced are named first.
   form.TransfertCompta_Memo->setPlainText("seul");
+  BoxAnswerer user({"Enregistrer quand meme"});
   form.Button3->click();
+  EXPECT_EQ(user.Texts(), QStringList{"Le modele du script a ete modifie : lignes 1 a 2 modifiees"});
   EXPECT_EQ(ReadFileBytes(target), "seul\r\n");
 }
 

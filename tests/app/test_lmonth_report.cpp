@@ -294,7 +294,7 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
             " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
   // A duplicate would be typed in twice: the line is in the warning colour.
   EXPECT_EQ(StatusColour(), kWarning);
-  EXPECT_EQ(form.Ecartees_Button->text(), "Ecartees (4)");
+  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (4)");
   EXPECT_TRUE(form.Status_Label->toolTip().contains(
       "Numeros FA10210 a FA10220 - doublons : FA10217 (2 fois) - 3 numeros manquants : FA10213, FA10218, FA10219"));
 
@@ -309,7 +309,7 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   EXPECT_EQ(Status().toStdString(),
             "Novembre 2026 : 4 factures listees, 5 ecartees - Sous-total 115,25 - Total 144,00"
             " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
-  EXPECT_EQ(form.Ecartees_Button->text(), "Ecartees (5)");
+  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (5)");
 
   // The rows set aside, with their reasons, in a window of their own that stays open.
   form.Ecartees_Button->click();
@@ -367,7 +367,7 @@ TEST_F(MonthReport, ExportWritesTheGridAsShownAndASpreadsheetReadsItBack) {
   };
   EXPECT_EQ(ReadFileBytes(file), CsvText(shown));
   EXPECT_NE(ReadFileBytes(file).find("\"L'\xC9QUIPE\r\nSUD, OUEST\""), std::string::npos);
-  EXPECT_EQ(Status(), "3 lignes exportees dans export.csv");
+  EXPECT_EQ(Status(), "3 lignes exportees dans " + QString::fromStdString(file));
 
   // Read back as a spreadsheet reads it.
   QProcess python;
@@ -391,7 +391,7 @@ TEST_F(MonthReport, ExportWritesTheGridAsShownAndASpreadsheetReadsItBack) {
   });
   form.ExporterCsv_Button->click();
   SetCsvNameProvider(nullptr);
-  EXPECT_EQ(Status(), "3 lignes exportees dans export.csv");
+  EXPECT_EQ(Status(), "3 lignes exportees dans " + QString::fromStdString(file));
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 

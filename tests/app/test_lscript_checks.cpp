@@ -106,6 +106,42 @@ TEST(ScriptChecks, DuplicatesAgainstTheScriptAndWithinTheList) {
   EXPECT_TRUE(RepeatedNumbers({"A", "B"}).empty());
 }
 
+// Told apart for the question: a document already in the script, one listed more than once.
+TEST(ScriptChecks, DuplicatesAreToldApartAndTheNewOnesKeptOnce) {
+  const std::vector<std::string> inScript = {"FA1", "FA2"};
+  const struct {
+    const char* name;
+    std::vector<std::string> adding;
+    std::vector<std::string> inScript;
+    std::vector<std::pair<std::string, int64_t>> inList;
+    std::vector<bool> keep;
+    const char* question;
+    const char* detail;
+  } cases[] = {
+      {"none", {"FA3", "FA4"}, {}, {}, {true, true}, "", "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+      {"one in the script", {"FA3", "FA2"}, {"FA2"}, {}, {true, false}, "1 document deja dans le script : FA2",
+       "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+      {"one twice in the list", {"FA3", "FA4", "FA3"}, {}, {{"FA3", 2}}, {true, true, false},
+       "FA3 deux fois dans la liste", "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+      {"in the script and twice in the list counts as in the script", {"FA1", "FA1"}, {"FA1"}, {}, {false, false},
+       "1 document deja dans le script : FA1", "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+      {"both kinds, several times", {"FA5", "FA2", "FA6", "FA5", "FA6", "FA5", "FA1"}, {"FA2", "FA1"},
+       {{"FA5", 3}, {"FA6", 2}}, {true, false, true, false, false, false, false},
+       "2 documents deja dans le script : FA2, FA1\n2 documents plusieurs fois dans la liste : FA5 (3 fois), FA6 "
+       "(deux fois)",
+       "Les ajouter encore les ferait saisir deux fois en comptabilite."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TDuplicateNumbers found = FindDuplicates(inScript, c.adding);
+    EXPECT_EQ(found.InScript, c.inScript);
+    EXPECT_EQ(found.InList, c.inList);
+    EXPECT_EQ(FirstNewNumbers(inScript, c.adding), c.keep);
+    EXPECT_EQ(DuplicatesQuestion(found), c.question);
+    EXPECT_EQ(DuplicatesDetail(found), c.detail);
+  }
+}
+
 TEST(ScriptChecks, QuestionsNameTheFirstFewNumbers) {
   std::vector<std::string> twelve;
   for (int i = 0; i < 12; ++i) twelve.push_back("FA1026" + std::to_string(i));

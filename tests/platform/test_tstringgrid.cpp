@@ -389,6 +389,34 @@ TEST(TStringGrid, DefaultDrawingUsesThePaletteAndHandlersPaintThroughTheCanvas) 
   EXPECT_TRUE(green);
 }
 
+// A keyboard user sees where the grid's keys will act: the current cell is framed while the
+// grid has the focus, and only then.
+TEST(TStringGrid, TheCurrentCellIsFramedWhileTheGridHasTheFocus) {
+  ShownGrid g(4, 4);
+  TStringGrid& grid = *g.grid;
+  grid.SetRow(2);
+  grid.SetCol(2);
+  const TRect rc = grid.CellRect(2, 2);
+  const QPoint edge(rc.Left, (rc.Top + rc.Bottom) / 2);
+  auto pixel = [&](QPoint p) { return grid.viewport()->grab().toImage().pixelColor(p); };
+  ASSERT_TRUE(grid.hasFocus());
+  EXPECT_EQ(pixel(edge), Palette(&grid, QPalette::WindowText));
+  EXPECT_EQ(pixel(edge + QPoint(1, 0)), Palette(&grid, QPalette::HighlightedText));
+  EXPECT_EQ(g.PixelAt(2, 2), Palette(&grid, QPalette::Highlight));
+  // The frame goes with the focus; the highlight stays.
+  g.other->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return g.other->hasFocus(); }));
+  EXPECT_EQ(pixel(edge), Palette(&grid, QPalette::Highlight));
+  EXPECT_EQ(g.PixelAt(2, 2), Palette(&grid, QPalette::Highlight));
+  // And comes back with it, on whatever cell is current.
+  grid.SetCol(3);
+  grid.setFocus();
+  ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
+  const TRect next = grid.CellRect(3, 2);
+  EXPECT_EQ(pixel(QPoint(next.Left, (next.Top + next.Bottom) / 2)), Palette(&grid, QPalette::WindowText));
+  EXPECT_NE(pixel(edge), Palette(&grid, QPalette::WindowText));
+}
+
 TEST(TStringGrid, KeyDownCarriesQtCodesAndMayBeSwallowed) {
   ShownGrid g;
   TStringGrid& grid = *g.grid;

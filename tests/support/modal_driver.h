@@ -94,6 +94,8 @@ public:
   QString Proposed;
   QStringList Filters;
   QString FilterOffered;
+  QSize Size;
+  QFileDialog::ViewMode ViewMode = QFileDialog::List;
 
 private:
   void Poll() {
@@ -106,6 +108,8 @@ private:
     Proposed = edit != nullptr ? edit->text() : QString();
     Filters = dialog->nameFilters();
     FilterOffered = dialog->selectedNameFilter();
+    Size = dialog->size();
+    ViewMode = dialog->viewMode();
     if (fCancel) {
       dialog->reject();
       return;
