@@ -46,10 +46,11 @@ TDataFolderSetUp FillDataFolder(const QString& bundledData, const QString& targe
 
 QString DataFolderSetUpText(const TDataFolderSetUp& setUp, const QString& target) {
   const QString where = QDir::toNativeSeparators(target);
-  if (!setUp.Error.isEmpty())
-    return QStringLiteral("Dossier de donnees %1 incomplet : %2").arg(where, setUp.Error);
+  if (!setUp.Error.isEmpty()) return QStringLiteral("Dossier de donnees %1 incomplet : %2").arg(where, setUp.Error);
   if (setUp.Copied.isEmpty()) return {};
   return QStringLiteral("Dossier de donnees %1 : %2 ajoute%3 (%4)")
-      .arg(where, setUp.Copied.size() == 1 ? QStringLiteral("1 fichier") : QStringLiteral("%1 fichiers").arg(setUp.Copied.size()),
+      .arg(where,
+           setUp.Copied.size() == 1 ? QStringLiteral("1 fichier")
+                                    : QStringLiteral("%1 fichiers").arg(setUp.Copied.size()),
            setUp.Copied.size() == 1 ? QString() : QStringLiteral("s"), setUp.Copied.join(QStringLiteral(", ")));
 }

@@ -1,10 +1,10 @@
 #include "ldemo_server.h"
 
+#include <sys/prctl.h>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
-#include <sys/prctl.h>
 
 TDemoServer::~TDemoServer() { Stop(); }
 
@@ -14,9 +14,16 @@ QString TDemoServer::SimulatorBeside(const QString& appDir) {
 }
 
 QStringList TDemoServer::Arguments() {
-  return {QStringLiteral("--host"), QString::fromLatin1(CONST_DEMO_HOST), QStringLiteral("--port"), QStringLiteral("0"),
-          QStringLiteral("--generate"), QStringLiteral("400"), QStringLiteral("--generate-avoirs"), QStringLiteral("80"),
-          QStringLiteral("--months"), QStringLiteral("4")};
+  return {QStringLiteral("--host"),
+          QString::fromLatin1(CONST_DEMO_HOST),
+          QStringLiteral("--port"),
+          QStringLiteral("0"),
+          QStringLiteral("--generate"),
+          QStringLiteral("400"),
+          QStringLiteral("--generate-avoirs"),
+          QStringLiteral("80"),
+          QStringLiteral("--months"),
+          QStringLiteral("4")};
 }
 
 bool TDemoServer::Start(const QString& program, int timeoutMs) {

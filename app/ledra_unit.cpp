@@ -5,19 +5,19 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSplitter>
-#include <QTextCursor>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QSplitter>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
-#include <span>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "lapp_info.h"
@@ -30,9 +30,9 @@
 #include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
 #include "lscript_save.h"
-#include "lset_aside_window.h"
-#include "lserver_dialog.h"
 #include "lscript_template.h"
+#include "lserver_dialog.h"
+#include "lset_aside_window.h"
 #include "lstring_manager_unit.h"
 #include "ltextcodec.h"
 #include "ltrace_unit.h"
@@ -116,9 +116,12 @@ bool SameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && 
 
 TLedraTVA_Form::TStatusTone ToneOf(TFetchMonitor::TTone tone) {
   switch (tone) {
-    case TFetchMonitor::TTone::Warning: return TLedraTVA_Form::TStatusTone::Warning;
-    case TFetchMonitor::TTone::Error: return TLedraTVA_Form::TStatusTone::Error;
-    default: return TLedraTVA_Form::TStatusTone::Normal;
+    case TFetchMonitor::TTone::Warning:
+      return TLedraTVA_Form::TStatusTone::Warning;
+    case TFetchMonitor::TTone::Error:
+      return TLedraTVA_Form::TStatusTone::Error;
+    default:
+      return TLedraTVA_Form::TStatusTone::Normal;
   }
 }
 
@@ -128,8 +131,8 @@ TLedraTVA_Form::TStatusTone ToneOf(TFetchMonitor::TTone tone) {
 
 bool TSaveDialog::Execute() {
   const TFileNameProvider provider = FileNameProvider();
-  FileName = provider ? provider(fParent)
-                      : ExecuteSaveFileDialog(fParent, Title, Filter, &FilterIndex, InitialDir, FileName);
+  FileName =
+      provider ? provider(fParent) : ExecuteSaveFileDialog(fParent, Title, Filter, &FilterIndex, InitialDir, FileName);
   return !FileName.isEmpty();
 }
 
@@ -139,9 +142,7 @@ TSaveDialog::TFileNameProvider TSaveDialog::SetFileNameProvider(TFileNameProvide
 
 // --- The window ----------------------------------------------------------------------------
 
-TLedraTVA_Form::TClock TLedraTVA_Form::SetClock(TClock clock) {
-  return std::exchange(Clock(), std::move(clock));
-}
+TLedraTVA_Form::TClock TLedraTVA_Form::SetClock(TClock clock) { return std::exchange(Clock(), std::move(clock)); }
 
 TLedraTVA_Form::TStartOptions TLedraTVA_Form::SetStartOptions(TStartOptions options) {
   return std::exchange(StartOptions(), std::move(options));
@@ -219,8 +220,13 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   FormCreate();
   UpdateScriptSummary();
   ShowPickedMonth();
-  SetStatus(QStringLiteral("Choisissez le mois, puis appuyez sur Maj + FA0 + Date (F5) pour ses factures, ou sur "
-                           "Maj Avoirs pour ses avoirs"));
+  // What to do first, unless start-up already had something to say (a month not over, a
+  // server to set, a demonstration).
+  if (Status_Label->text().isEmpty()) {
+    SetStatus(
+        QStringLiteral("Choisissez le mois, puis appuyez sur Maj + FA0 + Date (F5) pour ses factures, ou sur "
+                       "Maj Avoirs pour ses avoirs"));
+  }
 }
 
 TLedraTVA_Form::~TLedraTVA_Form() {
@@ -365,8 +371,8 @@ void TLedraTVA_Form::PresetMonth() {
 void TLedraTVA_Form::LoadTemplate() {
   QString reason;
   if (!MemoLoadFromFile(TransfertCompta_Memo, QString::fromLatin1(CONST_MODELESCRIPTCOMPTA), &reason)) {
-    M->Error("TLedraTVA_Form.FormCreate : impossible de lire le modele de script", CONST_MODELESCRIPTCOMPTA,
-             ":", FromQString(reason));
+    M->Error("TLedraTVA_Form.FormCreate : impossible de lire le modele de script", CONST_MODELESCRIPTCOMPTA, ":",
+             FromQString(reason));
   }
   fScript.SetTemplate(MemoLines(TransfertCompta_Memo));
   TransfertCompta_Memo->document()->setModified(false);
@@ -411,9 +417,10 @@ void TLedraTVA_Form::SetStatus(const QString& text, TStatusTone tone) {
 
 void TLedraTVA_Form::SetUpKeyboard() {
   // The order of the month's work, then the added buttons, then the memo.
-  QWidget* const order[] = {DateTimePicker1, Filtrer_Button,       Button1,          Transfert_Compta_StringGrid,
-                            GenererScript_Button, Button2,         Button3,          NouveauScript_Button,
-                            ExporterCsv_Button,   Ecartees_Button, TransfertCompta_Memo};
+  QWidget* const order[] = {DateTimePicker1,      Filtrer_Button,  Button1,        Transfert_Compta_StringGrid,
+                            GenererScript_Button, Button2,         Button3,        NouveauScript_Button,
+                            ExporterCsv_Button,   Ecartees_Button, Serveur_Button, APropos_Button,
+                            TransfertCompta_Memo};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   DateTimePicker1->setFocus();
   // The memo stays editable, but Tab moves on as in a form: a tab typed into the script would
@@ -432,6 +439,7 @@ void TLedraTVA_Form::SetUpKeyboard() {
       {NouveauScript_Button, "Remet le script au modele seul (Ctrl+N)"},
       {ExporterCsv_Button, "Enregistre la liste affichee dans un fichier CSV pour un tableur"},
       {Ecartees_Button, "Montre les lignes de la reponse qui ne sont pas dans la liste, avec la raison"},
+      {APropos_Button, "Version de Ledra, dossier des donnees et journal des exports"},
   };
   for (const auto& t : tips) {
     t.button->setToolTip(QString::fromLatin1(t.tip));
@@ -451,7 +459,8 @@ void TLedraTVA_Form::SetUpKeyboard() {
 }
 
 void TLedraTVA_Form::FetchShownListAgain() {
-  const bool avoirs = myTransfert_Compta_StringGrid != nullptr && myTransfert_Compta_StringGrid->FindColIndex(kAvoirs.NumberCol) >= 0;
+  const bool avoirs =
+      myTransfert_Compta_StringGrid != nullptr && myTransfert_Compta_StringGrid->FindColIndex(kAvoirs.NumberCol) >= 0;
   (avoirs ? Button1 : Filtrer_Button)->click();
 }
 
@@ -525,7 +534,8 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   // gives the same grid with a refit per row.
   if (!kept.empty()) {
     grid.SetRowCount(fixedRows + static_cast<int32_t>(kept.size()));
-    for (size_t k = 0; k < kept.size(); ++k) grid.SetRows(fixedRows + static_cast<int32_t>(k), buffer.GetRowView(kept[k]));
+    for (size_t k = 0; k < kept.size(); ++k)
+      grid.SetRows(fixedRows + static_cast<int32_t>(k), buffer.GetRowView(kept[k]));
     grid.SetRowCount(grid.GetRowCount() + 1);
   }
   const int32_t last = grid.GetRowCount() - 1;
@@ -544,8 +554,9 @@ std::vector<std::vector<std::string>> TLedraTVA_Form::GridRows(bool withTitles) 
   // A grid row without its fixed numbering column.
   const auto dataCells = [&](int32_t r) {
     const std::span<const std::string> row = grid.GetRowView(r);
-    return row.size() <= fixedCols ? std::vector<std::string>{}
-                                   : std::vector<std::string>(row.begin() + static_cast<std::ptrdiff_t>(fixedCols), row.end());
+    return row.size() <= fixedCols
+               ? std::vector<std::string>{}
+               : std::vector<std::string>(row.begin() + static_cast<std::ptrdiff_t>(fixedCols), row.end());
   };
   std::vector<std::vector<std::string>> rows;
   if (withTitles) rows.push_back(dataCells(0));
@@ -586,15 +597,15 @@ void TLedraTVA_Form::ShowListMonth() {
   }
   const bool matches = ListMatchesPickedMonth();
   // Short enough for two lines beside the buttons of the narrowest window.
-  ListMonth_Label->setText(
-      matches ? QStringLiteral("Liste des %1 de %2")
-                    .arg(fReport->Answer().Kind == TDocKind::Facture ? QStringLiteral("factures")
-                                                                      : QStringLiteral("avoirs"),
-                         MonthInText(ListMonth()))
-              : QStringLiteral("Liste de %1 : le mois choisi est %2")
-                    .arg(MonthInText(ListMonth()), MonthInText(DateTimePicker1->date())));
+  ListMonth_Label->setText(matches ? QStringLiteral("Liste des %1 de %2")
+                                         .arg(fReport->Answer().Kind == TDocKind::Facture ? QStringLiteral("factures")
+                                                                                          : QStringLiteral("avoirs"),
+                                              MonthInText(ListMonth()))
+                                   : QStringLiteral("Liste de %1 : le mois choisi est %2")
+                                         .arg(MonthInText(ListMonth()), MonthInText(DateTimePicker1->date())));
   QPalette palette = ListMonth_Label->palette();
-  palette.setColor(QPalette::WindowText, matches ? this->palette().color(QPalette::WindowText) : QColor(0xB0, 0x5A, 0x00));
+  palette.setColor(QPalette::WindowText,
+                   matches ? this->palette().color(QPalette::WindowText) : QColor(0xB0, 0x5A, 0x00));
   ListMonth_Label->setPalette(palette);
   // Greyed, so that another month's rows are not taken for the month picked.
   if (matches) {
@@ -612,8 +623,7 @@ bool TLedraTVA_Form::MayGenerateFromList() {
   if (GoOnDespiteDuplicates(this,
                             "La liste affichee est celle de " + listMonth + ", le mois choisi est " +
                                 FromQString(MonthInText(DateTimePicker1->date())) + ".",
-                            "Generer quand meme",
-                            ("Le script saisirait les documents de " + listMonth + ".").c_str()))
+                            "Generer quand meme", ("Le script saisirait les documents de " + listMonth + ".").c_str()))
     return true;
   SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
   return false;
@@ -695,7 +705,9 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   rows.reserve(static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
   for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
     const std::span<const std::string> cells = grid.GetRowView(row);
-    auto cell = [&](int32_t c) { return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string(); };
+    auto cell = [&](int32_t c) {
+      return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string();
+    };
     rows.push_back({cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)});
   }
   TScriptGeneration generation = fScript.Generate(kind, rows);
@@ -735,9 +747,9 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   TransfertCompta_Memo->moveCursor(QTextCursor::End);
   const int64_t added = static_cast<int64_t>(generation.Numbers.size());
   std::string message = GeneratedMessage(kind, added, generation.WithoutNumber);
-  if (leftOut > 0) message += " ; " + FrenchCount(leftOut, "doublon") + (leftOut > 1 ? " laisses" : " laisse") + " de cote";
-  SetStatus(QString::fromStdString(message),
-            generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+  if (leftOut > 0)
+    message += " ; " + FrenchCount(leftOut, "doublon") + (leftOut > 1 ? " laisses" : " laisse") + " de cote";
+  SetStatus(QString::fromStdString(message), generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
   // Reading a memo of thousands of blocks again would double the generation's time.
   fSummaryTimer->stop();
   fScript.Added(generation);
@@ -770,21 +782,23 @@ bool TLedraTVA_Form::SaveScript() {
 
   const QString path = QDir::toNativeSeparators(QFileInfo(SaveDialog1->FileName).absoluteFilePath());
   std::string reason;
-  const TScriptDocument::TExportOutcome outcome =
-      fScript.Export(FromQString(path), save, [this](std::string* why) {
+  const TScriptDocument::TExportOutcome outcome = fScript.Export(
+      FromQString(path), save,
+      [this](std::string* why) {
         QString error;
         if (MemoSaveToFile(TransfertCompta_Memo, SaveDialog1->FileName, &error)) return true;
         *why = FromQString(error);
         return false;
-      }, &reason);
+      },
+      &reason);
   switch (outcome) {
     case TScriptDocument::TExportOutcome::NotRecorded:
       M->Error("TLedraTVA_Form.Button3Click : l'export n'a pas pu etre note au journal, le script n'est pas ecrit",
                FromQString(path), ":", reason);
       return false;
     case TScriptDocument::TExportOutcome::NotWritten:
-      M->Error("TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier", FromQString(SaveDialog1->FileName),
-               ":", reason);
+      M->Error("TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier", FromQString(SaveDialog1->FileName), ":",
+               reason);
       return false;
     case TScriptDocument::TExportOutcome::SavedUnconfirmed:
       M->Error("TLedraTVA_Form.Button3Click : script ecrit, mais l'export n'a pas pu etre confirme au journal",
@@ -832,8 +846,7 @@ void TLedraTVA_Form::UpdateScriptSummary(const std::vector<std::string>& memoLin
 
 void TLedraTVA_Form::ShowScriptSummary() {
   // A narrow memo wraps the line after a comma or the colon, never inside an amount or a count.
-  QString text =
-      QString::fromStdString(fScript.SummaryText(!TransfertCompta_Memo->document()->isModified()));
+  QString text = QString::fromStdString(fScript.SummaryText(!TransfertCompta_Memo->document()->isModified()));
   text.replace(u' ', QChar::Nbsp)
       .replace(QStringLiteral(",\u00A0"), QStringLiteral(", "))
       .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "));

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lscript_document.h"
 #include "lscript_checks.h"
+#include "lscript_document.h"
 #include "lserver_settings.h"
 
 class QCloseEvent;

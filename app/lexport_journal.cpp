@@ -72,8 +72,7 @@ const char* KindCode(TExportDocument::TKind kind) { return kind == TExportDocume
 // "2026-12-02 09:30:00": sortable, and read back by hand into the French forms.
 std::string StampText(const TJournalTime& t) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                t.Second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
   return text;
 }
 
@@ -134,9 +133,12 @@ TJournalTime JournalNow() {
 
 const char* ExportStatusText(TExportStatus status) {
   switch (status) {
-    case TExportStatus::Pending: return "en attente";
-    case TExportStatus::Confirmed: return "confirme";
-    case TExportStatus::Cancelled: return "annule";
+    case TExportStatus::Pending:
+      return "en attente";
+    case TExportStatus::Confirmed:
+      return "confirme";
+    case TExportStatus::Cancelled:
+      return "annule";
   }
   return "";
 }
@@ -186,8 +188,8 @@ void TExportJournal::Open() {
   if (fs::is_directory(fPath, ec)) return Fail(NotAFile(fPath));
 
   try {
-    auto db = std::make_unique<SQLite::Database>(fPath, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                 fOptions.BusyTimeoutMs);
+    auto db =
+        std::make_unique<SQLite::Database>(fPath, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, fOptions.BusyTimeoutMs);
     // SQLite opens a file it may not write read-only without a word.
     if (sqlite3_db_readonly(db->getHandle(), "main") == 1) return Fail(ReadOnlyFile(fPath));
     if (fOptions.MaxPageCount > 0) db->exec("PRAGMA max_page_count = " + std::to_string(fOptions.MaxPageCount));
@@ -395,8 +397,9 @@ TJournalRecovery TExportJournal::Recover() {
   try {
     SQLite::Database& db = *fDatabase;
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-    SQLite::Statement pending(db, "SELECT id, path, expected_sha256, owner_pid FROM export WHERE status = 'pending' "
-                                  "ORDER BY id");
+    SQLite::Statement pending(db,
+                              "SELECT id, path, expected_sha256, owner_pid FROM export WHERE status = 'pending' "
+                              "ORDER BY id");
     SQLite::Statement confirm(db, "UPDATE export SET sha256 = ?, status = 'confirmed' WHERE id = ?");
     SQLite::Statement drop(db, "DELETE FROM export WHERE id = ?");
     while (pending.executeStep()) {
@@ -443,8 +446,9 @@ bool TExportJournal::CancelExport(int64_t exportId, std::string* reason) {
   };
   if (!Available()) return fail(fProblem);
   try {
-    SQLite::Statement cancel(*fDatabase, "UPDATE export SET status = 'cancelled', cancelled_at = ? "
-                                         "WHERE id = ? AND status = 'confirmed'");
+    SQLite::Statement cancel(*fDatabase,
+                             "UPDATE export SET status = 'cancelled', cancelled_at = ? "
+                             "WHERE id = ? AND status = 'confirmed'");
     cancel.bind(1, StampText(fOptions.Clock()));
     cancel.bind(2, exportId);
     if (cancel.exec() == 0) return fail(NotConfirmed(exportId));

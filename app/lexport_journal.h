@@ -60,8 +60,8 @@ struct TJournalDocument {
   TExportDocument Document;
   std::string Fingerprint;  // SHA-256 of the entered fields
   int64_t ExportId = 0;
-  std::string SavedAt;      // of its export, "02/12/2026 09:30"
-  std::string Path;         // of its export
+  std::string SavedAt;  // of its export, "02/12/2026 09:30"
+  std::string Path;     // of its export
   TExportStatus Status = TExportStatus::Pending;
 };
 

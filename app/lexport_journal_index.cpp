@@ -6,8 +6,8 @@ namespace {
 
 // One multiply-and-fold round, as fast hashes of short keys do it.
 inline uint64_t Mix(uint64_t a, uint64_t b) {
-  const unsigned __int128 r =
-      static_cast<unsigned __int128>(a ^ 0xa0761d6478bd642fULL) * static_cast<unsigned __int128>(b ^ 0xe7037ed1a0b428dbULL);
+  const unsigned __int128 r = static_cast<unsigned __int128>(a ^ 0xa0761d6478bd642fULL) *
+                              static_cast<unsigned __int128>(b ^ 0xe7037ed1a0b428dbULL);
   return static_cast<uint64_t>(r >> 64) ^ static_cast<uint64_t>(r);
 }
 

@@ -148,8 +148,8 @@ std::vector<TExportMatch> TExportJournal::Lookup(const std::vector<TExportDocume
     const TJournalIndex::TEntry* found = fIndex.Find(KindKey(d.Kind), d.Number, hash);
     if (found == nullptr) continue;
     TExportMatch& m = matches[i];
-    m.State = TJournalIndex::FieldsHash(d) == found->Fields ? TExportMatch::TState::Exported
-                                                             : TExportMatch::TState::Modified;
+    m.State =
+        TJournalIndex::FieldsHash(d) == found->Fields ? TExportMatch::TState::Exported : TExportMatch::TState::Modified;
     m.ExportId = found->ExportId;
     // An answer's documents mostly come from one export after another.
     if (last == nullptr || lastId != m.ExportId) {

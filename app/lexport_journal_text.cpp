@@ -13,10 +13,9 @@ namespace journal_text {
 namespace {
 
 // The code page's 0x80-0x9F; the five bytes it leaves free keep their C1 control character.
-constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool Ascii(std::string_view text) {
   for (const char c : text)
@@ -165,8 +164,8 @@ std::string Damaged(const std::string& path, const std::string& detail) {
 }
 
 std::string NewerSchema(const std::string& path, int32_t version) {
-  return "le fichier " + Shown(path) + " vient d'une version plus recente de Ledra (schema " +
-         std::to_string(version) + ") ; il est laisse tel quel";
+  return "le fichier " + Shown(path) + " vient d'une version plus recente de Ledra (schema " + std::to_string(version) +
+         ") ; il est laisse tel quel";
 }
 
 std::string NotAJournal(const std::string& path) {

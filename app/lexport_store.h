@@ -24,9 +24,9 @@ struct TExportDocument {
 struct TExportMatch {
   enum class TState { New, Exported, Modified };
   TState State = TState::New;
-  int64_t ExportId = 0;     // the confirmed export that holds it; 0 when New
-  std::string ExportedAt;   // when that export was saved, "02/12/2026"
-  std::string File;         // the script file it was written to
+  int64_t ExportId = 0;    // the confirmed export that holds it; 0 when New
+  std::string ExportedAt;  // when that export was saved, "02/12/2026"
+  std::string File;        // the script file it was written to
 };
 
 class TExportStore {
@@ -43,8 +43,8 @@ public:
 
   // Before the script file is written: records the export as pending and gives its id in
   // *exportId. False, with *reason set, when it could not be recorded.
-  virtual bool BeginExport(const std::string& path, const std::vector<TExportDocument>& documents,
-                           int64_t* exportId, std::string* reason) = 0;
+  virtual bool BeginExport(const std::string& path, const std::vector<TExportDocument>& documents, int64_t* exportId,
+                           std::string* reason) = 0;
   // After the file was written: the export is confirmed, with the SHA-256 of the file as it now
   // stands on disk (read back, so what is recorded is what was written). False with *reason set
   // when it could not be.
@@ -61,8 +61,7 @@ public:
   std::vector<TExportMatch> Lookup(const std::vector<TExportDocument>& documents) override {
     return std::vector<TExportMatch>(documents.size());
   }
-  bool BeginExport(const std::string&, const std::vector<TExportDocument>&, int64_t* exportId,
-                   std::string*) override {
+  bool BeginExport(const std::string&, const std::vector<TExportDocument>&, int64_t* exportId, std::string*) override {
     if (exportId != nullptr) *exportId = 0;
     return true;
   }

@@ -9,7 +9,8 @@ std::string FrenchAmount(double value) {
   // to_chars, not printf: Qt gives the process the user's locale, whose decimal mark printf
   // would follow (a French desktop wrote "182 145 ,67,182145,67").
   char buffer[400];
-  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
   std::string digits(buffer, written.ec == std::errc() ? written.ptr : buffer);
   bool negative = false;
   if (!digits.empty() && digits[0] == '-') {

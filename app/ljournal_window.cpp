@@ -95,38 +95,59 @@ QVariant TJournalExportsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ForegroundRole) return Greyed(e->Status);
   if (role == Qt::TextAlignmentRole)
     return index.column() >= kFactures && index.column() <= kTotalA ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                                                     : QVariant();
+                                                                    : QVariant();
   if (role == Qt::ToolTipRole && index.column() == kFile)
     return QString::fromUtf8(e->Path.data(), static_cast<qsizetype>(e->Path.size()));
   if (role == Qt::ToolTipRole && index.column() == kStatus && e->Status == TExportStatus::Cancelled)
     return QStringLiteral("Annule le ") + ToQString(e->CancelledAt);
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
-    case kSavedAt: return ToQString(e->SavedAt);
-    case kFile: return FileNameOf(e->Path);
-    case kMonths: return ToQString(e->Months);
-    case kKinds: return ToQString(e->Kinds);
-    case kFactures: return QString::number(e->Factures);
-    case kTotalF: return ToQString(FrenchAmount(e->TotalFactures));
-    case kAvoirs: return QString::number(e->Avoirs);
-    case kTotalA: return ToQString(FrenchAmount(e->TotalAvoirs));
-    case kStatus: return QString::fromLatin1(ExportStatusText(e->Status));
-    default: return {};
+    case kSavedAt:
+      return ToQString(e->SavedAt);
+    case kFile:
+      return FileNameOf(e->Path);
+    case kMonths:
+      return ToQString(e->Months);
+    case kKinds:
+      return ToQString(e->Kinds);
+    case kFactures:
+      return QString::number(e->Factures);
+    case kTotalF:
+      return ToQString(FrenchAmount(e->TotalFactures));
+    case kAvoirs:
+      return QString::number(e->Avoirs);
+    case kTotalA:
+      return ToQString(FrenchAmount(e->TotalAvoirs));
+    case kStatus:
+      return QString::fromLatin1(ExportStatusText(e->Status));
+    default:
+      return {};
   }
 }
 
 QVariant TJournalExportsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-  static const char* const kTitles[kExportColumns] = {"Enregistre le", "Fichier", "Mois",         "Types", "Factures",
-                                                      "Total factures", "Avoirs", "Total avoirs", "Statut"};
+  static const char* const kTitles[kExportColumns] = {"Enregistre le",  "Fichier", "Mois",         "Types", "Factures",
+                                                      "Total factures", "Avoirs",  "Total avoirs", "Statut"};
   return section >= 0 && section < kExportColumns ? QString::fromLatin1(kTitles[section]) : QVariant();
 }
 
 // --- Documents ----------------------------------------------------------------------------
 
 namespace {
-enum TDocumentColumn { kKind, kNumber, kDate, kClient, kSociete, kTotal, kCompte, kExport, kExportFile, kExportStatus,
-                       kDocumentColumns };
+enum TDocumentColumn {
+  kKind,
+  kNumber,
+  kDate,
+  kClient,
+  kSociete,
+  kTotal,
+  kCompte,
+  kExport,
+  kExportFile,
+  kExportStatus,
+  kDocumentColumns
+};
 }
 
 void TJournalDocumentsModel::SetDocuments(std::vector<TJournalDocument> documents) {
@@ -157,23 +178,34 @@ QVariant TJournalDocumentsModel::data(const QModelIndex& index, int role) const 
     return QStringLiteral("Empreinte ") + QString::fromStdString(d->Fingerprint);
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
-    case kKind: return Kind(d->Document.Kind);
-    case kNumber: return ToQString(d->Document.Number);
-    case kDate: return ToQString(d->Document.Date);
-    case kClient: return ToQString(d->Document.Client);
-    case kSociete: return ToQString(d->Document.Societe);
-    case kTotal: return ToQString(d->Document.Total);
-    case kCompte: return ToQString(d->Document.Compte);
-    case kExport: return ToQString(d->SavedAt);
-    case kExportFile: return FileNameOf(d->Path);
-    case kExportStatus: return QString::fromLatin1(ExportStatusText(d->Status));
-    default: return {};
+    case kKind:
+      return Kind(d->Document.Kind);
+    case kNumber:
+      return ToQString(d->Document.Number);
+    case kDate:
+      return ToQString(d->Document.Date);
+    case kClient:
+      return ToQString(d->Document.Client);
+    case kSociete:
+      return ToQString(d->Document.Societe);
+    case kTotal:
+      return ToQString(d->Document.Total);
+    case kCompte:
+      return ToQString(d->Document.Compte);
+    case kExport:
+      return ToQString(d->SavedAt);
+    case kExportFile:
+      return FileNameOf(d->Path);
+    case kExportStatus:
+      return QString::fromLatin1(ExportStatusText(d->Status));
+    default:
+      return {};
   }
 }
 
 QVariant TJournalDocumentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-  static const char* const kTitles[kDocumentColumns] = {"Type",   "Numero", "Date",   "Client",  "Societe",
+  static const char* const kTitles[kDocumentColumns] = {"Type",    "Numero", "Date",   "Client",  "Societe",
                                                         "Montant", "Compte", "Export", "Fichier", "Statut"};
   return section >= 0 && section < kDocumentColumns ? QString::fromLatin1(kTitles[section]) : QVariant();
 }
@@ -213,8 +245,9 @@ TJournalWindow::TJournalWindow(TExportJournal* journal, QWidget* parent)
   Search_Edit->setClearButtonEnabled(true);
   Documents_Label = new QLabel(this);
   Annuler_Button = new QPushButton(QStringLiteral("Annuler cet export"), this);
-  Annuler_Button->setToolTip(QStringLiteral("Pour un script enregistre mais jamais lance : ses documents ne sont plus "
-                                            "comptes comme exportes ; l'export reste dans la liste, annule"));
+  Annuler_Button->setToolTip(
+      QStringLiteral("Pour un script enregistre mais jamais lance : ses documents ne sont plus "
+                     "comptes comme exportes ; l'export reste dans la liste, annule"));
 
   auto* top = new QWidget(this);
   auto* topLayout = new QVBoxLayout(top);
@@ -323,8 +356,9 @@ bool TJournalWindow::CancelCurrentExport() {
     return false;
   }
   Refresh();
-  Status_Label->setText(QStringLiteral("Export du ") + ToQString(e.SavedAt) + QStringLiteral(" annule : ses documents (") +
-                        counts + QStringLiteral(") ne sont plus comptes comme exportes."));
+  Status_Label->setText(QStringLiteral("Export du ") + ToQString(e.SavedAt) +
+                        QStringLiteral(" annule : ses documents (") + counts +
+                        QStringLiteral(") ne sont plus comptes comme exportes."));
   emit ExportCancelled(e.Id);
   return true;
 }

@@ -88,7 +88,7 @@ std::vector<int> InsertInParagraphs(QTextCursor& cursor, const std::vector<std::
 // lines it would be a seventh of the memo until each was painted. The memo does not wrap, so a
 // paragraph has one line per line separator and one more, known without laying it out.
 class TMemoDocumentLayout final : public QPlainTextDocumentLayout {
- public:
+public:
   explicit TMemoDocumentLayout(QTextDocument* doc) : QPlainTextDocumentLayout(doc) {
     // A new width (the window or the splitter resized) clears every layout and count at once,
     // with no change to the text: only the total tells it.
@@ -125,7 +125,7 @@ class TMemoDocumentLayout final : public QPlainTextDocumentLayout {
     Counted(before);
   }
 
- protected:
+protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override {
     const bool busy = fBusy;
     fBusy = true;
@@ -136,7 +136,7 @@ class TMemoDocumentLayout final : public QPlainTextDocumentLayout {
     CountLines(doc->findBlock(from), doc->findBlock(from + charsAdded).next());
   }
 
- private:
+private:
   // Wrapped lines are known only once laid out.
   bool Counting() const { return document()->defaultTextOption().wrapMode() == QTextOption::NoWrap; }
 
@@ -168,9 +168,7 @@ void MemoSetUp(QPlainTextEdit* memo) {
   memo->setDocument(doc);
 }
 
-void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-  memo->setPlainText(JoinLines(lines));
-}
+void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) { memo->setPlainText(JoinLines(lines)); }
 
 void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
   if (lines.empty()) return;

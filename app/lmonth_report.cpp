@@ -3,23 +3,28 @@
 #include "lcommunicator_unit.h"
 #include "lfrench_format.h"
 #include "ltextcodec.h"
+#include "ttimer.h"
 
 TMonthReport::TMonthReport(QObject* parent) : QObject(parent), fMonitor(std::make_unique<TFetchMonitor>()) {
   connect(fMonitor.get(), &TFetchMonitor::StatusChanged, this,
           [this](const QString& text, TFetchMonitor::TTone tone) { emit StatusChanged(text, tone, QString()); });
   // A part can come every few hundred microseconds: drawing the bar for each cost more than
   // receiving it. The latest count waits for the next tick; the end is told at once.
-  fProgressTimer.setSingleShot(true);
-  fProgressTimer.setInterval(CONST_PROGRESS_MS);
-  connect(&fProgressTimer, &QTimer::timeout, this, [this] { emit ProgressChanged(fReceived, fExpected); });
+  fProgressTimer = std::make_unique<TTimer>();
+  fProgressTimer->SetEnabled(false);
+  fProgressTimer->SetInterval(CONST_PROGRESS_MS);
+  fProgressTimer->OnTimer = [this](TTimer* timer) {
+    timer->SetEnabled(false);
+    emit ProgressChanged(fReceived, fExpected);
+  };
   connect(fMonitor.get(), &TFetchMonitor::ProgressChanged, this, [this](int received, int expected) {
     fReceived = received;
     fExpected = expected;
     if (expected <= 0) {
-      fProgressTimer.stop();
+      fProgressTimer->SetEnabled(false);
       emit ProgressChanged(0, 0);
-    } else if (!fProgressTimer.isActive()) {
-      fProgressTimer.start();
+    } else if (!fProgressTimer->GetEnabled()) {
+      fProgressTimer->SetEnabled(true);
     }
   });
 }

@@ -17,6 +17,7 @@
 #include "lreconciliation.h"
 
 class TClientCommunicator;
+class TTimer;
 
 class TMonthReport : public QObject {
   Q_OBJECT
@@ -64,7 +65,8 @@ private:
   void Refresh(const std::vector<std::vector<std::string>>& listed);
 
   std::unique_ptr<TFetchMonitor> fMonitor;
-  QTimer fProgressTimer;
+  // On the program's clock, so that tests on synthetic time see the bar as a user would.
+  std::unique_ptr<TTimer> fProgressTimer;
   int fReceived = 0;
   int fExpected = 0;
   TToday fToday;

@@ -119,9 +119,8 @@ std::string Plural(int64_t count, const char* singular, const char* plural) {
 
 bool ReadAmount(const std::string& text, double& value) {
   // Tested before converting: the conversion reports a non-number in an error box.
-  const std::string changed = TStringManager::GetSystemDecimalSeparator() == ','
-                                  ? SM->TransformePointEnVirgule(text)
-                                  : SM->TransformeVirguleEnPoint(text);
+  const std::string changed = TStringManager::GetSystemDecimalSeparator() == ',' ? SM->TransformePointEnVirgule(text)
+                                                                                 : SM->TransformeVirguleEnPoint(text);
   if (!SM->IsAReal(changed)) return false;
   value = SM->MyStrToFloat(changed);
   return true;
@@ -196,9 +195,8 @@ TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vec
 std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation& r) {
   std::string line = FrenchMonthYear(answer.Month, answer.Year) + " : ";
   if (answer.Kind == TDocKind::Facture) {
-    line += Plural(r.Listed, "facture listee", "factures listees") + ", " +
-            Plural(r.SetAside, "ecartee", "ecartees") + " - Sous-total " + FrenchAmount(r.SousTotal) +
-            " - Total " + FrenchAmount(r.Total);
+    line += Plural(r.Listed, "facture listee", "factures listees") + ", " + Plural(r.SetAside, "ecartee", "ecartees") +
+            " - Sous-total " + FrenchAmount(r.SousTotal) + " - Total " + FrenchAmount(r.Total);
   } else {
     line += Plural(r.Listed, "avoir liste", "avoirs listes") + ", " + Plural(r.SetAside, "ecarte", "ecartes") +
             " - Total " + FrenchAmount(r.Total);
@@ -220,7 +218,7 @@ std::string NumberingReport(const TNumbering& n) {
   std::string out = "Numeros " + n.First + " a " + n.Last;
   out += n.Duplicates.empty() ? " - aucun doublon"
                               : " - doublons : " + FirstItems(DuplicateTexts(n), n.Duplicates.size(),
-                                                             static_cast<int64_t>(n.Duplicates.size()));
+                                                              static_cast<int64_t>(n.Duplicates.size()));
   out += n.GapCount == 0 ? " - aucun numero manquant"
                          : " - " + Plural(n.GapCount, "numero manquant", "numeros manquants") + " : " +
                                FirstItems(n.Gaps, n.Gaps.size(), n.GapCount);

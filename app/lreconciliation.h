@@ -16,10 +16,10 @@ struct TMonthAnswer {
   int32_t Year = 0;
   // The month was not over when the answer came: documents may still be issued.
   bool Ongoing = false;
-  std::vector<std::string> Titles;             // "Facture", "Date", ...
+  std::vector<std::string> Titles;  // "Facture", "Date", ...
   // The rows of the month and the rows set aside for their date, cells in title order.
   std::vector<std::vector<std::string>> Rows;
-  std::vector<TRowVerdict> Verdicts;           // per row of Rows
+  std::vector<TRowVerdict> Verdicts;  // per row of Rows
   // The values of the document numbers (FA10216 gives 10216) of the rows of other months:
   // only the gaps need them.
   std::vector<int64_t> OtherNumbers;

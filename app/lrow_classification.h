@@ -41,5 +41,4 @@ bool CheckedNumber(const std::string& text, TDocKind kind, std::string& number);
 // A row of an answer from its number and date cells, for the month picked. A date that is
 // not a real dd/mm/yyyy day is set aside whatever month it may name; a row of another month
 // is never set aside; a row of the month whose number fails its check is.
-TRowVerdict ClassifyRow(const std::string& number, const std::string& date, TDocKind kind, int32_t month,
-                        int32_t year);
+TRowVerdict ClassifyRow(const std::string& number, const std::string& date, TDocKind kind, int32_t month, int32_t year);

@@ -42,10 +42,12 @@ std::string EmptyListMessage(TScriptKind kind) {
 
 std::string GeneratedMessage(TScriptKind kind, int64_t added, int64_t withoutNumber) {
   // "facture" is feminine, "avoir" masculine: the participle agrees.
-  const std::string participle = std::string(" ajoute") + (kind == TScriptKind::Facture ? "e" : "") + (added > 1 ? "s" : "");
+  const std::string participle =
+      std::string(" ajoute") + (kind == TScriptKind::Facture ? "e" : "") + (added > 1 ? "s" : "");
   std::string text = FrenchCount(added, Noun(kind)) + participle + " au script";
   if (withoutNumber > 0)
-    text += " ; " + FrenchCount(withoutNumber, "ligne") + " sans numero " + (withoutNumber > 1 ? "ignorees" : "ignoree");
+    text +=
+        " ; " + FrenchCount(withoutNumber, "ligne") + " sans numero " + (withoutNumber > 1 ? "ignorees" : "ignoree");
   return text;
 }
 
@@ -57,7 +59,7 @@ std::optional<TScriptCall> ReadScriptCall(std::string_view line) {
   call.Name = line.substr(0, open);
   size_t i = open + 1;
   const size_t end = line.size() - 1;  // the closing parenthesis
-  if (i == end) return call;            // no argument
+  if (i == end) return call;           // no argument
   while (true) {
     std::string arg;
     bool quoted = false;
@@ -134,8 +136,8 @@ std::vector<std::string> RepeatedNumbers(const std::vector<std::string>& numbers
 }
 
 std::string AlreadyInScriptQuestion(const std::vector<std::string>& numbers) {
-  return FrenchCount(static_cast<int64_t>(numbers.size()), "document") + " deja dans le script : " +
-         FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
+  return FrenchCount(static_cast<int64_t>(numbers.size()), "document") +
+         " deja dans le script : " + FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
 }
 
 TDuplicateNumbers FindDuplicates(const std::vector<std::string>& inScript, const std::vector<std::string>& adding) {

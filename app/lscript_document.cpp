@@ -35,8 +35,7 @@ std::string AutoItString(const std::string& text) {
 }
 
 std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
-                                     const std::string& societe, const std::string& client,
-                                     const std::string& total) {
+                                     const std::string& societe, const std::string& client, const std::string& total) {
   const std::string lib = AutoItString(societe);
   return {
       "EntreDate(" + AutoItString(date) + ")",

@@ -19,8 +19,7 @@ std::string CompteFromClient(const std::string& clientCode);
 std::string AutoItString(const std::string& text);
 // The seven lines written for one document, the last one empty.
 std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
-                                     const std::string& societe, const std::string& client,
-                                     const std::string& total);
+                                     const std::string& societe, const std::string& client, const std::string& total);
 
 // A cell text as a string literal of the script reads back: line breaks made blanks.
 std::string WrittenText(const std::string& text);

@@ -114,8 +114,9 @@ TSetAsideWindow::TSetAsideWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   Table->horizontalHeader()->setStretchLastSection(true);
   Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
   Copier_Button = new QPushButton(QStringLiteral("Copier"), this);
-  Copier_Button->setToolTip(QStringLiteral("Copie les lignes choisies (toutes sans choix), separees par des "
-                                           "tabulations, pour les coller dans un tableur"));
+  Copier_Button->setToolTip(
+      QStringLiteral("Copie les lignes choisies (toutes sans choix), separees par des "
+                     "tabulations, pour les coller dans un tableur"));
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Summary_Label);

@@ -23,10 +23,21 @@ struct InSourceTree {
 // 10,000 cells as a country column holds them: names in any case, blanks around some,
 // misspellings and empty cells.
 std::vector<std::string> CountryColumn() {
-  const std::vector<std::string> base = {
-      "FRANCE",   "  Allemagne ", "senegal",      "COTE D'IVOIRE", "Etats-Unis",
-      "FRANSE",   "",             "BELGIQUE",     "royaume-uni",   "PAPOUASIE-NOUVELLE-GUINEE",
-      "Atlantis", "ZIMBABWE",     "guinee-bissau", "   ",          "Republique Tcheque"};
+  const std::vector<std::string> base = {"FRANCE",
+                                         "  Allemagne ",
+                                         "senegal",
+                                         "COTE D'IVOIRE",
+                                         "Etats-Unis",
+                                         "FRANSE",
+                                         "",
+                                         "BELGIQUE",
+                                         "royaume-uni",
+                                         "PAPOUASIE-NOUVELLE-GUINEE",
+                                         "Atlantis",
+                                         "ZIMBABWE",
+                                         "guinee-bissau",
+                                         "   ",
+                                         "Republique Tcheque"};
   std::vector<std::string> column;
   column.reserve(10000);
   for (std::size_t i = 0; i < 10000; ++i) column.push_back(base[i % base.size()]);

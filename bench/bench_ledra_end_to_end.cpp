@@ -8,8 +8,8 @@
 // meets, so it is measured in a fresh child process (this program run with --child), as are
 // the growth figures, each in its own process so that no heap is reused.
 
-#include "bench_memory.h"
 #include <benchmark/benchmark.h>
+#include "bench_memory.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -66,7 +66,6 @@ std::string InvoiceBody(int rows, int inMonth) {
   }
   return body;
 }
-
 
 // A working folder holding Data/, with a fixed clock: the picker shows February 2024.
 class Workplace {
@@ -211,10 +210,11 @@ int ChildAnswer(int rows) {
   OnReceiveGestion("GRILLEFACTURES", body);
   const double second = MsSince(timer);
   const double secondCpu = ThreadCpuMs() - cpu;
-  std::printf("RESULT first_ms=%s second_ms=%s first_cpu_ms=%s second_cpu_ms=%s rss_before_kb=%ld "
-              "rss_after_kb=%ld peak_kb=%ld listed=%d\n",
-              Figure(first).c_str(), Figure(second).c_str(), Figure(firstCpu).c_str(), Figure(secondCpu).c_str(),
-              before, after, peak, listed);
+  std::printf(
+      "RESULT first_ms=%s second_ms=%s first_cpu_ms=%s second_cpu_ms=%s rss_before_kb=%ld "
+      "rss_after_kb=%ld peak_kb=%ld listed=%d\n",
+      Figure(first).c_str(), Figure(second).c_str(), Figure(firstCpu).c_str(), Figure(secondCpu).c_str(), before, after,
+      peak, listed);
   return listed == rows / 50 ? 0 : 1;
 }
 
@@ -320,8 +320,9 @@ void PrintSummary() {
   const double baseCpu = cpuRuns[cpuRuns.size() / 2];
   std::printf("\n=== Summary (%.2f MB answer of %d rows; %zu kept) ===\n", static_cast<double>(body.size()) / 1e6,
               kRows, kept);
-  std::printf("Wall-clock and, in brackets, CPU time of the measuring thread; each ratio is to the\n"
-              "baseline's figure of the same kind.\n");
+  std::printf(
+      "Wall-clock and, in brackets, CPU time of the measuring thread; each ratio is to the\n"
+      "baseline's figure of the same kind.\n");
   std::printf("%-46s %9.1f ms (cpu %6.1f ms)\n", "plain split-filter-sort (baseline, median of 7)", base, baseCpu);
   // Each child figure is the median of several fresh processes, with the slowest and fastest
   // beside it: on a shared machine one process can be twice as slow as the next.
@@ -338,8 +339,8 @@ void PrintSummary() {
   line("first 100k answer of a fresh process", answers, "first_ms", "<= 150 ms, <= 20 x");
   line("second 100k answer", answers, "second_ms", "<= 80 ms");
   const double peakMb = Highest(answers, "peak_kb") / 1024.0;
-  std::printf("%-46s %9.1f MB  %6.1f x the answer   target <= 120 MB\n", "peak RSS with the 100k answer loaded",
-              peakMb, peakMb * 1024 * 1024 / static_cast<double>(body.size()));
+  std::printf("%-46s %9.1f MB  %6.1f x the answer   target <= 120 MB\n", "peak RSS with the 100k answer loaded", peakMb,
+              peakMb * 1024 * 1024 / static_cast<double>(body.size()));
 
   const std::vector<TChildFigures> scripts = RunChildren({"script"}, 3);
   line("script of 5,000 rows to the memo (first)", scripts, "first_ms", "<= 25 ms");
@@ -353,13 +354,13 @@ void PrintSummary() {
     const double perRowKb = (Median(grown, "peak_kb") - Median(grown, "rss_before_kb")) / rows;
     const double cpu = Median(grown, "first_cpu_ms");
     const double usPerRow = cpu * 1000 / rows;
-    std::printf("  %6d rows %s %8.1f ms (cpu %7.1f ms, %.2f us/row%s)  peak RSS %.1f MB, %.2f KB/row "
-                "above the process before the answer (target <= 0.8)\n",
-                rows, grown.size() == 3 ? "" : "(failed)", ms, cpu, usPerRow,
-                previousPerRow > 0 ? (" = " + std::to_string(usPerRow / previousPerRow).substr(0, 4) + " x the smaller")
-                                         .c_str()
-                                   : "",
-                Median(grown, "peak_kb") / 1024.0, perRowKb);
+    std::printf(
+        "  %6d rows %s %8.1f ms (cpu %7.1f ms, %.2f us/row%s)  peak RSS %.1f MB, %.2f KB/row "
+        "above the process before the answer (target <= 0.8)\n",
+        rows, grown.size() == 3 ? "" : "(failed)", ms, cpu, usPerRow,
+        previousPerRow > 0 ? (" = " + std::to_string(usPerRow / previousPerRow).substr(0, 4) + " x the smaller").c_str()
+                           : "",
+        Median(grown, "peak_kb") / 1024.0, perRowKb);
     previousPerRow = usPerRow;
   }
 }
@@ -445,9 +446,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error box: %s\n", text.c_str());
   });
   if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
-    const int rc = std::strcmp(argv[2], "script") == 0 ? ChildScript()
+    const int rc = std::strcmp(argv[2], "script") == 0                ? ChildScript()
                    : std::strcmp(argv[2], "answer") == 0 && argc >= 4 ? ChildAnswer(std::atoi(argv[3]))
-                                                                        : 2;
+                                                                      : 2;
     return gErrorBoxes == 0 ? rc : 1;
   }
   // --summary: only the side-by-side figures, without the averaged benchmarks.

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,8 +31,13 @@ TExportDocument Invoice(int month, int i) {
   char date[16];
   std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 28, 1 + month % 12, year);
   const int number = 100000 + month * kPerMonth + i;
-  return {TExportDocument::TKind::Facture, "FA" + std::to_string(number), date, "C" + std::to_string(1000 + i % 700),
-          "SOCIETE CLIENTE NUMERO " + std::to_string(i % 700), std::to_string(10 + i % 9000) + ",50", "706100"};
+  return {TExportDocument::TKind::Facture,
+          "FA" + std::to_string(number),
+          date,
+          "C" + std::to_string(1000 + i % 700),
+          "SOCIETE CLIENTE NUMERO " + std::to_string(i % 700),
+          std::to_string(10 + i % 9000) + ",50",
+          "706100"};
 }
 
 // The journal, made once for the whole run in a temporary folder.
@@ -155,9 +160,10 @@ int main(int argc, char** argv) {
     bestCpu = std::min(bestCpu, cpu() - startCpu);
     best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::printf("Matching a 100,000-document answer against %d documents: %.1f ms elapsed, %.1f ms of processor "
-              "(best of 7; target at most %.0f ms) - %s\n",
-              kMonths * kPerMonth, best, bestCpu, kTargetMs, best <= kTargetMs ? "met" : "NOT met");
+  std::printf(
+      "Matching a 100,000-document answer against %d documents: %.1f ms elapsed, %.1f ms of processor "
+      "(best of 7; target at most %.0f ms) - %s\n",
+      kMonths * kPerMonth, best, bestCpu, kTargetMs, best <= kTargetMs ? "met" : "NOT met");
   benchmark::Shutdown();
   return 0;
 }

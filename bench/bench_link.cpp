@@ -8,6 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -18,11 +23,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -165,12 +165,13 @@ void Burst(benchmark::State& state, const char* title, const std::string& id, co
   state.counters["kernel_rcvbuf_drops"] = static_cast<double>(kernelDrops);
   state.counters["queue_drops"] = static_cast<double>(udp.DroppedCount());
   state.SetBytesProcessed(static_cast<int64_t>(complete) * static_cast<int64_t>(body.size()));
-  std::printf("%s (%zu datagrams), GUI thread busy %d ms: %lld/%lld delivered complete and exact; "
-              "receive buffer granted %d bytes; kernel RcvbufErrors +%lld; %llu dropped by the reader's queue; "
-              "median %.1f ms to deliver after the busy spell\n",
-              title, body.size() / CONST_MESSAGE_MAX_SIZE + 1, busyMs, static_cast<long long>(complete),
-              static_cast<long long>(rounds), udp.ReceiveBufferBytes(), kernelDrops,
-              static_cast<unsigned long long>(udp.DroppedCount()), median);
+  std::printf(
+      "%s (%zu datagrams), GUI thread busy %d ms: %lld/%lld delivered complete and exact; "
+      "receive buffer granted %d bytes; kernel RcvbufErrors +%lld; %llu dropped by the reader's queue; "
+      "median %.1f ms to deliver after the busy spell\n",
+      title, body.size() / CONST_MESSAGE_MAX_SIZE + 1, busyMs, static_cast<long long>(complete),
+      static_cast<long long>(rounds), udp.ReceiveBufferBytes(), kernelDrops,
+      static_cast<unsigned long long>(udp.DroppedCount()), median);
 }
 
 // The plain baseline, in the same run: a thread doing nothing but recv on a socket given the
@@ -219,9 +220,10 @@ void BM_PlainRecvLoopBaseline(benchmark::State& state) {
   const long long kernelDrops = RcvbufErrors() - kernelDropsBefore;
   state.counters["complete"] = complete;
   state.counters["kernel_rcvbuf_drops"] = static_cast<double>(kernelDrops);
-  std::printf("plain baseline, a bare recv loop on its own thread, 200,000-row answer: %d/%lld complete; receive "
-              "buffer granted %d bytes; kernel RcvbufErrors +%lld\n",
-              complete, static_cast<long long>(state.iterations()), granted, kernelDrops);
+  std::printf(
+      "plain baseline, a bare recv loop on its own thread, 200,000-row answer: %d/%lld complete; receive "
+      "buffer granted %d bytes; kernel RcvbufErrors +%lld\n",
+      complete, static_cast<long long>(state.iterations()), granted, kernelDrops);
 }
 
 // The component alone, without the communicator: each datagram taken with GetMessage and
@@ -250,9 +252,10 @@ void BM_ComponentAloneBurst(benchmark::State& state) {
   const long long kernelDrops = RcvbufErrors() - kernelDropsBefore;
   state.counters["complete"] = complete;
   state.counters["kernel_rcvbuf_drops"] = static_cast<double>(kernelDrops);
-  std::printf("the component alone, 200,000-row answer: %d/%lld complete; receive buffer granted %d bytes; "
-              "kernel RcvbufErrors +%lld\n",
-              complete, static_cast<long long>(state.iterations()), udp.ReceiveBufferBytes(), kernelDrops);
+  std::printf(
+      "the component alone, 200,000-row answer: %d/%lld complete; receive buffer granted %d bytes; "
+      "kernel RcvbufErrors +%lld\n",
+      complete, static_cast<long long>(state.iterations()), udp.ReceiveBufferBytes(), kernelDrops);
 }
 
 void BM_TwoHundredThousandRowBurstIdle(benchmark::State& state) {

@@ -2,8 +2,8 @@
 // growing a shown grid row by row as the window copies the month's rows, the memory of the
 // loaded list with its attribute tables, and repainting its visible area.
 
-#include "bench_memory.h"
 #include <benchmark/benchmark.h>
+#include "bench_memory.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -62,7 +62,6 @@ const std::string& Body() {
   return body;
 }
 
-
 // A grid with the invoice columns, as the window sets up its buffer and its visible grid.
 struct InvoiceGrid {
   explicit InvoiceGrid(bool shown) {
@@ -100,8 +99,13 @@ void BM_LoadLinesFromString(benchmark::State& state) {
     if (g.grid.RowCount() != kRows + 1) state.SkipWithError("wrong row count");
   }
 }
-BENCHMARK(BM_LoadLinesFromString)->ArgName("over_a_loaded_grid")->Arg(0)->Arg(1)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadLinesFromString)
+    ->ArgName("over_a_loaded_grid")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A new wrapper over a grid that still holds the previous answer, as the window makes one
 // for every answer over its hidden buffer grid.
@@ -126,8 +130,13 @@ void BM_TrierColonne(benchmark::State& state) {
   }
   state.SetLabel(column);
 }
-BENCHMARK(BM_TrierColonne)->ArgName("number_column")->Arg(0)->Arg(1)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrierColonne)
+    ->ArgName("number_column")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The window's copy of the month's rows: one more row, then that row written. With rules,
 // two colour rules on every row (put on the title row, which new rows copy them from): a
@@ -205,9 +214,10 @@ void PrintMemory() {
     InvoiceGrid g(false);
     g.wrapper->LoadLinesFromString(Body(), ';', nullptr);
     const long after = ResidentKiB();
-    std::printf("100,000 invoice rows loaded with their attribute tables: %.1f MB resident more "
-                "(process %.1f MB; target: under 300 MB)\n\n",
-                static_cast<double>(after - before) / 1024.0, static_cast<double>(after) / 1024.0);
+    std::printf(
+        "100,000 invoice rows loaded with their attribute tables: %.1f MB resident more "
+        "(process %.1f MB; target: under 300 MB)\n\n",
+        static_cast<double>(after - before) / 1024.0, static_cast<double>(after) / 1024.0);
   }
 }
 
@@ -217,10 +227,11 @@ void PrintGrowth() {
     const double c10 = gGrowCpuSeconds;
     const double t20 = GrowSeconds(20000, rules);
     const double c20 = gGrowCpuSeconds;
-    std::printf("%s: 10,000 rows %.3f s (cpu %.3f s), 20,000 rows %.3f s (cpu %.3f s; target 1 s), "
-                "ratio %.2f (cpu %.2f; target at most 2.5)\n",
-                rules ? "Growing row by row with two colour rules" : "\nGrowing row by row", t10, c10, t20, c20,
-                t20 / t10, c20 / c10);
+    std::printf(
+        "%s: 10,000 rows %.3f s (cpu %.3f s), 20,000 rows %.3f s (cpu %.3f s; target 1 s), "
+        "ratio %.2f (cpu %.2f; target at most 2.5)\n",
+        rules ? "Growing row by row with two colour rules" : "\nGrowing row by row", t10, c10, t20, c20, t20 / t10,
+        c20 / c10);
   }
 }
 
@@ -229,7 +240,8 @@ void PrintGrowth() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  TMessenger::SetErrorBoxHandler([](const std::string& text) { std::fprintf(stderr, "error box: %s\n", text.c_str()); });
+  TMessenger::SetErrorBoxHandler(
+      [](const std::string& text) { std::fprintf(stderr, "error box: %s\n", text.c_str()); });
   // --growth: only the row-by-row growth figures.
   if (argc >= 2 && std::string(argv[1]) == "--growth") {
     PrintGrowth();

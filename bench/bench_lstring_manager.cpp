@@ -55,8 +55,8 @@ BENCHMARK(BM_CompareStrings_Words);
 
 void BM_CheckType_FactureNumber(benchmark::State& state) {
   // Number cells as a received list holds them: invoices, credit notes, other documents.
-  const std::vector<std::string> cells = {"FA12345", " FA54321 ", "FA012345", "AV1234",
-                                          "FA0123456", "", "DE12345", "FA99999"};
+  const std::vector<std::string> cells = {"FA12345",   " FA54321 ", "FA012345", "AV1234",
+                                          "FA0123456", "",          "DE12345",  "FA99999"};
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(SM->CheckType(cells[i], tsFactureNumber));

@@ -1,15 +1,15 @@
 // The string grid control: growing row by row, the memory of a 100,000-row list, and the
 // repaint of the visible area of such a grid, painted as the typed-grid wrapper paints.
 
-#include "bench_memory.h"
 #include <benchmark/benchmark.h>
+#include "bench_memory.h"
 
+#include <malloc.h>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QWindow>
 #include <cstdio>
-#include <malloc.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -33,7 +33,6 @@ std::vector<std::string> InvoiceRow(int32_t i) {
           std::to_string(i % 40) + ",00",
           std::to_string(i % 300) + ",250"};
 }
-
 
 std::unique_ptr<TStringGrid> ShownGrid(int32_t rows) {
   auto grid = std::make_unique<TStringGrid>();
@@ -132,18 +131,18 @@ void PrintMemory() {
   for (int32_t r = 1; r < grid.RowCount(); ++r) grid.SetRows(r, InvoiceRow(r));
   const long after = ResidentKiB();
   const size_t heapAfter = mallinfo2().uordblks;
-  std::printf("Cells of 100,000 invoice rows x 9 columns: %.1f MB resident more, %.1f MB of heap "
-              "(process %.1f MB)\n\n",
-              static_cast<double>(after - before) / 1024.0,
-              static_cast<double>(heapAfter - heapBefore) / (1024.0 * 1024.0),
-              static_cast<double>(after) / 1024.0);
+  std::printf(
+      "Cells of 100,000 invoice rows x 9 columns: %.1f MB resident more, %.1f MB of heap "
+      "(process %.1f MB)\n\n",
+      static_cast<double>(after - before) / 1024.0, static_cast<double>(heapAfter - heapBefore) / (1024.0 * 1024.0),
+      static_cast<double>(after) / 1024.0);
 }
 
 void PrintGrowth() {
   const double t10 = GrowSeconds(10000);
   const double t20 = GrowSeconds(20000);
-  std::printf("\nGrowing row by row: 10,000 rows %.3f s, 20,000 rows %.3f s, ratio %.2f (flat: about 2)\n",
-              t10, t20, t20 / t10);
+  std::printf("\nGrowing row by row: 10,000 rows %.3f s, 20,000 rows %.3f s, ratio %.2f (flat: about 2)\n", t10, t20,
+              t20 / t10);
 }
 
 }  // namespace

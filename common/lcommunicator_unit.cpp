@@ -30,8 +30,8 @@ std::string ChunkAnswerId(const std::string& Text) {
 
 }  // namespace
 
-TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::string& AnIP,
-                                         uint16_t APort, TClientReceiveCallback OnReceiveCallback,
+TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::string& AnIP, uint16_t APort,
+                                         TClientReceiveCallback OnReceiveCallback,
                                          const std::string& RequestTimesFileName)
     : FIP(AnIP),
       FPort(APort),
@@ -40,8 +40,8 @@ TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::
       FClock(&TClock::Current()),
       FRequestTimesFileName(RequestTimesFileName) {
   FSuiviChannel = CurSuiviChannel++;
-  FRandom.seed(static_cast<std::mt19937::result_type>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  FRandom.seed(
+      static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   if (FComponent == nullptr) {
     M->Error("TClientCommunicator.Create : composant UDP non assigne");
   } else {

@@ -93,7 +93,8 @@ void TMyStringGrid::MettreAJour() {
       ruleCells -= static_cast<int64_t>(column.CountIf(hasRules));
     } else {
       for (size_t r = static_cast<size_t>(rows); r < n; ++r) ruleCells -= column[r].empty() ? 0 : 1;
-      if (n > 0 && static_cast<size_t>(rows) > n && !column[0].empty()) ruleCells += static_cast<int64_t>(static_cast<size_t>(rows) - n);
+      if (n > 0 && static_cast<size_t>(rows) > n && !column[0].empty())
+        ruleCells += static_cast<int64_t>(static_cast<size_t>(rows) - n);
     }
   }
   FitTable(fGridColorConstraints, cols, rows, fixedRows, TColorConstraintList(), S::RowZero);
@@ -325,9 +326,7 @@ int32_t TMyStringGrid::GetWidth() const { return fGrid->Width(); }
 TCanvas* TMyStringGrid::GetCanvas() const { return fGrid->Canvas(); }
 TStringGrid* TMyStringGrid::GetGrid() const { return fGrid; }
 
-std::vector<std::string> TMyStringGrid::GetRows(int32_t ARow) const {
-  return fGrid->Rows(ARow);
-}
+std::vector<std::string> TMyStringGrid::GetRows(int32_t ARow) const { return fGrid->Rows(ARow); }
 
 std::span<const std::string> TMyStringGrid::GetRowView(int32_t ARow) const { return fGrid->RowView(ARow); }
 
@@ -419,7 +418,8 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
   size_t start = 0;
   const auto next = [&] {
     const size_t sep = text.find(Separator, start);
-    const std::string_view value = text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    const std::string_view value =
+        text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
     start = sep == std::string_view::npos ? text.size() : sep + 1;
     return value;
   };

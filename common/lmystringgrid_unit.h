@@ -102,7 +102,9 @@ public:
   // The control's view of a row, without a copy; valid until the control's next change.
   std::span<const std::string> GetRowView(int32_t ARow) const;
   void SetRows(int32_t ARow, std::span<const std::string> Values);
-  void SetRows(int32_t ARow, const std::vector<std::string>& Values) { SetRows(ARow, std::span<const std::string>(Values)); }
+  void SetRows(int32_t ARow, const std::vector<std::string>& Values) {
+    SetRows(ARow, std::span<const std::string>(Values));
+  }
   void SetReadOnly(int32_t ACol, bool ReadOnly);
   void SetOldCellVal(const std::string& Value);
   void SetActivationTraitements(bool On);
@@ -129,8 +131,7 @@ public:
   void ExecuteColorConstraints(int32_t ACol);
   void ExecuteColorConstraints(int32_t ACol, int32_t ARow);
   void ExecuteColorConstraintsOnRow(int32_t ARow);
-  void OnDrawCell(TObject* Sender, int32_t ACol, int32_t ARow, const TRect& ARect,
-                  TGridDrawState AState);
+  void OnDrawCell(TObject* Sender, int32_t ACol, int32_t ARow, const TRect& ARect, TGridDrawState AState);
 
   // --- editing, keyboard and mouse ----------------------------------------------------
   void OnClick(TObject* Sender);
@@ -166,8 +167,7 @@ public:
   const std::string& GetCellAuthorizedChar(int32_t ACol, int32_t ARow);
   void SetCellAuthorizedChar(int32_t ACol, int32_t ARow, const std::string& Chars);
   // Appends a rule to the cell's list; it takes effect at the cell's next evaluation.
-  void AddColorConstraint(int32_t ACol, int32_t ARow,
-                          const TQuadrupletTypeSimpleColorHintContrainte& Rule);
+  void AddColorConstraint(int32_t ACol, int32_t ARow, const TQuadrupletTypeSimpleColorHintContrainte& Rule);
   const TColorConstraintList& GetColorConstraints(int32_t ACol, int32_t ARow);
   // The column's name, empty outside the name list.
   std::string GetColName(int32_t ACol) const;
@@ -231,11 +231,11 @@ private:
 
   // Bookkeeping that lets refits and column fitting touch only what changed.
   struct TWidthColumn {
-    std::vector<int32_t> Widths;   // -1: not measured since the text changed
-    std::vector<int32_t> Pending;  // rows whose width is -1
+    std::vector<int32_t> Widths;              // -1: not measured since the text changed
+    std::vector<int32_t> Pending;             // rows whose width is -1
     int32_t MaxKnown = CONST_COLON_MIN_SIZE;  // the narrowest column or the widest known text
-    int32_t AtMax = 0;             // known cells exactly MaxKnown wide
-    bool MaxStale = false;         // the last cell that was MaxKnown wide changed
+    int32_t AtMax = 0;                        // known cells exactly MaxKnown wide
+    bool MaxStale = false;                    // the last cell that was MaxKnown wide changed
     void Learn(int32_t Width) {
       if (Width > MaxKnown) {
         MaxKnown = Width;
@@ -343,9 +343,9 @@ private:
   uint64_t fKnownContentVersion = 0;
   int32_t fNumberedRows = 0;  // rows 1..fNumberedRows-1 hold what numbering would write
   // Every row but these holds what a full recolouring would give it...
-  int32_t fColorsDirtyFrom = 0;              // ...this row and those below...
-  std::vector<int32_t> fColorsDirtyRows;     // ...and these rows...
-  TColor fCleanBackColor = 0;                // ...for these defaults and fixed counts
+  int32_t fColorsDirtyFrom = 0;           // ...this row and those below...
+  std::vector<int32_t> fColorsDirtyRows;  // ...and these rows...
+  TColor fCleanBackColor = 0;             // ...for these defaults and fixed counts
   std::string fCleanHint;
   int32_t fCleanFixedCols = -1;
   int32_t fCleanFixedRows = -1;

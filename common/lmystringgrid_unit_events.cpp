@@ -68,8 +68,7 @@ TColor Darker(TColor c) {
 
 // Channels above 213 wrap around: only the low 8 bits of each product are kept.
 TColor Lighter(TColor c) {
-  return RGBToColor(static_cast<uint8_t>((Red(c) * 12 / 10) & 0xFF),
-                    static_cast<uint8_t>((Green(c) * 12 / 10) & 0xFF),
+  return RGBToColor(static_cast<uint8_t>((Red(c) * 12 / 10) & 0xFF), static_cast<uint8_t>((Green(c) * 12 / 10) & 0xFF),
                     static_cast<uint8_t>((Blue(c) * 12 / 10) & 0xFF));
 }
 
@@ -143,8 +142,7 @@ void TMyStringGrid::RestoreHandlers() {
 
 // ===== drawing ==========================================================================
 
-void TMyStringGrid::OnDrawCell(TObject* Sender, int32_t ACol, int32_t ARow, const TRect& ARect,
-                               TGridDrawState AState) {
+void TMyStringGrid::OnDrawCell(TObject* Sender, int32_t ACol, int32_t ARow, const TRect& ARect, TGridDrawState AState) {
   const std::string text = GetCell(ACol, ARow);
   bool paint = true;
   if (fGridBackColor.empty()) {
@@ -196,8 +194,8 @@ void TMyStringGrid::OnDblClick(TObject* Sender) {
   int32_t col = -1;
   int32_t row = -1;
   fGrid->MouseToCell(p.X, p.Y, col, row);
-  const bool dataCell = col >= fGrid->FixedCols() && col < fGrid->ColCount() && row >= fGrid->FixedRows() &&
-                        row < fGrid->RowCount();
+  const bool dataCell =
+      col >= fGrid->FixedCols() && col < fGrid->ColCount() && row >= fGrid->FixedRows() && row < fGrid->RowCount();
   if (dataCell && fLink->OnDblClick) fLink->OnDblClick(Sender);
 }
 

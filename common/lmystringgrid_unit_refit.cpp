@@ -92,8 +92,10 @@ void TMyStringGrid::NoteRowRemoved(int32_t ARow) {
     std::vector<int32_t> pending;
     pending.reserve(column.Pending.size());
     for (int32_t r : column.Pending) {
-      if (r < ARow) pending.push_back(r);
-      else if (r > ARow) pending.push_back(r - 1);
+      if (r < ARow)
+        pending.push_back(r);
+      else if (r > ARow)
+        pending.push_back(r - 1);
     }
     column.Pending = std::move(pending);
   }
@@ -131,7 +133,8 @@ void TMyStringGrid::MarkColorsDirty(int32_t ARow) {
 }
 
 bool TMyStringGrid::RowColorsDirty(int32_t ARow) const {
-  return ARow >= fColorsDirtyFrom || std::find(fColorsDirtyRows.begin(), fColorsDirtyRows.end(), ARow) != fColorsDirtyRows.end();
+  return ARow >= fColorsDirtyFrom ||
+         std::find(fColorsDirtyRows.begin(), fColorsDirtyRows.end(), ARow) != fColorsDirtyRows.end();
 }
 
 void TMyStringGrid::RecolourCell(int32_t ACol, int32_t ARow) {
@@ -176,7 +179,8 @@ void TMyStringGrid::RecountRules() {
   fRuleCellCount = 0;
   fHasExternalRules = false;
   for (const auto& column : fGridColorConstraints) {
-    fRuleCellCount += static_cast<int64_t>(column.CountIf([](const TColorConstraintList& rules) { return !rules.empty(); }));
+    fRuleCellCount +=
+        static_cast<int64_t>(column.CountIf([](const TColorConstraintList& rules) { return !rules.empty(); }));
     if (column.CountIf([](const TColorConstraintList& rules) {
           return std::any_of(rules.begin(), rules.end(), [](const TQuadrupletTypeSimpleColorHintContrainte& rule) {
             return rule.TheTypeSimple == tsSpecificColorByExternalFunction;
@@ -405,7 +409,8 @@ void TMyStringGrid::Settle(TFitRequest& Request) {
   TMyStringGrid* owner = Request.Owner;
   if (owner != nullptr) {
     owner->fFit.Request.reset();
-    if (owner->fWidths.size() < static_cast<size_t>(Request.Cols)) owner->fWidths.resize(static_cast<size_t>(Request.Cols));
+    if (owner->fWidths.size() < static_cast<size_t>(Request.Cols))
+      owner->fWidths.resize(static_cast<size_t>(Request.Cols));
   }
   std::vector<int32_t> w(static_cast<size_t>(Request.Cols));
   for (int32_t c = 0; c < Request.Cols; ++c) {
@@ -418,7 +423,8 @@ void TMyStringGrid::Settle(TFitRequest& Request) {
     const std::vector<int32_t>* known = owner != nullptr ? &owner->fWidths[col].Widths : nullptr;
     for (int32_t r = 0; r < Request.Rows; ++r) {
       if (Request.Changed[col][static_cast<size_t>(r)]) continue;
-      const int32_t k = known != nullptr && static_cast<size_t>(r) < known->size() ? (*known)[static_cast<size_t>(r)] : -1;
+      const int32_t k =
+          known != nullptr && static_cast<size_t>(r) < known->size() ? (*known)[static_cast<size_t>(r)] : -1;
       widest = std::max(widest, RequestTextWidth(owner, Request.Canvas, Request.EmptyWidth, Request.Grid->Cells(c, r),
                                                  k, &TMyStringGrid::MeasureText));
     }

@@ -108,7 +108,8 @@ public:
     // Copies: a box may start another sort, which holds back its own reports.
     const TErrorBoxHandler box = fPrevious;
     const std::vector<std::string> texts = std::move(fTexts);
-    if (box) for (const std::string& text : texts) box(text);
+    if (box)
+      for (const std::string& text : texts) box(text);
   }
 
 private:

@@ -1,9 +1,9 @@
 #include "ldatabase_unit.h"
 
+#include <re2/re2.h>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <re2/re2.h>
 
 #include "lstring_manager_unit.h"
 #include "ltrace_unit.h"
@@ -12,9 +12,7 @@
 namespace {
 
 // A pattern the engine rejected (null) matches nothing.
-bool Matches(const RE2* Re, const std::string& Subject) {
-  return Re != nullptr && RE2::PartialMatch(Subject, *Re);
-}
+bool Matches(const RE2* Re, const std::string& Subject) { return Re != nullptr && RE2::PartialMatch(Subject, *Re); }
 
 }  // namespace
 
@@ -100,9 +98,8 @@ int32_t TMyDatabase::DataCountWithDeleted() const {
 
 void TMyDatabase::SetData(int32_t Field, int32_t Pos, const std::string& Val) {
   // The column checks guard against names and texts ever disagreeing in size.
-  if (Field >= 0 && Field < DataFieldCount() && static_cast<std::size_t>(Field) < fDatas.size() &&
-      Pos >= 0 && Pos < DataCountWithDeleted() &&
-      static_cast<std::size_t>(Pos) < fDatas[static_cast<std::size_t>(Field)].size() &&
+  if (Field >= 0 && Field < DataFieldCount() && static_cast<std::size_t>(Field) < fDatas.size() && Pos >= 0 &&
+      Pos < DataCountWithDeleted() && static_cast<std::size_t>(Pos) < fDatas[static_cast<std::size_t>(Field)].size() &&
       static_cast<std::size_t>(Pos) < fDeletedFlag.size()) {
     fDeletedFlag[static_cast<std::size_t>(Pos)] = false;
     fDatas[static_cast<std::size_t>(Field)][static_cast<std::size_t>(Pos)] = Val;
@@ -114,8 +111,7 @@ void TMyDatabase::SetData(int32_t Field, int32_t Pos, const std::string& Val) {
 }
 
 std::string TMyDatabase::DBGetString(int32_t Fld, int32_t Idx) const {
-  if (Idx >= 0 && static_cast<std::size_t>(Idx) < fDeletedFlag.size() &&
-      fDeletedFlag[static_cast<std::size_t>(Idx)]) {
+  if (Idx >= 0 && static_cast<std::size_t>(Idx) < fDeletedFlag.size() && fDeletedFlag[static_cast<std::size_t>(Idx)]) {
     M->Error("TMyDatabase.DBGetString:Trying to Get deleted Data at pos " + std::to_string(Idx));
     return {};
   }
@@ -145,8 +141,7 @@ bool TMyDatabase::IsDeleted(int32_t Idx) const {
     return false;
   }
   if (Idx < 0 || static_cast<std::size_t>(Idx) >= fDeletedFlag.size()) {
-    M->Error("TMyDatabase.IsDeleted:Index " + std::to_string(Idx) +
-             " en dehors des limites du dynamic array");
+    M->Error("TMyDatabase.IsDeleted:Index " + std::to_string(Idx) + " en dehors des limites du dynamic array");
     return false;
   }
   return fDeletedFlag[static_cast<std::size_t>(Idx)];
@@ -184,10 +179,9 @@ void TMyDatabase::IndexCreateField(int32_t TheField) {
   }
   // The typed order need not be transitive across kinds of text: a merge sort stays
   // within its data and keeps every entry once whatever the comparison answers.
-  std::stable_sort(index->begin(), index->end(),
-                   [](const TPairOfStringInt& a, const TPairOfStringInt& b) {
-                     return ComparePairsStringInt(a, b) < 0;
-                   });
+  std::stable_sort(index->begin(), index->end(), [](const TPairOfStringInt& a, const TPairOfStringInt& b) {
+    return ComparePairsStringInt(a, b) < 0;
+  });
   const auto f = static_cast<std::size_t>(TheField);
   if (fIndexes.size() <= f) fIndexes.resize(f + 1);
   fIndexes[f] = std::move(index);
@@ -209,17 +203,19 @@ void TMyDatabase::IndexEmptyAll() {
   std::fill(fIndexIsUpdated.begin(), fIndexIsUpdated.end(), false);
 }
 
-TPairInteger TMyDatabase::DichotomicFind(const TDBIndex* TheList, const std::string& TheVal,
-                                         int32_t Start, int32_t Finish) const {
+TPairInteger TMyDatabase::DichotomicFind(const TDBIndex* TheList, const std::string& TheVal, int32_t Start,
+                                         int32_t Finish) const {
   TPairInteger result{-1, -1};
   if (TheList == nullptr) {
-    M->Error("TMyDatabase.DichotomicFindFirst:liste index non assign\xE9" "e");
+    M->Error(
+        "TMyDatabase.DichotomicFindFirst:liste index non assign\xE9"
+        "e");
     return result;
   }
   const auto n = static_cast<int32_t>(TheList->size());
   if (Start < 0 || Start >= n || Finish < 0 || Finish >= n || Start > Finish) {
-    M->Error("TMyDatabase.DichotomicFindFirst:Paire Start / Finish non valide : " +
-             std::to_string(Start) + "," + std::to_string(Finish));
+    M->Error("TMyDatabase.DichotomicFindFirst:Paire Start / Finish non valide : " + std::to_string(Start) + "," +
+             std::to_string(Finish));
     return result;
   }
   const auto cmp = [&](int32_t p) {
@@ -253,20 +249,16 @@ TPairInteger TMyDatabase::DichotomicFind(const TDBIndex* TheList, const std::str
   return result;
 }
 
-void TMyDatabase::_Query(const std::string& TheField, const std::string& TheVal,
-                         TQueryMode Mode) {
+void TMyDatabase::_Query(const std::string& TheField, const std::string& TheVal, TQueryMode Mode) {
   fCurrentQueryResult.clear();
   const int32_t F = GetFieldPos(TheField);
   if (F == -1) return;
   const auto f = static_cast<std::size_t>(F);
-  if (f >= fIndexIsUpdated.size() || !fIndexIsUpdated[f] || Index(F) == nullptr)
-    IndexCreateField(F);
+  if (f >= fIndexIsUpdated.size() || !fIndexIsUpdated[f] || Index(F) == nullptr) IndexCreateField(F);
   const TDBIndex* X = Index(F);
   if (X == nullptr) return;
   const auto n = static_cast<int32_t>(X->size());
-  const auto entry = [&](int32_t p) -> const TPairOfStringInt& {
-    return (*X)[static_cast<std::size_t>(p)];
-  };
+  const auto entry = [&](int32_t p) -> const TPairOfStringInt& { return (*X)[static_cast<std::size_t>(p)]; };
 
   switch (Mode) {
     case qmBeginsBy: {
@@ -287,8 +279,7 @@ void TMyDatabase::_Query(const std::string& TheField, const std::string& TheVal,
     }
     case qmRegExp:
     case qmContains: {
-      const std::unique_ptr<const RE2> re =
-          CompileRegExp(Mode == qmRegExp ? TheVal : "^.*" + TheVal + ".*$");
+      const std::unique_ptr<const RE2> re = CompileRegExp(Mode == qmRegExp ? TheVal : "^.*" + TheVal + ".*$");
       if (re == nullptr) break;
       for (const TPairOfStringInt& e : *X)
         if (Matches(re.get(), e.Val1)) fCurrentQueryResult.push_back(e.Val2);
@@ -322,20 +313,16 @@ void TMyDatabase::_Query(const std::string& TheField, const std::string& TheVal,
 void TMyDatabase::QueryInit() {
   for (int32_t f = 0; f < DataFieldCount(); ++f) {
     const auto i = static_cast<std::size_t>(f);
-    if (i >= fIndexIsUpdated.size() || !fIndexIsUpdated[i] || Index(f) == nullptr)
-      IndexCreateField(f);
+    if (i >= fIndexIsUpdated.size() || !fIndexIsUpdated[i] || Index(f) == nullptr) IndexCreateField(f);
   }
   fQueryResults.clear();
   fCurrentQueryResult.clear();
 }
 
-void TMyDatabase::Query(const std::string& TheField, const std::string& TheVal,
-                        TQueryMode Mode) {
+void TMyDatabase::Query(const std::string& TheField, const std::string& TheVal, TQueryMode Mode) {
   QueryInit();
   _Query(TheField, TheVal, Mode);
   fQueryResults = fCurrentQueryResult;
 }
 
-int32_t TMyDatabase::QueryGetResultCount() const {
-  return static_cast<int32_t>(fQueryResults.size());
-}
+int32_t TMyDatabase::QueryGetResultCount() const { return static_cast<int32_t>(fQueryResults.size()); }

@@ -53,8 +53,7 @@ public:
   int32_t QueryGetResultCount() const;
   void QueryInit();
   void _Query(const std::string& TheField, const std::string& TheVal, TQueryMode Mode);
-  TPairInteger DichotomicFind(const TDBIndex* TheList, const std::string& TheVal, int32_t Start,
-                              int32_t Finish) const;
+  TPairInteger DichotomicFind(const TDBIndex* TheList, const std::string& TheVal, int32_t Start, int32_t Finish) const;
 
   const std::string& FileName() const { return fFileName; }
   // The record numbers of the last query, in its order.

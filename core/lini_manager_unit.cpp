@@ -12,8 +12,7 @@ TIniSection::TIniSection() : FKeyList(std::make_unique<TListOfPairOfStrings>("")
 
 TIniSection::~TIniSection() = default;
 
-TIniManager::TIniManager(const std::string& FileName)
-    : fSectionList(std::make_unique<TMyList>("fSectionList")) {
+TIniManager::TIniManager(const std::string& FileName) : fSectionList(std::make_unique<TMyList>("fSectionList")) {
   LoadFromFile(FileName);
 }
 
@@ -105,8 +104,7 @@ std::string TIniManager::Get(const std::string& TheSection, const std::string& T
   const int32_t pos = FindSectionNormalIndex(TheSection);
   if (pos < fSectionList->GetCount()) {
     const TIniSection* section = SectionAt(pos);
-    if (SectionKey(section->Section()) == SectionKey(TheSection))
-      return section->KeyList().GetValue(TheKey);
+    if (SectionKey(section->Section()) == SectionKey(TheSection)) return section->KeyList().GetValue(TheKey);
   }
   return {};
 }

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "ltrace_unit.h"
 #include "lstring_manager_unit_values.h"
+#include "ltrace_unit.h"
 #include "lutils_unit.h"
 
 // ---------------------------------------------------------------------------------------
@@ -60,9 +60,7 @@ RE2::Options EngineOptions() {
   return o;
 }
 
-bool Search(const RE2& re, std::string_view subject) {
-  return re.ok() && RE2::PartialMatch(subject, re);
-}
+bool Search(const RE2& re, std::string_view subject) { return re.ok() && RE2::PartialMatch(subject, re); }
 
 // A validator's pattern, compiled on its first use and kept to the end of the process (never
 // freed, so a late caller can still use it). Constant-initialised, so usable from any unit's
@@ -146,8 +144,7 @@ std::string TStringManager::GetField(const std::string& Line, int32_t Pos, char 
   return Line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-void TStringManager::FieldsToStringList(const std::string& AStr, char ASep,
-                                        std::vector<std::string>* TheResult,
+void TStringManager::FieldsToStringList(const std::string& AStr, char ASep, std::vector<std::string>* TheResult,
                                         int32_t NbFieldsParLigne) {
   if (TheResult == nullptr) {
     M->Error("TStringManager.FieldsToStringList:CREE LE STRINGLIST ABRUTI !! ");
@@ -174,9 +171,7 @@ void TStringManager::FieldsToStringList(const std::string& AStr, char ASep,
   TheResult->push_back(std::move(current));
 }
 
-std::string TStringManager::SlashNToCR(const std::string& AString) {
-  return MyReplace(AString, "\\n", "\r\n");
-}
+std::string TStringManager::SlashNToCR(const std::string& AString) { return MyReplace(AString, "\\n", "\r\n"); }
 
 std::string TStringManager::MyReplace(const std::string& TheSource, const std::string& ReplaceWhat,
                                       const std::string& ReplaceWith) {
@@ -197,8 +192,7 @@ std::string TStringManager::MyReplace(const std::string& TheSource, const std::s
 int32_t TStringManager::MyStrPos(const std::string& SSch, const std::string& Ch) {
   if (SSch.empty() || Ch.empty()) return 0;
   const size_t found = Ch.find(SSch);
-  if (found == std::string::npos || found >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    return 0;
+  if (found == std::string::npos || found >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
   return static_cast<int32_t>(found) + 1;
 }
 
@@ -220,9 +214,7 @@ bool TStringManager::EndsBy(const std::string& Line, const std::string& Pattern)
   return Line.compare(Line.size() - Pattern.size(), Pattern.size(), Pattern) == 0;
 }
 
-std::string TStringManager::InvertString(const std::string& AStr) {
-  return std::string(AStr.rbegin(), AStr.rend());
-}
+std::string TStringManager::InvertString(const std::string& AStr) { return std::string(AStr.rbegin(), AStr.rend()); }
 
 std::string TStringManager::MonTrim(const std::string& Line, char Sep) {
   const size_t first = Line.find_first_not_of(Sep);
@@ -231,8 +223,7 @@ std::string TStringManager::MonTrim(const std::string& Line, char Sep) {
   return Line.substr(first, last - first + 1);
 }
 
-std::string TStringManager::FilterOutCharacters(const std::string& AStr,
-                                                const std::string& AcceptedChars) {
+std::string TStringManager::FilterOutCharacters(const std::string& AStr, const std::string& AcceptedChars) {
   std::string result;
   for (const char c : AStr)
     if (AcceptedChars.find(c) != std::string::npos) result += c;
@@ -318,8 +309,7 @@ std::string FormatGeneral15(double value) {
   } else if (pointPos >= static_cast<int>(digits.size())) {
     out = digits + std::string(static_cast<size_t>(pointPos) - digits.size(), '0');
   } else {
-    out = digits.substr(0, static_cast<size_t>(pointPos)) + "." +
-          digits.substr(static_cast<size_t>(pointPos));
+    out = digits.substr(0, static_cast<size_t>(pointPos)) + "." + digits.substr(static_cast<size_t>(pointPos));
   }
   if (out.find('.') != std::string::npos) {
     while (out.back() == '0') out.pop_back();
@@ -345,13 +335,9 @@ void TStringManager::SetSystemDecimalSeparator(char Sep) { gSystemDecimalSeparat
 
 char TStringManager::GetSystemDecimalSeparator() { return gSystemDecimalSeparator; }
 
-std::string TStringManager::TransformePointEnVirgule(const std::string& St) {
-  return ReplaceChar(St, '.', ',');
-}
+std::string TStringManager::TransformePointEnVirgule(const std::string& St) { return ReplaceChar(St, '.', ','); }
 
-std::string TStringManager::TransformeVirguleEnPoint(const std::string& St) {
-  return ReplaceChar(St, ',', '.');
-}
+std::string TStringManager::TransformeVirguleEnPoint(const std::string& St) { return ReplaceChar(St, ',', '.'); }
 
 double TStringManager::MyStrToFloat(const std::string& TheStr) {
   const std::string text = WithDecimalMark(TheStr, gSystemDecimalSeparator);
@@ -370,8 +356,8 @@ double RoundDoubleExactly(double value, int32_t NbDec) {
     // to_chars with a precision writes the exact binary value rounded half to even.
     const int32_t decimals = std::min(NbDec, 1100);
     std::string text(static_cast<size_t>(decimals) + 320, '\0');
-    const auto written = std::to_chars(text.data(), text.data() + text.size(), value,
-                                       std::chars_format::fixed, decimals);
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
     text.resize(static_cast<size_t>(written.ptr - text.data()));
     return RealValue(text);
   }
@@ -389,16 +375,17 @@ double RoundDoubleExactly(double value, int32_t NbDec) {
   if (up) {
     size_t i = head.size();
     while (i > 0 && head[i - 1] == '9') head[--i] = '0';
-    if (i == 0) head.insert(0, 1, '1');
-    else ++head[i - 1];
+    if (i == 0)
+      head.insert(0, 1, '1');
+    else
+      ++head[i - 1];
   }
   const double magnitude = RealValue(head + std::string(k, '0'));
   return value < 0 ? -magnitude : magnitude;
 }
 }  // namespace
 
-std::string TStringManager::FormatRealString(const std::string& TheString, char Sep,
-                                             int32_t NbDec) {
+std::string TStringManager::FormatRealString(const std::string& TheString, char Sep, int32_t NbDec) {
   const std::string text = WithDecimalMark(TheString, Sep);
   if (!IsAReal(text) || FieldCount(text, Sep) <= 1 ||
       static_cast<int64_t>(GetField(text, 2, Sep).size()) <= static_cast<int64_t>(NbDec))
@@ -408,7 +395,7 @@ std::string TStringManager::FormatRealString(const std::string& TheString, char 
   if (!std::isfinite(value)) return text;  // too many digits for a double: nothing to round
   double rounded = RoundDoubleExactly(value, NbDec);
   if (!std::isfinite(rounded)) rounded = value;  // the multiple above the largest double
-  rounded += 0.0;  // -0 is written as 0
+  rounded += 0.0;                                // -0 is written as 0
   std::string result = FormatGeneral15(rounded);
   std::replace(result.begin(), result.end(), '.', gSystemDecimalSeparator);
   return result;
@@ -445,31 +432,19 @@ bool TStringManager::IsADate(const std::string& St) { return DateRegExp.Matches(
 
 bool TStringManager::IsAReal(const std::string& St) { return RealRegExp.Matches(St); }
 
-bool TStringManager::IsAInteger(const std::string& St) {
-  return St.size() <= 18 && IntegerRegExp.Matches(St);
-}
+bool TStringManager::IsAInteger(const std::string& St) { return St.size() <= 18 && IntegerRegExp.Matches(St); }
 
-bool TStringManager::IsAIntegerSerie(const std::string& St) {
-  return IntegerSerieRegExp.Matches(St);
-}
+bool TStringManager::IsAIntegerSerie(const std::string& St) { return IntegerSerieRegExp.Matches(St); }
 
-bool TStringManager::IsAnEmailAddress(const std::string& St) {
-  return EmailAddressRegExp.Matches(St);
-}
+bool TStringManager::IsAnEmailAddress(const std::string& St) { return EmailAddressRegExp.Matches(St); }
 
-bool TStringManager::IsATelephoneNumber(const std::string& St) {
-  return TelephoneRegExp.Matches(St);
-}
+bool TStringManager::IsATelephoneNumber(const std::string& St) { return TelephoneRegExp.Matches(St); }
 
 bool TStringManager::IsAFactureNumber(const std::string& St) { return FactureRegExp.Matches(St); }
 
-bool TStringManager::IsAFactureFANumber(const std::string& St) {
-  return FactureFARegExp.Matches(St);
-}
+bool TStringManager::IsAFactureFANumber(const std::string& St) { return FactureFARegExp.Matches(St); }
 
-bool TStringManager::IsAFactureScissionNumber(const std::string& St) {
-  return FactureScissionRegExp.Matches(St);
-}
+bool TStringManager::IsAFactureScissionNumber(const std::string& St) { return FactureScissionRegExp.Matches(St); }
 
 bool TStringManager::IsAAvoirNumber(const std::string& St) { return AvoirRegExp.Matches(St); }
 
@@ -479,26 +454,19 @@ bool TStringManager::IsADevisDENumber(const std::string& St) { return DevisDEReg
 
 bool TStringManager::IsABoolean(const std::string& St) { return BooleanRegExp.Matches(St); }
 
-bool TStringManager::IsACorrectSocieteName(const std::string& St) {
-  return SocieteRegExp.Matches(St);
-}
+bool TStringManager::IsACorrectSocieteName(const std::string& St) { return SocieteRegExp.Matches(St); }
 
-bool TStringManager::IsACorrectContactName(const std::string& St) {
-  return ContactRegExp.Matches(St);
-}
+bool TStringManager::IsACorrectContactName(const std::string& St) { return ContactRegExp.Matches(St); }
 
 bool TStringManager::IsACorrectIdCee(const std::string& St) { return IdCeeRegExp.Matches(St); }
 
-bool TStringManager::IsAEcheance(const std::string& St) {
-  return St == "comptant" || St == "30jours";
-}
+bool TStringManager::IsAEcheance(const std::string& St) { return St == "comptant" || St == "30jours"; }
 
 namespace {
 // Digit k (from 1) weighs k + 1; the check digit is the sum mod 11, 10 written 0.
 bool CipKeyIsValid(const std::string& digits) {
   int32_t sum = 0;
-  for (size_t k = 0; k + 1 < digits.size(); ++k)
-    sum += (digits[k] - '0') * static_cast<int32_t>(k + 2);
+  for (size_t k = 0; k + 1 < digits.size(); ++k) sum += (digits[k] - '0') * static_cast<int32_t>(k + 2);
   return (sum % 11) % 10 == digits.back() - '0';
 }
 }  // namespace
@@ -522,9 +490,8 @@ bool TStringManager::IsACip(const std::string& St) { return IsACip7(St) || IsACi
 namespace {
 // The characters a designation may use, built once from the shared character sets.
 const std::string& DesignationChars() {
-  static const std::string chars = std::string(CONST_LETTRES_MAJUSCULES) +
-                                   CONST_PONCTUATION_PHARMACIE_CONTACT_ARTICLE + CONST_CHIFFRES +
-                                   CONST_PONCTUATION_SPECIAL_ARTICLE;
+  static const std::string chars = std::string(CONST_LETTRES_MAJUSCULES) + CONST_PONCTUATION_PHARMACIE_CONTACT_ARTICLE +
+                                   CONST_CHIFFRES + CONST_PONCTUATION_SPECIAL_ARTICLE;
   return chars;
 }
 }  // namespace
@@ -581,8 +548,7 @@ bool TStringManager::CheckType(const std::string& AStr, TTypesSimples AType) {
       return IsAReal(t) && real() > 0.0;
     case tsPseudoReal:
       return CheckType(t, tsReal) ||
-             (!empty && t.back() == gSystemDecimalSeparator &&
-              IsAInteger(t.substr(0, t.size() - 1)));
+             (!empty && t.back() == gSystemDecimalSeparator && IsAInteger(t.substr(0, t.size() - 1)));
     case tsPseudoRealOrEmpty:
       return CheckType(t, tsPseudoReal) || empty;
     case tsRealBetterThanOne:
@@ -674,16 +640,16 @@ bool TStringManager::CheckType(const std::string& AStr, TTypesSimples AType) {
     case tsNotIdCeeNotEmpty:
       return !IsACorrectIdCee(t) && !empty;
     case tsSpecificColorByExternalFunction:
-      M->Mess("TMyStringGrid.CheckType: Analyse de ce type pas encore impl\xE9ment\xE9"
-              "e");
+      M->Mess(
+          "TMyStringGrid.CheckType: Analyse de ce type pas encore impl\xE9ment\xE9"
+          "e");
       return false;
     case tsEcheance:
       return IsAEcheance(t);
     case tsBarCode:
       return t.size() == 13;
     case tsDesignationCorrecte:
-      return !t.empty() && t.size() <= 53 &&
-             t.find_first_not_of(DesignationChars()) == std::string::npos &&
+      return !t.empty() && t.size() <= 53 && t.find_first_not_of(DesignationChars()) == std::string::npos &&
              t.find("  ") == std::string::npos;
     case tsPrixCorrect:
       return !empty && IsAReal(t) && real() > 0.0 && t.find('.') == std::string::npos &&
@@ -731,6 +697,4 @@ std::string TStringManager::IniLineGetKey(const std::string& Line) {
   return MyStrCopy(Line, 1, MyStrPos("=", Line) - 1);
 }
 
-std::string TStringManager::IniLineGetValue(const std::string& Line) {
-  return GetField(Line, 2, '=');
-}
+std::string TStringManager::IniLineGetValue(const std::string& Line) { return GetField(Line, 2, '='); }

@@ -150,8 +150,7 @@ public:
   // Every backslash-n pair becomes CR LF.
   std::string SlashNToCR(const std::string& AString);
   // Every occurrence, left to right, without overlap; an empty ReplaceWhat changes nothing.
-  std::string MyReplace(const std::string& TheSource, const std::string& ReplaceWhat,
-                        const std::string& ReplaceWith);
+  std::string MyReplace(const std::string& TheSource, const std::string& ReplaceWhat, const std::string& ReplaceWith);
   // Position (from 1) of the first SSch in Ch, 0 if none. Note the order: sought, then searched.
   int32_t MyStrPos(const std::string& SSch, const std::string& Ch);
   // Characters FromPos..ToPos, both included, clipped to the text.

@@ -19,8 +19,7 @@ TMyDatabase* GlobDBStupefiants = nullptr;
 
 TStringManager::~TStringManager() {
   // The globals are cleared too, so that nothing is left pointing at a freed table.
-  for (TMyDatabase** table :
-       {&GlobDBPays, &GlobDBPaysWithFCFA, &GlobDBPsychotropes, &GlobDBStupefiants}) {
+  for (TMyDatabase** table : {&GlobDBPays, &GlobDBPaysWithFCFA, &GlobDBPsychotropes, &GlobDBStupefiants}) {
     delete *table;
     *table = nullptr;
   }
@@ -31,8 +30,7 @@ namespace {
 // Is Text, its letters a to z raised, a value of Field in the table? The table is loaded from
 // FileName at its first use and kept, empty if the file is missing. The text is looked up
 // literally: its pattern characters are escaped before it goes between the anchors.
-bool ReferenceTableHolds(TMyDatabase*& Table, const char* FileName, const char* Field,
-                         const std::string& Text) {
+bool ReferenceTableHolds(TMyDatabase*& Table, const char* FileName, const char* Field, const std::string& Text) {
   if (Table == nullptr) Table = new TMyDatabase(FileName);
   std::string upper = Text;
   for (char& c : upper)
@@ -48,9 +46,7 @@ bool ReferenceTableHolds(TMyDatabase*& Table, const char* FileName, const char* 
 }  // namespace
 
 bool TStringManager::CheckReferenceListType(TTypesSimples AType, const std::string& AStr) {
-  const auto countryName = [&] {
-    return ReferenceTableHolds(GlobDBPays, CONST_FICHIER_LISTE_PAYS, "Nom Pays", AStr);
-  };
+  const auto countryName = [&] { return ReferenceTableHolds(GlobDBPays, CONST_FICHIER_LISTE_PAYS, "Nom Pays", AStr); };
   const auto psychotrope = [&] {
     return ReferenceTableHolds(GlobDBPsychotropes, CONST_FICHIER_LISTE_PSYCHOTROPES, "Cip", AStr);
   };
@@ -70,8 +66,7 @@ bool TStringManager::CheckReferenceListType(TTypesSimples AType, const std::stri
     case tsNotCountryName:
       return !countryName();
     case tsPaysWithFCFA:
-      return ReferenceTableHolds(GlobDBPaysWithFCFA, CONST_FICHIER_LISTE_PAYS_WITHFCFA, "Nom Pays",
-                                 AStr);
+      return ReferenceTableHolds(GlobDBPaysWithFCFA, CONST_FICHIER_LISTE_PAYS_WITHFCFA, "Nom Pays", AStr);
     case tsCipNotPsy:
       return cip() && !psychotrope();
     case tsNotCipOrPsy:
@@ -102,8 +97,7 @@ public:
   // How many added positions are at most pos.
   int32_t Prefix(int32_t pos) const {
     int32_t sum = 0;
-    for (auto i = static_cast<std::size_t>(std::max(pos, 0)); i > 0; i -= i & (~i + 1))
-      sum += fTree[i];
+    for (auto i = static_cast<std::size_t>(std::max(pos, 0)); i > 0; i -= i & (~i + 1)) sum += fTree[i];
     return sum;
   }
 
@@ -150,8 +144,7 @@ double TStringManager::Distance(const std::string& StrA, const std::string& StrB
         ++added;
         ++last;
       }
-      for (std::size_t k = first; k < last; ++k)
-        cross[k] = added - counts.Prefix(candidates[k].B - 1);
+      for (std::size_t k = first; k < last; ++k) cross[k] = added - counts.Prefix(candidates[k].B - 1);
       first = last;
     }
     // Second sweep, A descending: the candidates from x's A on whose B is at most x's.

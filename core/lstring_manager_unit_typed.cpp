@@ -28,21 +28,19 @@ int32_t CompareBytes(const std::string& a, const std::string& b) {
     if (ca != cb) return ca - cb;
   }
   const int64_t diff = static_cast<int64_t>(a.size()) - static_cast<int64_t>(b.size());
-  return static_cast<int32_t>(std::clamp<int64_t>(diff, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(diff, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 using TValidator = bool (TStringManager::*)(const std::string&);
 // The document kinds, in the order the comparison tries them.
 constexpr TValidator kDocumentKinds[] = {
-    &TStringManager::IsAAvoirNumber,     &TStringManager::IsADevisNumber,
-    &TStringManager::IsAFactureNumber,   &TStringManager::IsAFactureFANumber,
-    &TStringManager::IsAFactureScissionNumber,
+    &TStringManager::IsAAvoirNumber,     &TStringManager::IsADevisNumber,           &TStringManager::IsAFactureNumber,
+    &TStringManager::IsAFactureFANumber, &TStringManager::IsAFactureScissionNumber,
 };
 }  // namespace
 
-int32_t TStringManager::CompareStringsWithTypeDetection(const std::string& St1,
-                                                        const std::string& St2) {
+int32_t TStringManager::CompareStringsWithTypeDetection(const std::string& St1, const std::string& St2) {
   if (St1 == St2) return 0;
   if (IsAInteger(St1) && IsAInteger(St2)) return Sign3(IntegerValue(St1), IntegerValue(St2));
   if (IsAReal(St1) && IsAReal(St2)) {

@@ -18,8 +18,8 @@ TMessenger gMessenger;
 }
 constinit TMessenger* M = &gMessenger;
 
-std::string TMessenger::Join(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5,
-                             const V& v6, const V& v7, const V& v8, const V& v9) {
+std::string TMessenger::Join(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5, const V& v6, const V& v7,
+                             const V& v8, const V& v9) {
   std::string joined = v1.Text();
   for (const V* v : {&v2, &v3, &v4, &v5, &v6, &v7, &v8, &v9}) {
     if (!v->Text().empty()) {
@@ -35,21 +35,21 @@ void TMessenger::AddLine(const std::string& line) {
   if (std::vector<std::string>* lines = Trace_Form->Lines()) lines->push_back(line);
 }
 
-void TMessenger::Mess(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5,
-                      const V& v6, const V& v7, const V& v8, const V& v9) {
+void TMessenger::Mess(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5, const V& v6, const V& v7,
+                      const V& v8, const V& v9) {
   AddLine(Join(v1, v2, v3, v4, v5, v6, v7, v8, v9));
 }
 
-void TMessenger::Warning(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5,
-                         const V& v6, const V& v7, const V& v8, const V& v9) {
+void TMessenger::Warning(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5, const V& v6, const V& v7,
+                         const V& v8, const V& v9) {
   const std::string joined = Join(v1, v2, v3, v4, v5, v6, v7, v8, v9);
   Mess("---Warning---");
   Mess(joined);
   Save();
 }
 
-void TMessenger::Error(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5,
-                       const V& v6, const V& v7, const V& v8, const V& v9) {
+void TMessenger::Error(const V& v1, const V& v2, const V& v3, const V& v4, const V& v5, const V& v6, const V& v7,
+                       const V& v8, const V& v9) {
   const std::string joined = Join(v1, v2, v3, v4, v5, v6, v7, v8, v9);
   Mess("");
   Mess("----------ERROR----------");
@@ -60,8 +60,8 @@ void TMessenger::Error(const V& v1, const V& v2, const V& v3, const V& v4, const
   if (box) box(joined);
 }
 
-void TMessenger::Suivi(int32_t channel, const V& v1, const V& v2, const V& v3, const V& v4,
-                       const V& v5, const V& v6, const V& v7, const V& v8, const V& v9) {
+void TMessenger::Suivi(int32_t channel, const V& v1, const V& v2, const V& v3, const V& v4, const V& v5, const V& v6,
+                       const V& v7, const V& v8, const V& v9) {
   const std::string joined = Join(v1, v2, v3, v4, v5, v6, v7, v8, v9);
   if (Trace_Form == nullptr) return;
   if (channel >= 1 && channel <= 10) {

@@ -27,7 +27,7 @@ private:
 class TTraceView {
 public:
   virtual ~TTraceView() = default;
-  virtual std::vector<std::string>* Lines() = 0;       // null when no text area
+  virtual std::vector<std::string>* Lines() = 0;  // null when no text area
   virtual void SetChannel(int32_t channel, const std::string& text) = 0;
   virtual void RepaintChannel(int32_t channel) = 0;
   virtual void RepaintText() = 0;
@@ -46,20 +46,18 @@ public:
   using V = TTraceValue;
 
   // Joins up to nine values: the first always, each later non-empty one after one space.
-  static std::string Join(const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {},
-                          const V& v5 = {}, const V& v6 = {}, const V& v7 = {}, const V& v8 = {},
-                          const V& v9 = {});
+  static std::string Join(const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {}, const V& v5 = {},
+                          const V& v6 = {}, const V& v7 = {}, const V& v8 = {}, const V& v9 = {});
 
-  void Mess(const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {}, const V& v5 = {},
-            const V& v6 = {}, const V& v7 = {}, const V& v8 = {}, const V& v9 = {});
-  void Warning(const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {}, const V& v5 = {},
-               const V& v6 = {}, const V& v7 = {}, const V& v8 = {}, const V& v9 = {});
+  void Mess(const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {}, const V& v5 = {}, const V& v6 = {},
+            const V& v7 = {}, const V& v8 = {}, const V& v9 = {});
+  void Warning(const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {}, const V& v5 = {}, const V& v6 = {},
+               const V& v7 = {}, const V& v8 = {}, const V& v9 = {});
   // Ends in a modal box with one OK button, shown by the installed handler.
-  void Error(const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {}, const V& v5 = {},
+  void Error(const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {}, const V& v5 = {}, const V& v6 = {},
+             const V& v7 = {}, const V& v8 = {}, const V& v9 = {});
+  void Suivi(int32_t channel, const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {}, const V& v5 = {},
              const V& v6 = {}, const V& v7 = {}, const V& v8 = {}, const V& v9 = {});
-  void Suivi(int32_t channel, const V& v1, const V& v2 = {}, const V& v3 = {}, const V& v4 = {},
-             const V& v5 = {}, const V& v6 = {}, const V& v7 = {}, const V& v8 = {},
-             const V& v9 = {});
   void Save();
   void Refresh();
 

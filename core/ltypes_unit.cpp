@@ -51,9 +51,7 @@ void TMyList::ClearAndFreeEachObject() {
 }
 
 // std::string compares as unsigned bytes, a prefix first: the order the keys need.
-int32_t TListOfPairOfStrings::GetIndex(const std::string& TheKey) const {
-  return GetIndex(TheKey, 0, GetCount() - 1);
-}
+int32_t TListOfPairOfStrings::GetIndex(const std::string& TheKey) const { return GetIndex(TheKey, 0, GetCount() - 1); }
 
 int32_t TListOfPairOfStrings::GetIndex(const std::string& TheKey, int32_t Deb, int32_t Fin) const {
   // An empty range answers its start before anything is clipped; a range reaching past

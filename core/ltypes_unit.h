@@ -46,8 +46,7 @@ protected:
 
 class TPairOfStrings : public TObject {
 public:
-  TPairOfStrings(std::string AKey, std::string AValue)
-      : Key(std::move(AKey)), Value(std::move(AValue)) {}
+  TPairOfStrings(std::string AKey, std::string AValue) : Key(std::move(AKey)), Value(std::move(AValue)) {}
   std::string Key;
   std::string Value;
 };

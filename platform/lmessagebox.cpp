@@ -8,16 +8,16 @@
 
 void InstallMessageBoxErrorHandler() {
   TMessenger::SetErrorBoxHandler([](const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), ToQString(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), ToQString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
     // A text holding something like a tag would otherwise be shown as markup, not as written.
     box.setTextFormat(Qt::PlainText);
     box.exec();
   });
 }
 
-int AskQuestion(QWidget* parent, const QString& text, const std::vector<TQuestionButton>& buttons,
-                int defaultButton, QMessageBox::Icon icon, const QString& informative) {
+int AskQuestion(QWidget* parent, const QString& text, const std::vector<TQuestionButton>& buttons, int defaultButton,
+                QMessageBox::Icon icon, const QString& informative) {
   QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
                   parent != nullptr ? parent : QApplication::activeWindow());
   // Document numbers and file names are shown as written, never as markup.
@@ -29,7 +29,8 @@ int AskQuestion(QWidget* parent, const QString& text, const std::vector<TQuestio
     pushed.push_back(box.addButton(buttons[i].Text, buttons[i].Role));
     if (buttons[i].Role == QMessageBox::RejectRole) escape = static_cast<int>(i);
   }
-  if (defaultButton >= 0 && defaultButton < static_cast<int>(pushed.size())) box.setDefaultButton(pushed[defaultButton]);
+  if (defaultButton >= 0 && defaultButton < static_cast<int>(pushed.size()))
+    box.setDefaultButton(pushed[defaultButton]);
   if (escape >= 0) box.setEscapeButton(pushed[escape]);
   box.exec();
   for (size_t i = 0; i < pushed.size(); ++i)

@@ -19,6 +19,5 @@ struct TQuestionButton {
 // Asks a question in a modal box (a nested event loop runs while it is open), with an
 // optional line of detail under it. Returns the index of the button pressed; closing the box
 // presses the RejectRole button.
-int AskQuestion(QWidget* parent, const QString& text, const std::vector<TQuestionButton>& buttons,
-                int defaultButton, QMessageBox::Icon icon = QMessageBox::Question,
-                const QString& informative = QString());
+int AskQuestion(QWidget* parent, const QString& text, const std::vector<TQuestionButton>& buttons, int defaultButton,
+                QMessageBox::Icon icon = QMessageBox::Question, const QString& informative = QString());

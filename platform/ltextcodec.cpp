@@ -1,9 +1,9 @@
 #include "ltextcodec.h"
 
+#include <QStringDecoder>
+#include <array>
 #include <cstdint>
 #include <vector>
-#include <array>
-#include <QStringDecoder>
 
 namespace {
 constexpr const char* kCodePage = "windows-1252";

@@ -12,38 +12,103 @@ namespace {
 bool SystemRole(uint32_t index, QPalette::ColorGroup& group, QPalette::ColorRole& role) {
   group = QPalette::Active;
   switch (index) {
-    case 0: role = QPalette::Button; return true;             // scroll bar
-    case 1: role = QPalette::Window; return true;             // desktop
-    case 2: role = QPalette::Highlight; return true;          // active caption
-    case 3: role = QPalette::Mid; return true;                // inactive caption
-    case 4: role = QPalette::Window; return true;             // menu
-    case 5: role = QPalette::Base; return true;               // window
-    case 6: role = QPalette::Shadow; return true;             // window frame
-    case 7: role = QPalette::WindowText; return true;         // menu text
-    case 8: role = QPalette::Text; return true;               // window text
-    case 9: role = QPalette::HighlightedText; return true;    // caption text
-    case 10: role = QPalette::Window; return true;            // active border
-    case 11: role = QPalette::Window; return true;            // inactive border
-    case 12: role = QPalette::Dark; return true;              // application workspace
-    case 13: role = QPalette::Highlight; return true;         // highlight
-    case 14: role = QPalette::HighlightedText; return true;   // highlight text
-    case 15: role = QPalette::Button; return true;            // button face
-    case 16: role = QPalette::Dark; return true;              // button shadow
-    case 17: group = QPalette::Disabled; role = QPalette::Text; return true;  // grey text
-    case 18: role = QPalette::ButtonText; return true;        // button text
-    case 19: group = QPalette::Disabled; role = QPalette::WindowText; return true;
-    case 20: role = QPalette::Light; return true;             // button highlight
-    case 21: role = QPalette::Shadow; return true;            // 3D dark shadow
-    case 22: role = QPalette::Midlight; return true;          // 3D light
-    case 23: role = QPalette::ToolTipText; return true;       // info text
-    case 24: role = QPalette::ToolTipBase; return true;       // info background
-    case 26: role = QPalette::Link; return true;              // hot light
-    case 27: role = QPalette::Highlight; return true;         // gradient active caption
-    case 28: role = QPalette::Mid; return true;               // gradient inactive caption
-    case 29: role = QPalette::Highlight; return true;         // menu highlight
-    case 30: role = QPalette::Window; return true;            // menu bar
-    case 33: role = QPalette::Window; return true;            // form
-    default: return false;
+    case 0:
+      role = QPalette::Button;
+      return true;  // scroll bar
+    case 1:
+      role = QPalette::Window;
+      return true;  // desktop
+    case 2:
+      role = QPalette::Highlight;
+      return true;  // active caption
+    case 3:
+      role = QPalette::Mid;
+      return true;  // inactive caption
+    case 4:
+      role = QPalette::Window;
+      return true;  // menu
+    case 5:
+      role = QPalette::Base;
+      return true;  // window
+    case 6:
+      role = QPalette::Shadow;
+      return true;  // window frame
+    case 7:
+      role = QPalette::WindowText;
+      return true;  // menu text
+    case 8:
+      role = QPalette::Text;
+      return true;  // window text
+    case 9:
+      role = QPalette::HighlightedText;
+      return true;  // caption text
+    case 10:
+      role = QPalette::Window;
+      return true;  // active border
+    case 11:
+      role = QPalette::Window;
+      return true;  // inactive border
+    case 12:
+      role = QPalette::Dark;
+      return true;  // application workspace
+    case 13:
+      role = QPalette::Highlight;
+      return true;  // highlight
+    case 14:
+      role = QPalette::HighlightedText;
+      return true;  // highlight text
+    case 15:
+      role = QPalette::Button;
+      return true;  // button face
+    case 16:
+      role = QPalette::Dark;
+      return true;  // button shadow
+    case 17:
+      group = QPalette::Disabled;
+      role = QPalette::Text;
+      return true;  // grey text
+    case 18:
+      role = QPalette::ButtonText;
+      return true;  // button text
+    case 19:
+      group = QPalette::Disabled;
+      role = QPalette::WindowText;
+      return true;
+    case 20:
+      role = QPalette::Light;
+      return true;  // button highlight
+    case 21:
+      role = QPalette::Shadow;
+      return true;  // 3D dark shadow
+    case 22:
+      role = QPalette::Midlight;
+      return true;  // 3D light
+    case 23:
+      role = QPalette::ToolTipText;
+      return true;  // info text
+    case 24:
+      role = QPalette::ToolTipBase;
+      return true;  // info background
+    case 26:
+      role = QPalette::Link;
+      return true;  // hot light
+    case 27:
+      role = QPalette::Highlight;
+      return true;  // gradient active caption
+    case 28:
+      role = QPalette::Mid;
+      return true;  // gradient inactive caption
+    case 29:
+      role = QPalette::Highlight;
+      return true;  // menu highlight
+    case 30:
+      role = QPalette::Window;
+      return true;  // menu bar
+    case 33:
+      role = QPalette::Window;
+      return true;  // form
+    default:
+      return false;
   }
 }
 
@@ -80,9 +145,7 @@ QFont TFont::ToQFont(const QFont& base) const {
 
 TCanvas::TCanvas(QWidget* owner) : fOwner(owner) {}
 
-QColor TCanvas::ToQColor(TColor color) const {
-  return ColorToQColor(color, fOwner ? fOwner->palette() : QPalette());
-}
+QColor TCanvas::ToQColor(TColor color) const { return ColorToQColor(color, fOwner ? fOwner->palette() : QPalette()); }
 
 QFont TCanvas::CurrentQFont() const { return Font.ToQFont(fOwner ? fOwner->font() : QFont()); }
 

@@ -129,9 +129,7 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
-inline TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  return TRect{left, top, right, bottom};
-}
+inline TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return TRect{left, top, right, bottom}; }
 
 struct TBrush {
   TColor Color = clWindow;
@@ -151,9 +149,7 @@ public:
   TFont Font;
 
   void FillRect(const TRect& rect);
-  void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    FillRect(TRect{left, top, right, bottom});
-  }
+  void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { FillRect(TRect{left, top, right, bottom}); }
   // Text drawn with its top-left corner at (x, y), clipped to rect; the background is not
   // filled (transparent text, as the grid draws).
   void TextRect(const TRect& rect, int32_t x, int32_t y, const std::string& text);

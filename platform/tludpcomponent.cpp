@@ -86,7 +86,8 @@ TLUDPComponent::TSendCheck TLUDPComponent::SetSendCheck(TSendCheck check) {
 TLUDPComponent::TLUDPComponent(QObject* parent)
     : QObject(parent),
       fReader(std::make_unique<TUdpReader>([this] {
-        QMetaObject::invokeMethod(this, [this] { DeliverPending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { DeliverPending(); }, Qt::QueuedConnection);
       })),
       fLookupLink(std::make_shared<TLookupLink>()) {
   fLookupLink->Owner = this;

@@ -217,9 +217,7 @@ int32_t TStringGrid::MaxTopRow() const {
   return std::max(fFixedRows, RowCount() - cap);
 }
 
-int32_t TStringGrid::VisibleRowCount() const {
-  return std::max(0, std::min(RowCapacity(), RowCount() - fTopRow));
-}
+int32_t TStringGrid::VisibleRowCount() const { return std::max(0, std::min(RowCapacity(), RowCount() - fTopRow)); }
 
 int32_t TStringGrid::VisibleColCount() const {
   RunPendingFit();
@@ -409,13 +407,9 @@ void TStringGrid::SetOptions(TGridOptions Value) {
   viewport()->update();
 }
 
-void TStringGrid::SetEditing(bool On) {
-  SetOptions(On ? (fOptions | goEditing) : (fOptions & ~goEditing));
-}
+void TStringGrid::SetEditing(bool On) { SetOptions(On ? (fOptions | goEditing) : (fOptions & ~goEditing)); }
 
-void TStringGrid::SetRowSelect(bool On) {
-  SetOptions(On ? (fOptions | goRowSelect) : (fOptions & ~goRowSelect));
-}
+void TStringGrid::SetRowSelect(bool On) { SetOptions(On ? (fOptions | goRowSelect) : (fOptions & ~goRowSelect)); }
 
 bool TStringGrid::EditorMode() const { return fEditorOpen; }
 

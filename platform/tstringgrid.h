@@ -33,22 +33,18 @@ inline constexpr TGridOptions goVertLine = 1u << 2;
 inline constexpr TGridOptions goHorzLine = 1u << 3;
 inline constexpr TGridOptions goEditing = 1u << 4;    // cells may be edited in place
 inline constexpr TGridOptions goRowSelect = 1u << 5;  // the whole row is selected
-inline constexpr TGridOptions CONST_DEFAULT_GRID_OPTIONS =
-    goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
+inline constexpr TGridOptions CONST_DEFAULT_GRID_OPTIONS = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
 
 // Keys are Qt key codes (Qt::Key); keypad keys carry Qt::KeypadModifier in the shift state.
 using TShiftState = Qt::KeyboardModifiers;
 using TMouseButton = Qt::MouseButton;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TOnDrawCell = std::function<void(TObject* Sender, int32_t aCol, int32_t aRow,
-                                       const TRect& aRect, TGridDrawState aState)>;
-using TOnSelectCellEvent =
-    std::function<void(TObject* Sender, int32_t aCol, int32_t aRow, bool& CanSelect)>;
-using TGetEditEvent =
-    std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, std::string& Value)>;
-using TSetEditEvent =
-    std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, const std::string& Value)>;
+using TOnDrawCell =
+    std::function<void(TObject* Sender, int32_t aCol, int32_t aRow, const TRect& aRect, TGridDrawState aState)>;
+using TOnSelectCellEvent = std::function<void(TObject* Sender, int32_t aCol, int32_t aRow, bool& CanSelect)>;
+using TGetEditEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, std::string& Value)>;
+using TSetEditEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, const std::string& Value)>;
 // Key may be set to 0 by the handler: the control then does nothing more with that key.
 using TKeyEvent = std::function<void(TObject* Sender, int32_t& Key, TShiftState Shift)>;
 // Key is the typed character as a Windows-1252 byte; set to 0 it is dropped, set to
@@ -56,13 +52,10 @@ using TKeyEvent = std::function<void(TObject* Sender, int32_t& Key, TShiftState 
 // handler hears of them: it cannot drop them.
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 // X, Y in client (viewport) pixels.
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift,
-                                       int32_t X, int32_t Y)>;
-using TMouseMoveEvent =
-    std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
 // Handled set to true stops the control's own scrolling.
-using TMouseWheelUpDownEvent =
-    std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent = std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 
 // The control's events; a wrapper that takes them over keeps the previous handlers in one
 // of these.
@@ -116,7 +109,9 @@ public:
   // Assigns a row from a list: entry i goes to column i; entries past the last column are
   // ignored and columns past the end of the list keep their text.
   void SetRows(int32_t ARow, std::span<const std::string> Value);
-  void SetRows(int32_t ARow, const std::vector<std::string>& Value) { SetRows(ARow, std::span<const std::string>(Value)); }
+  void SetRows(int32_t ARow, const std::vector<std::string>& Value) {
+    SetRows(ARow, std::span<const std::string>(Value));
+  }
 
   // Goes up at every change of the cell texts or of the grid's size, by program or user:
   // a wrapper that keeps knowledge of the texts checks it to see changes made behind it.

@@ -24,7 +24,10 @@ void Guarded(QObject* owner, const char* event, F&& f) {
     what = "unknown exception";
   }
   QMetaObject::invokeMethod(
-      owner, [event, what] { if (M) M->Error("TStringGrid", event, ":", what); },
+      owner,
+      [event, what] {
+        if (M) M->Error("TStringGrid", event, ":", what);
+      },
       Qt::QueuedConnection);
 }
 

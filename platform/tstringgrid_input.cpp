@@ -26,12 +26,21 @@ bool KeyChar(const QKeyEvent* e, char& ch) {
   const QString text = e->text();
   if (text.isEmpty()) {
     switch (e->key()) {
-      case Qt::Key_Backspace: ch = '\b'; return true;
-      case Qt::Key_Tab: ch = '\t'; return true;
+      case Qt::Key_Backspace:
+        ch = '\b';
+        return true;
+      case Qt::Key_Tab:
+        ch = '\t';
+        return true;
       case Qt::Key_Return:
-      case Qt::Key_Enter: ch = '\r'; return true;
-      case Qt::Key_Escape: ch = '\x1B'; return true;
-      default: return false;
+      case Qt::Key_Enter:
+        ch = '\r';
+        return true;
+      case Qt::Key_Escape:
+        ch = '\x1B';
+        return true;
+      default:
+        return false;
     }
   }
   if (text.size() != 1) return false;
@@ -192,19 +201,38 @@ bool TStringGrid::HandleNavigationKey(int32_t key, TShiftState shift) {
   const int32_t page = std::max(1, RowCapacity());
   const bool ctrl = shift & Qt::ControlModifier;
   switch (key) {
-    case Qt::Key_Up: MoveTo(fCol, fRow - 1); return true;
-    case Qt::Key_Down: MoveTo(fCol, fRow + 1); return true;
-    case Qt::Key_Left: MoveTo(fCol - 1, fRow); return true;
-    case Qt::Key_Right: MoveTo(fCol + 1, fRow); return true;
-    case Qt::Key_PageUp: MoveTo(fCol, std::max(fFixedRows, fRow - page)); return true;
-    case Qt::Key_PageDown: MoveTo(fCol, std::min(RowCount() - 1, fRow + page)); return true;
+    case Qt::Key_Up:
+      MoveTo(fCol, fRow - 1);
+      return true;
+    case Qt::Key_Down:
+      MoveTo(fCol, fRow + 1);
+      return true;
+    case Qt::Key_Left:
+      MoveTo(fCol - 1, fRow);
+      return true;
+    case Qt::Key_Right:
+      MoveTo(fCol + 1, fRow);
+      return true;
+    case Qt::Key_PageUp:
+      MoveTo(fCol, std::max(fFixedRows, fRow - page));
+      return true;
+    case Qt::Key_PageDown:
+      MoveTo(fCol, std::min(RowCount() - 1, fRow + page));
+      return true;
     case Qt::Key_Home:
-      if (ctrl) MoveTo(fCol, fFixedRows); else MoveTo(fFixedCols, fRow);
+      if (ctrl)
+        MoveTo(fCol, fFixedRows);
+      else
+        MoveTo(fFixedCols, fRow);
       return true;
     case Qt::Key_End:
-      if (ctrl) MoveTo(fCol, RowCount() - 1); else MoveTo(fColCount - 1, fRow);
+      if (ctrl)
+        MoveTo(fCol, RowCount() - 1);
+      else
+        MoveTo(fColCount - 1, fRow);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -268,8 +296,7 @@ void TStringGrid::GridKey(QKeyEvent* event, int32_t key, TShiftState shift) {
     event->accept();
     return;
   }
-  if (hasChar && IsPrintable(ch) && !(shift & (Qt::ControlModifier | Qt::AltModifier)) &&
-      (fEditorOpen || Editing())) {
+  if (hasChar && IsPrintable(ch) && !(shift & (Qt::ControlModifier | Qt::AltModifier)) && (fEditorOpen || Editing())) {
     TypeChar(ch);
     event->accept();
     return;
@@ -321,7 +348,8 @@ bool TStringGrid::EditorKeyPress(QKeyEvent* event) {
       CloseEditor(false);
       HandleNavigationKey(key, shift);
       return true;
-    default: break;
+    default:
+      break;
   }
   if (hasChar && ch != typed && fEditorOpen) {
     if (IsPrintable(ch)) fEditor->insert(ToQString(std::string(1, ch)));

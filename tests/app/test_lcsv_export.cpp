@@ -48,14 +48,10 @@ TEST(CsvExport, FieldsAreQuotedOnlyWhenTheyMustBe) {
     const char* cell;
     const char* written;
   } cases[] = {
-      {"ALPHA SARL", "ALPHA SARL"},
-      {"", ""},
-      {"A;B", "\"A;B\""},
-      {"DIT \"LE SUD\"", "\"DIT \"\"LE SUD\"\"\""},
-      {"L1\r\nL2", "\"L1\r\nL2\""},
-      {"L1\nL2", "\"L1\nL2\""},
-      {"\"", "\"\"\"\""},
-      {"l'\xC9t\xE9", "l'\xC9t\xE9"},  // Windows-1252 bytes as they are
+      {"ALPHA SARL", "ALPHA SARL"}, {"", ""},
+      {"A;B", "\"A;B\""},           {"DIT \"LE SUD\"", "\"DIT \"\"LE SUD\"\"\""},
+      {"L1\r\nL2", "\"L1\r\nL2\""}, {"L1\nL2", "\"L1\nL2\""},
+      {"\"", "\"\"\"\""},           {"l'\xC9t\xE9", "l'\xC9t\xE9"},  // Windows-1252 bytes as they are
       {" 12,50 ", " 12,50 "},
   };
   for (const auto& c : cases) EXPECT_EQ(CsvText({{c.cell}}), std::string(c.written) + "\r\n") << c.cell;

@@ -69,8 +69,8 @@ protected:
     if (args.isEmpty()) args = {"--factures", Path("factures.txt"), "--avoirs", Path("avoirs.txt")};
     fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0"} + args);
     ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
-    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" +
-                  std::to_string(fSimulator->Port()) + "\r\n");
+    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
+                  "\r\n");
   }
   QString Path(const std::string& name) const { return QString::fromStdString(fDir.File(name).string()); }
 
@@ -104,8 +104,8 @@ protected:
   std::unique_ptr<Simulator> fSimulator;
 };
 
-const std::vector<std::string> kInvoiceTitles = {"Facture", "Date", "Client", "Societe",
-                                                 "Sous-Total", "Total", "Port", "Poids"};
+const std::vector<std::string> kInvoiceTitles = {"Facture",    "Date",  "Client", "Societe",
+                                                 "Sous-Total", "Total", "Port",   "Poids"};
 const std::vector<std::string> kAvoirTitles = {"Avoir", "Date", "Client", "Societe", "Total"};
 
 std::vector<std::string> Block(TScriptKind kind, const char* date, const char* number, const char* societe,
@@ -149,12 +149,20 @@ TEST_F(EndToEnd, SettingsFaultsShowTheirBoxesInOrderAndTheWindowStillOpens) {
     std::vector<const char*> fix;
   } cases[] = {
       {"missing file", nullptr, {badFile, getInt, noLink}, {"./Data/Parametres.ini", "introuvable"}},
-      {"empty file", "", {emptyFile, getInt, noLink}, {"./Data/Parametres.ini", "GestionServerPort", "GestionServerIP"}},
+      {"empty file",
+       "",
+       {emptyFile, getInt, noLink},
+       {"./Data/Parametres.ini", "GestionServerPort", "GestionServerIP"}},
       {"garbage", "\x01\xFF\xFE garbage\n#%&\n", {getInt, noLink}, {"GestionServerPort", "GestionServerIP"}},
-      {"port not a number", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=abc\n", {getInt, noLink},
+      {"port not a number",
+       "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=abc\n",
+       {getInt, noLink},
        {"./Data/Parametres.ini", "GestionServerPort", "abc"}},
       {"port missing", "[general]\nGestionServerIP=127.0.0.1\n", {getInt, noLink}, {"GestionServerPort", "manque"}},
-      {"address missing", "[general]\nGestionServerPort=5000\n", {noLink}, {"./Data/Parametres.ini", "GestionServerIP"}},
+      {"address missing",
+       "[general]\nGestionServerPort=5000\n",
+       {noLink},
+       {"./Data/Parametres.ini", "GestionServerIP"}},
       {"good settings", "[general]\nGestionServerIP=127.0.0.1\nGestionServerPort=5000\n", {}, {}},
   };
   // Synthetic time: a second of connection checks and send ticks passes at once.
@@ -208,8 +216,8 @@ TEST_F(EndToEnd, PortOutsideTheUdpRangeIsRefusedAndNamed) {
     EXPECT_FALSE(form.Filtrer_Button->isEnabled());
     EXPECT_FALSE(form.Button1->isEnabled());
     const QString status = form.Status_Label->text();
-    for (const std::string& part : {std::string("GestionServerPort"), port, std::string("./Data/Parametres.ini"),
-                                    std::string("1 a 65535")})
+    for (const std::string& part :
+         {std::string("GestionServerPort"), port, std::string("./Data/Parametres.ini"), std::string("1 a 65535")})
       EXPECT_TRUE(status.contains(QString::fromStdString(part))) << part << " in " << status.toStdString();
     EXPECT_EQ(fBoxes.Texts(), std::vector<std::string>{"error on connection"});
     QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
@@ -432,8 +440,7 @@ TEST_F(EndToEnd, AGridLeftWithoutDataRowsCanLoseTheFocusWithoutABox) {
 }
 
 TEST_F(EndToEnd, QuotesAndLineBreaksInACellCannotBreakTheScript) {
-  fDir.Write("piege.txt",
-             "FA12345;15/02/2024;0520;Le \"Bon\"\r\nCoin\");100,00;Run(\"calc.exe\");0,00;1,5");
+  fDir.Write("piege.txt", "FA12345;15/02/2024;0520;Le \"Bon\"\r\nCoin\");100,00;Run(\"calc.exe\");0,00;1,5");
   StartSimulator({"--answer", "GRILLEFACTURES=" + Path("piege.txt")});
   TLedraTVA_Form& form = Open();
   ASSERT_TRUE(Request(form.Filtrer_Button));

@@ -86,17 +86,11 @@ protected:
   std::unique_ptr<Simulator> fSimulator;
 };
 
-const QStringList kTabOrder = {"DateTimePicker1",
-                               "Filtrer_Button",
-                               "Button1",
-                               "Transfert_Compta_StringGrid",
-                               "GenererScript_Button",
-                               "Button2",
-                               "Button3",
-                               "NouveauScript_Button",
-                               "ExporterCsv_Button",
-                               "Ecartees_Button",
-                               "TransfertCompta_Memo"};
+const QStringList kTabOrder = {
+    "DateTimePicker1",      "Filtrer_Button",  "Button1",        "Transfert_Compta_StringGrid",
+    "GenererScript_Button", "Button2",         "Button3",        "NouveauScript_Button",
+    "ExporterCsv_Button",   "Ecartees_Button", "Serveur_Button", "APropos_Button",
+    "TransfertCompta_Memo"};
 
 }  // namespace
 
@@ -129,7 +123,7 @@ TEST_F(Keyboard, TabLeavesTheMemoWithoutTypingIntoIt) {
     const char* next;
   } cases[] = {
       {Qt::Key_Tab, Qt::NoModifier, "DateTimePicker1"},
-      {Qt::Key_Backtab, Qt::ShiftModifier, "Ecartees_Button"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "APropos_Button"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.next);
@@ -242,9 +236,9 @@ TEST_F(Keyboard, ButtonsSayWhatTheyDoAndTheAddedOnesAnswerAlt) {
   QSignalSpy ecartees(form.Ecartees_Button, &QPushButton::clicked);
   Press(Qt::Key_C, Qt::AltModifier);
   ASSERT_TRUE(ecartees.wait(kDeadlineMs) || !ecartees.isEmpty());
-  ASSERT_NE(form.MonthReport().SetAsideWindow(), nullptr);
-  EXPECT_TRUE(form.MonthReport().SetAsideWindow()->isVisible());
-  form.MonthReport().SetAsideWindow()->close();
+  ASSERT_NE(form.SetAsideWindow(), nullptr);
+  EXPECT_TRUE(form.SetAsideWindow()->isVisible());
+  form.SetAsideWindow()->close();
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.TransfertCompta_Memo->setFocus();

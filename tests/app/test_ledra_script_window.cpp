@@ -74,8 +74,8 @@ protected:
     WriteTemplate(kTemplate);
     fDir.Write("factures.txt", kFactures);
     fDir.Write("avoirs.txt", kAvoirs);
-    fSimulator = std::make_unique<Simulator>(
-        QStringList{"--host", "127.0.0.1", "--port", "0", "--factures", Path("factures.txt"), "--avoirs", Path("avoirs.txt")});
+    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0", "--factures",
+                                                         Path("factures.txt"), "--avoirs", Path("avoirs.txt")});
     ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
     WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
                   "\r\n");
@@ -87,8 +87,8 @@ protected:
     fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0", "--factures",
                                                          Path("autres_factures.txt"), "--avoirs", Path("avoirs.txt")});
     ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
-    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" +
-                  std::to_string(fSimulator->Port()) + "\r\n");
+    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
+                  "\r\n");
   }
 
   TLedraTVA_Form& Open() {
@@ -280,9 +280,11 @@ TEST_F(ScriptWindow, TheDuplicateQuestionTellsTheListFromTheScript) {
     std::vector<std::string> numbers;  // in the memo afterwards
     const char* status;
   } cases[] = {
-      {"Ajouter sans les doublons", {"FA12345", "FA22222", "FA33333", "FA44444"},
+      {"Ajouter sans les doublons",
+       {"FA12345", "FA22222", "FA33333", "FA44444"},
        "3 factures ajoutees au script ; 2 doublons laisses de cote"},
-      {"Ajouter quand meme", {"FA12345", "FA12345", "FA22222", "FA22222", "FA33333", "FA44444"},
+      {"Ajouter quand meme",
+       {"FA12345", "FA12345", "FA22222", "FA22222", "FA33333", "FA44444"},
        "5 factures ajoutees au script"},
       {"Annuler", {"FA12345"}, "Generation annulee : rien n'a ete ajoute au script"},
   };
@@ -545,7 +547,8 @@ TEST_F(ScriptWindow, TheDialogProposesANameAfterWhatTheScriptHolds) {
        },
        "saisie_avoirs_2024-02.au3"},
       // The documents' own month, not the one picked since.
-      {"another month picked", [&] { form.DateTimePicker1->setDate(QDate(2023, 11, 30)); }, "saisie_avoirs_2024-02.au3"},
+      {"another month picked", [&] { form.DateTimePicker1->setDate(QDate(2023, 11, 30)); },
+       "saisie_avoirs_2024-02.au3"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -677,10 +680,9 @@ TEST_F(ScriptWindow, SaveTellsTheExportStoreAroundTheWrite) {
     form.GenererScript_Button->click();
     ASSERT_EQ(store.LookedUp.size(), 1u);
     EXPECT_EQ(DocTexts(store.LookedUp[0]),
-              (std::vector<std::string>{"F|FA44444|29/02/2024|0707|THETA|1,20|707910",
-                                        "F|FA22222|20/02/2024|0931|EPSILON|24,00|707920",
-                                        "F|FA12345|15/02/2024|0520|ALPHA SARL|120,50|707910",
-                                        "F|FA33333|01/02/2024|0598|ETA|60,00|707910"}));
+              (std::vector<std::string>{
+                  "F|FA44444|29/02/2024|0707|THETA|1,20|707910", "F|FA22222|20/02/2024|0931|EPSILON|24,00|707920",
+                  "F|FA12345|15/02/2024|0520|ALPHA SARL|120,50|707910", "F|FA33333|01/02/2024|0598|ETA|60,00|707910"}));
 
     const fs::path target = fDir.File(c.target);
     const QString path = QDir::toNativeSeparators(QFileInfo(Path(c.target)).absoluteFilePath());
@@ -738,7 +740,8 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
   for (int i = 0; i < 7; ++i) cursor.movePosition(QTextCursor::Up, QTextCursor::KeepAnchor);
   cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
-  const QString afterDeletion = QStringLiteral("Script : 4 factures (Total 205,70), 2 avoirs (Total 53,00), non enregistre");
+  const QString afterDeletion =
+      QStringLiteral("Script : 4 factures (Total 205,70), 2 avoirs (Total 53,00), non enregistre");
   EXPECT_TRUE(WaitUntil([&] { return Summary() == afterDeletion; }, kDeadlineMs)) << Summary().toStdString();
   {
     BoxAnswerer user({"Ne pas enregistrer"});

@@ -8,20 +8,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
 
 #include "ldatetimepicker.h"
 #include "ledra_unit.h"
-#include "modal_driver.h"
-#include "lmessagebox.h"
 #include "lmemo.h"
+#include "lmessagebox.h"
 #include "ltextcodec.h"
+#include "modal_driver.h"
 #include "tstringgrid.h"
 #include "window_test_support.h"
 
@@ -83,7 +83,9 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
       {"Serveur_Button", "QPushButton", {566, 80, 82, 25}, "Serveur..."},
       {"APropos_Button", "QPushButton", {320, 40, 84, 25}, "A propos"},
       {"MoisChoisi_Label", "QLabel", {276, 12, 128, 18}, "fevrier 2024"},
-      {"Status_Label", "QLabel", {8, 571, 944, 20},
+      {"Status_Label",
+       "QLabel",
+       {8, 571, 944, 20},
        "Choisissez le mois, puis appuyez sur Maj + FA0 + Date (F5) pour ses factures, ou sur Maj Avoirs pour ses "
        "avoirs"},
   };
@@ -131,10 +133,17 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
 TEST_F(WindowFixture, TabOrderFollowsTheMonthsWork) {
   WriteTemplate(kTemplate);
   TLedraTVA_Form& form = Open();
-  const QStringList expected = {"DateTimePicker1",      "Filtrer_Button",       "Button1",
-                                "Transfert_Compta_StringGrid", "GenererScript_Button", "Button2",
-                                "Button3",              "NouveauScript_Button", "ExporterCsv_Button",
-                                "Ecartees_Button",      "TransfertCompta_Memo"};
+  const QStringList expected = {"DateTimePicker1",
+                                "Filtrer_Button",
+                                "Button1",
+                                "Transfert_Compta_StringGrid",
+                                "GenererScript_Button",
+                                "Button2",
+                                "Button3",
+                                "NouveauScript_Button",
+                                "ExporterCsv_Button",
+                                "Ecartees_Button",
+                                "TransfertCompta_Memo"};
   QStringList seen;
   QWidget* w = form.DateTimePicker1;
   for (int guard = 0; guard < 1000 && seen.size() < expected.size(); ++guard) {
@@ -200,7 +209,9 @@ TEST_F(WindowFixture, PickerShowsLeadingZerosAndReadsTwoDigitYears) {
   const struct {
     const char* typed;
     QDate read;
-  } cases[] = {{"150624", QDate(2024, 6, 15)}, {"150640", QDate(2040, 6, 15)}, {"150641", QDate(1941, 6, 15)},
+  } cases[] = {{"150624", QDate(2024, 6, 15)},
+               {"150640", QDate(2040, 6, 15)},
+               {"150641", QDate(1941, 6, 15)},
                {"150699", QDate(1999, 6, 15)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -237,9 +248,8 @@ TEST_F(WindowFixture, MemoHoldsTheTemplateByteForByte) {
   std::string joined;
   for (const std::string& l : lines) joined += l + "\r\n";
   EXPECT_EQ(joined, bytes);
-  EXPECT_EQ(form.TransfertCompta_Memo->toPlainText(), ToQString(std::string("; Societe \xC9\xE9\xE8\xA0\x80\n") +
-                                                                line + "\n\nFin")
-                                                          .replace(QChar(0xA0), u' '));
+  EXPECT_EQ(form.TransfertCompta_Memo->toPlainText(),
+            ToQString(std::string("; Societe \xC9\xE9\xE8\xA0\x80\n") + line + "\n\nFin").replace(QChar(0xA0), u' '));
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
@@ -335,19 +345,20 @@ TEST(EntryScript, AccountFollowsTheClientCode) {
   const struct {
     const char* code;
     const char* account;
-  } cases[] = {{"0520", "707910"}, {"0430", "707910"}, {"0598", "707910"}, {"0707", "707910"},
-               {"0715", "707910"}, {"0833", "707910"}, {"0296", "707910"}, {"0931", "707920"},
-               {"0933", "707920"}, {"0934", "707920"}, {"0521", "707900"}, {"", "707900"},
-               {" 0430", "707900"}, {"0430 ", "707900"}, {"430", "707900"}};
+  } cases[] = {{"0520", "707910"}, {"0430", "707910"}, {"0598", "707910"},  {"0707", "707910"},  {"0715", "707910"},
+               {"0833", "707910"}, {"0296", "707910"}, {"0931", "707920"},  {"0933", "707920"},  {"0934", "707920"},
+               {"0521", "707900"}, {"", "707900"},     {" 0430", "707900"}, {"0430 ", "707900"}, {"430", "707900"}};
   for (const auto& c : cases) EXPECT_EQ(CompteFromClient(c.code), c.account) << '[' << c.code << ']';
 }
 
 TEST(EntryScript, InvoiceAndCreditNoteBlocks) {
-  const std::vector<std::string> invoice = {
-      "EntreDate(\"15/02/2024\")",    "EntreNumFact(\"FA12345\")",
-      "EntreLib(\"ALPHA SARL\")",     "EntreCompte(\"0520\",\"ALPHA SARL\")",
-      "EntreSomme(\"120,50\")",       "ContrepartCompteBrouillard(707910)",
-      ""};
+  const std::vector<std::string> invoice = {"EntreDate(\"15/02/2024\")",
+                                            "EntreNumFact(\"FA12345\")",
+                                            "EntreLib(\"ALPHA SARL\")",
+                                            "EntreCompte(\"0520\",\"ALPHA SARL\")",
+                                            "EntreSomme(\"120,50\")",
+                                            "ContrepartCompteBrouillard(707910)",
+                                            ""};
   EXPECT_EQ(ScriptBlock(TScriptKind::Facture, "15/02/2024", "FA12345", "ALPHA SARL", "0520", "120,50"), invoice);
   std::vector<std::string> credit = invoice;
   credit[1] = "EntreNumFact(\"AV123\")";

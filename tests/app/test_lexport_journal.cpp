@@ -2,14 +2,14 @@
 // the schema's history, and the file's faults (damaged, read-only, busy, full, two processes,
 // a stop between the script's write and its record).
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QProcess>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -129,17 +129,19 @@ TEST_F(JournalTest, DocumentsMatchByKindAndNumberAndCompareEveryEnteredField) {
   } cases[] = {
       {"the same", base, TState::Exported},
       {"another number", Facture("FA10221"), TState::New},
-      {"an invoice number as a credit note", {TKind::Avoir, "FA10220", base.Date, base.Client, base.Societe,
-                                               base.Total, base.Compte}, TState::New},
+      {"an invoice number as a credit note",
+       {TKind::Avoir, "FA10220", base.Date, base.Client, base.Societe, base.Total, base.Compte},
+       TState::New},
       {"the date", {TKind::Facture, "FA10220", "16/11/2026", "C001", "ALPHA", "100,00", "706100"}, TState::Modified},
       {"the client", {TKind::Facture, "FA10220", "15/11/2026", "C009", "ALPHA", "100,00", "706100"}, TState::Modified},
-      {"the company", {TKind::Facture, "FA10220", "15/11/2026", "C001", "ALPHA SA", "100,00", "706100"},
+      {"the company",
+       {TKind::Facture, "FA10220", "15/11/2026", "C001", "ALPHA SA", "100,00", "706100"},
        TState::Modified},
       {"the amount", {TKind::Facture, "FA10220", "15/11/2026", "C001", "ALPHA", "100,01", "706100"}, TState::Modified},
-      {"the account", {TKind::Facture, "FA10220", "15/11/2026", "C001", "ALPHA", "100,00", "706200"},
-       TState::Modified},
+      {"the account", {TKind::Facture, "FA10220", "15/11/2026", "C001", "ALPHA", "100,00", "706200"}, TState::Modified},
       // A field's end moved into the next one: the same bytes joined, not the same entries.
-      {"a text moved between fields", {TKind::Facture, "FA10220", "15/11/2026", "C001A", "LPHA", "100,00", "706100"},
+      {"a text moved between fields",
+       {TKind::Facture, "FA10220", "15/11/2026", "C001A", "LPHA", "100,00", "706100"},
        TState::Modified},
   };
   for (const auto& c : cases) {
@@ -212,7 +214,13 @@ TEST_F(JournalTest, ConfirmReadsTheFileBackAndRefusesWhatIsNotPending) {
 }
 
 TEST_F(JournalTest, TextsOfTheCodePageAreKeptAndStoredAsUtf8) {
-  const TExportDocument doc{TKind::Facture, "FA\xC9" "1", "15/11/2026", "C001", "SOCI\xC9T\xC9 \x80 \x9C", "10,00",
+  const TExportDocument doc{TKind::Facture,
+                            "FA\xC9"
+                            "1",
+                            "15/11/2026",
+                            "C001",
+                            "SOCI\xC9T\xC9 \x80 \x9C",
+                            "10,00",
                             "706100"};
   {
     auto j = Open();
@@ -310,9 +318,15 @@ TEST(JournalSplitText, CountsEachStateAndAgreesWithTheKind) {
   } cases[] = {
       {TKind::Facture, std::vector<TExportMatch>(70, e), 2, "70 deja exportees, 2 exportees absentes de la reponse"},
       {TKind::Facture, {e, e, n, m}, 0, "2 deja exportees, 1 nouvelle, 1 modifiee"},
-      {TKind::Facture, {e, n, n, m, m}, 1, "1 deja exportee, 2 nouvelles, 2 modifiees, 1 exportee absente de la reponse"},
+      {TKind::Facture,
+       {e, n, n, m, m},
+       1,
+       "1 deja exportee, 2 nouvelles, 2 modifiees, 1 exportee absente de la reponse"},
       {TKind::Avoir, {e, n, m}, 1, "1 deja exporte, 1 nouveau, 1 modifie, 1 exporte absent de la reponse"},
-      {TKind::Avoir, {e, e, n, n, m, m}, 2, "2 deja exportes, 2 nouveaux, 2 modifies, 2 exportes absents de la reponse"},
+      {TKind::Avoir,
+       {e, e, n, n, m, m},
+       2,
+       "2 deja exportes, 2 nouveaux, 2 modifies, 2 exportes absents de la reponse"},
       {TKind::Facture, {}, 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(JournalSplitText(c.kind, c.matches, c.absent), c.text);
@@ -320,8 +334,9 @@ TEST(JournalSplitText, CountsEachStateAndAgreesWithTheKind) {
 
 TEST(JournalSetting, TheFileComesFromTheJournalSectionOfTheSettings) {
   TempDir dir;
-  const fs::path with = dir.Write("avec.ini", "[general]\r\nGestionServerPort=5000\r\n[Journal]\r\n"
-                                              "Fichier=/srv/compta/journal.sqlite\r\n");
+  const fs::path with = dir.Write("avec.ini",
+                                  "[general]\r\nGestionServerPort=5000\r\n[Journal]\r\n"
+                                  "Fichier=/srv/compta/journal.sqlite\r\n");
   const fs::path without = dir.Write("sans.ini", "[general]\r\nGestionServerPort=5000\r\n");
   EXPECT_EQ(JournalFileSetting(TIniManager(with.string())), "/srv/compta/journal.sqlite");
   EXPECT_EQ(JournalFileSetting(TIniManager(without.string())), "");
@@ -377,16 +392,18 @@ TEST_F(JournalTest, AVersionOneFileIsBroughtUpToDateWithItsExportsKept) {
     SQLite::Database raw(fDb.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     raw.exec(kV1File);
     const TExportDocument old = Facture("FA900", "100,00", "12/09/2026");
-    SQLite::Statement doc(raw, "INSERT INTO document VALUES (NULL, ?, 'FA', ?, ?, 'C001', 'ALPHA', ?, '706100', ?, "
-                               "2026, 9)");
+    SQLite::Statement doc(raw,
+                          "INSERT INTO document VALUES (NULL, ?, 'FA', ?, ?, 'C001', 'ALPHA', ?, '706100', ?, "
+                          "2026, 9)");
     doc.bind(1, 1);
     doc.bind(2, old.Number);
     doc.bind(3, old.Date);
     doc.bind(4, old.Total);
     doc.bind(5, DocumentFingerprint(old));
     doc.exec();
-    raw.exec("INSERT INTO document VALUES (NULL, 2, 'FA', 'FA901', '13/09/2026', 'C001', 'ALPHA', '5,00', '706100', "
-             "'x', 2026, 9)");
+    raw.exec(
+        "INSERT INTO document VALUES (NULL, 2, 'FA', 'FA901', '13/09/2026', 'C001', 'ALPHA', '5,00', '706100', "
+        "'x', 2026, 9)");
   }
   auto j = Open();
   ASSERT_TRUE(j->Available()) << j->Problem();
@@ -485,8 +502,10 @@ TEST_F(JournalTest, AFolderThatCannotBeCreatedIsReported) {
   fDb = fDir.File("fichier/journal.sqlite");
   auto j = Open();
   EXPECT_FALSE(j->Available());
-  EXPECT_EQ(j->Problem().rfind("Journal indisponible : le dossier " + fDir.File("fichier").string() +
-                                   " ne peut pas etre cree (", 0), 0u) << j->Problem();
+  EXPECT_EQ(j->Problem().rfind(
+                "Journal indisponible : le dossier " + fDir.File("fichier").string() + " ne peut pas etre cree (", 0),
+            0u)
+      << j->Problem();
 }
 
 TEST_F(JournalTest, AJournalBusyWithAnotherWriterWaitsThenSaysSoAndLosesNothing) {
@@ -494,16 +513,18 @@ TEST_F(JournalTest, AJournalBusyWithAnotherWriterWaitsThenSaysSoAndLosesNothing)
   Save(*j, "a.au3", {Facture("FA1")});
   SQLite::Database other(fDb.string(), SQLite::OPEN_READWRITE);
   other.exec("BEGIN IMMEDIATE");
-  other.exec("INSERT INTO export (saved_at, path, status, months, kinds, factures, avoirs, total_factures, "
-             "total_avoirs) VALUES ('2026-12-02 10:00:00', 'x', 'pending', '', 'FA', 0, 0, 0, 0)");
+  other.exec(
+      "INSERT INTO export (saved_at, path, status, months, kinds, factures, avoirs, total_factures, "
+      "total_avoirs) VALUES ('2026-12-02 10:00:00', 'x', 'pending', '', 'FA', 0, 0, 0, 0)");
 
   const auto start = std::chrono::steady_clock::now();
   int64_t id = 0;
   std::string reason;
   EXPECT_FALSE(j->BeginExport(fDir.File("b.au3").string(), {Facture("FA2")}, &id, &reason));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-  EXPECT_EQ(reason, "Journal occupe par un autre Ledra ; rien n'a ete change dans le journal. Reessayez dans un "
-                    "instant.");
+  EXPECT_EQ(reason,
+            "Journal occupe par un autre Ledra ; rien n'a ete change dans le journal. Reessayez dans un "
+            "instant.");
   // Reading goes on beside the writer; the journal stays usable.
   EXPECT_TRUE(j->Available());
   EXPECT_EQ(States(j->Lookup({Facture("FA1")})), std::vector<TState>{TState::Exported});
@@ -630,9 +651,11 @@ TEST_F(JournalTest, AStopBetweenTheFileAndItsRecordIsSettledAtTheNextStart) {
     EXPECT_EQ(r.Confirmed, c.confirmed ? 1 : 0) << c.what;
     EXPECT_EQ(r.Dropped, c.confirmed ? 0 : 1) << c.what;
     EXPECT_EQ(r.Text, std::string("Journal : 1 export en attente ") + (c.confirmed ? "confirme" : "abandonne") +
-                          " (saisie.au3)") << c.what;
+                          " (saisie.au3)")
+        << c.what;
     EXPECT_EQ(States(j->Lookup({Facture("FA1", "10,00")})),
-              std::vector<TState>{c.confirmed ? TState::Exported : TState::New}) << c.what;
+              std::vector<TState>{c.confirmed ? TState::Exported : TState::New})
+        << c.what;
     if (c.confirmed) {
       EXPECT_EQ(j->Exports().at(0).Sha256, Sha256Hex(content));
     } else {
@@ -647,8 +670,8 @@ TEST_F(JournalTest, RecoveryLeavesAloneAnExportAnotherRunningLedraIsSaving) {
   Open().reset();
   const fs::path file = fDir.File("en_cours.au3");
   QProcess saving;
-  saving.start(Helper(), {"hold", QString::fromStdString(fDb.string()), QString::fromStdString(file.string()),
-                          "contenu"});
+  saving.start(Helper(),
+               {"hold", QString::fromStdString(fDb.string()), QString::fromStdString(file.string()), "contenu"});
   ASSERT_TRUE(saving.waitForReadyRead(30000)) << saving.readAllStandardError().toStdString();
   ASSERT_EQ(saving.readLine().trimmed().left(5), "begun");
 
@@ -691,8 +714,7 @@ protected:
   void Expect(const THelperResult& r, const std::string& problem) {
     if (r.Exit == 76 || !r.Finished) GTEST_SKIP() << "running as root, and the user nobody cannot be become";
     ASSERT_EQ(r.Exit, 0) << r.Err;
-    EXPECT_NE(r.Out.find("available=0\nproblem=Journal indisponible : " + problem + "\n"), std::string::npos)
-        << r.Out;
+    EXPECT_NE(r.Out.find("available=0\nproblem=Journal indisponible : " + problem + "\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("begun=0\nreason=Journal indisponible : " + problem + "\n"), std::string::npos) << r.Out;
     // What was recorded is still there.
     fs::permissions(fDb.parent_path(), fs::perms::owner_all, fs::perm_options::add);
@@ -705,7 +727,8 @@ protected:
 TEST_F(ReadOnlyJournalTest, AReadOnlyFileIsReported) {
   fs::permissions(fDb.parent_path(), fs::perms::all);
   fs::permissions(fDb, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  Expect(ProbeAsAnotherUser(), "le fichier " + fDb.string() + " est en lecture seule : aucun export ne peut y etre note");
+  Expect(ProbeAsAnotherUser(),
+         "le fichier " + fDb.string() + " est en lecture seule : aucun export ne peut y etre note");
 }
 
 TEST_F(ReadOnlyJournalTest, AFileInAReadOnlyFolderIsReported) {
@@ -748,7 +771,8 @@ TEST(JournalIndex, HoldsEveryKeyThroughGrowthAndKeepsTheLatestExport) {
   EXPECT_EQ(index.Find('F', "FA5000"), nullptr);
   EXPECT_EQ(index.Find('F', "FA1"), index.Find('F', "FA1", TJournalIndex::Hash('F', "FA1")));
   // Texts that join alike still hash apart.
-  const TExportDocument a{TKind::Facture, "FA1", "", "AB", "C", "", ""}, b{TKind::Facture, "FA1", "", "A", "BC", "", ""};
+  const TExportDocument a{TKind::Facture, "FA1", "", "AB", "C", "", ""},
+      b{TKind::Facture, "FA1", "", "A", "BC", "", ""};
   EXPECT_NE(TJournalIndex::FieldsHash(a), TJournalIndex::FieldsHash(b));
   EXPECT_EQ(TJournalIndex::FieldsHash(a), TJournalIndex::FieldsHash(TExportDocument(a)));
   index.Clear();

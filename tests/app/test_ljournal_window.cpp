@@ -11,11 +11,11 @@
 #include <QTableView>
 #include <QTest>
 
-#include "ledra_test_support.h"
 #include "lapp_info.h"
 #include "ldata_folder.h"
-#include "ljournal_window.h"
+#include "ledra_test_support.h"
 #include "lini_manager_unit.h"
+#include "ljournal_window.h"
 #include "modal_driver.h"
 
 namespace {
@@ -45,8 +45,8 @@ protected:
     o.Clock = [this] { return fNow; };
     fJournal = std::make_unique<TExportJournal>(fDir.File("journal.sqlite").string(), o);
     ASSERT_TRUE(fJournal->Available()) << fJournal->Problem();
-    fOctober = Save("saisie_factures_2026-10.au3", {{TExportDocument::TKind::Facture, "FA100", "10/10/2026", "C001",
-                                                      "ALPHA", "1 000,00", "706100"}});
+    fOctober = Save("saisie_factures_2026-10.au3",
+                    {{TExportDocument::TKind::Facture, "FA100", "10/10/2026", "C001", "ALPHA", "1 000,00", "706100"}});
     fNow = {2026, 12, 2, 9, 30, 0};
     fNovember = Save("saisie_factures-avoirs_2026-11.au3",
                      {{TExportDocument::TKind::Facture, "FA1100", "15/11/2026", "C001", "ALPHA", "100,00", "706100"},
@@ -97,9 +97,9 @@ TEST_F(JournalWindowTest, ListsTheExportsNewestFirstBesideTheMainWindow) {
   // The newest is chosen at once, with its documents below.
   EXPECT_EQ(w.CurrentExportId(), fNovember);
   EXPECT_EQ(Column(w.Documents, 1), (QStringList{"FA1100", "FA1101", "AV100"}));
-  EXPECT_EQ(Row(w.Documents, 1), (QStringList{"FA", "FA1101", "16/11/2026", "C002", QString::fromUtf8("B\u00C9TA"),
-                                              "50,50", "706100", "02/12/2026 09:30",
-                                              "saisie_factures-avoirs_2026-11.au3", "confirme"}));
+  EXPECT_EQ(Row(w.Documents, 1),
+            (QStringList{"FA", "FA1101", "16/11/2026", "C002", QString::fromUtf8("B\u00C9TA"), "50,50", "706100",
+                         "02/12/2026 09:30", "saisie_factures-avoirs_2026-11.au3", "confirme"}));
   EXPECT_EQ(w.Documents_Label->text(),
             "Documents de l'export du 02/12/2026 09:30 (saisie_factures-avoirs_2026-11.au3) : 3");
 
@@ -128,16 +128,17 @@ TEST_F(JournalWindowTest, CancellingAsksFirstThenMarksTheExportAndItsDocuments) 
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.Annuler_Button->isEnabled());
-  const TExportDocument fa1100{TExportDocument::TKind::Facture, "FA1100", "15/11/2026", "C001", "ALPHA", "100,00",
-                               "706100"};
+  const TExportDocument fa1100{
+      TExportDocument::TKind::Facture, "FA1100", "15/11/2026", "C001", "ALPHA", "100,00", "706100"};
 
   // Kept: nothing changes.
   fAnswer = false;
   QTest::mouseClick(w.Annuler_Button, Qt::LeftButton);
   ASSERT_EQ(fAsked.size(), 1);
-  EXPECT_EQ(fAsked[0], "Annuler l'export du 02/12/2026 09:30 (saisie_factures-avoirs_2026-11.au3 : 2 factures, "
-                       "1 avoir) ? | A faire seulement si ce script n'a jamais ete lance. Ses documents ne seront "
-                       "plus comptes comme exportes ; l'export restera dans la liste, marque annule.");
+  EXPECT_EQ(fAsked[0],
+            "Annuler l'export du 02/12/2026 09:30 (saisie_factures-avoirs_2026-11.au3 : 2 factures, "
+            "1 avoir) ? | A faire seulement si ce script n'a jamais ete lance. Ses documents ne seront "
+            "plus comptes comme exportes ; l'export restera dans la liste, marque annule.");
   EXPECT_EQ(cancelled.count(), 0);
   EXPECT_EQ(fJournal->Lookup({fa1100}).at(0).State, TExportMatch::TState::Exported);
 
@@ -154,8 +155,9 @@ TEST_F(JournalWindowTest, CancellingAsksFirstThenMarksTheExportAndItsDocuments) 
   EXPECT_EQ(w.Exports->index(0, 8).data(Qt::ToolTipRole).toString(), "Annule le 05/12/2026 14:02");
   EXPECT_EQ(w.Exports->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
   EXPECT_EQ(Column(w.Documents, 9), (QStringList{"annule", "annule", "annule"}));
-  EXPECT_EQ(w.Status_Label->text(), "Export du 02/12/2026 09:30 annule : ses documents (2 factures, 1 avoir) ne sont "
-                                    "plus comptes comme exportes.");
+  EXPECT_EQ(w.Status_Label->text(),
+            "Export du 02/12/2026 09:30 annule : ses documents (2 factures, 1 avoir) ne sont "
+            "plus comptes comme exportes.");
   EXPECT_FALSE(w.Annuler_Button->isEnabled());
   EXPECT_FALSE(w.CancelCurrentExport());
   EXPECT_EQ(fAsked.size(), 2);

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
-#include <QFile>
 #include <string>
 #include <vector>
 
@@ -83,7 +83,7 @@ TEST(MemoAppend, SameLinesTextAndBytesAsOneParagraphPerLine) {
       {""},
       {"", ""},
       {"a\r", "b", ""},  // CR LF across two lines makes one line end
-      {"a\rb", "c"},      // a CR or LF inside a line ends a line
+      {"a\rb", "c"},     // a CR or LF inside a line ends a line
       {"a\nb", "", "c\r\n"},
       {"\xE9t\xE9 \xA0\x80", "x"},
   };

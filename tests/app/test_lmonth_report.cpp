@@ -29,9 +29,9 @@
 #include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
 #include "lset_aside_window.h"
+#include "ltextcodec.h"
 #include "manual_clock.h"
 #include "modal_driver.h"
-#include "ltextcodec.h"
 #include "tstringgrid.h"
 #include "window_test_support.h"
 
@@ -48,8 +48,8 @@ std::string InvoiceBody(int n, size_t size, const char* date = "%02d/11/2026") {
     char row[160];
     char day[16];
     std::snprintf(day, sizeof day, date, 1 + i % 28);
-    std::snprintf(row, sizeof row, "%sFA%05d;%s;0520;SOCIETE %d;100,00;120,00;%d,00;1", i ? ";" : "", 10001 + i, day,
-                  i, i % 7);
+    std::snprintf(row, sizeof row, "%sFA%05d;%s;0520;SOCIETE %d;100,00;120,00;%d,00;1", i ? ";" : "", 10001 + i, day, i,
+                  i % 7);
     body += row;
   }
   // The padding goes into the last company name.
@@ -90,7 +90,8 @@ protected:
                      [this](const QString& text, TFetchMonitor::TTone) { fTexts.push_back(text); });
     // After the window's own handler: what the bar shows at each of its updates.
     QObject::connect(&form.MonthReport(), &TMonthReport::ProgressChanged, &form, [this](int, int expected) {
-      if (expected > 0) fBarTexts.push_back(fForm->Fetch_ProgressBar->isVisible() ? fForm->Fetch_ProgressBar->text() : "");
+      if (expected > 0)
+        fBarTexts.push_back(fForm->Fetch_ProgressBar->isVisible() ? fForm->Fetch_ProgressBar->text() : "");
     });
     QObject::connect(&form, &TLedraTVA_Form::AnswerShown, &form, [this] { ++fShown; });
     return form;
@@ -261,16 +262,11 @@ namespace {
 
 // Facture;Date;Client;Societe;Sous-Total;Total;Port;Poids
 const char* const kMonthRows[] = {
-    "FA10210;02/11/2026;0520;ALPHA;100,00;120,00;1,00;1",
-    "FA10211;03/11/2026;0430;BETA;182030,42;218436,50;2,00;1",
-    "fa10212;04/11/2026;0520;GAMMA;1,00;1,20;0,00;1",
-    "FA1213;05/11/2026;0520;DELTA;1,00;1,20;0,00;1",
-    "FA10214;07-11-2026;0520;EPSILON;1,00;1,20;0,00;1",
-    "FA10215;16/11/26;0520;ZETA;1,00;1,20;0,00;1",
-    "FA10216;31/10/2026;0520;ETA;1,00;1,20;0,00;1",
-    "FA10217;05/11/2026;0520;THETA;abc;12,00;3,00;1",
-    "FA10217;06/11/2026;0520;IOTA;10,00;12,00;4,00;1",
-    "FA10220;20/11/2026;0520;KAPPA;5,25;;5,00;1",
+    "FA10210;02/11/2026;0520;ALPHA;100,00;120,00;1,00;1", "FA10211;03/11/2026;0430;BETA;182030,42;218436,50;2,00;1",
+    "fa10212;04/11/2026;0520;GAMMA;1,00;1,20;0,00;1",     "FA1213;05/11/2026;0520;DELTA;1,00;1,20;0,00;1",
+    "FA10214;07-11-2026;0520;EPSILON;1,00;1,20;0,00;1",   "FA10215;16/11/26;0520;ZETA;1,00;1,20;0,00;1",
+    "FA10216;31/10/2026;0520;ETA;1,00;1,20;0,00;1",       "FA10217;05/11/2026;0520;THETA;abc;12,00;3,00;1",
+    "FA10217;06/11/2026;0520;IOTA;10,00;12,00;4,00;1",    "FA10220;20/11/2026;0520;KAPPA;5,25;;5,00;1",
 };
 
 std::string Join(const char* const* rows, size_t n) {
@@ -322,16 +318,17 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   QStringList rows;
   for (int i = 0; i < w->Sorted->rowCount(); ++i)
     rows << w->Sorted->index(i, 0).data().toString() + " " + w->Sorted->index(i, 8).data().toString();
-  EXPECT_EQ(rows, (QStringList{"FA10211 retiree de la liste", "fa10212 numero non conforme",
-                               "FA1213 numero non conforme", "FA10214 format de date inattendu",
-                               "FA10215 format de date inattendu"}));
+  EXPECT_EQ(rows,
+            (QStringList{"FA10211 retiree de la liste", "fa10212 numero non conforme", "FA1213 numero non conforme",
+                         "FA10214 format de date inattendu", "FA10215 format de date inattendu"}));
   EXPECT_EQ(w->Sorted->index(3, 1).data().toString(), "07-11-2026");
   EXPECT_TRUE(w->Summary_Label->text().contains("Numeros FA10210 a FA10220"));
 
   // The credit notes replace the list, and the open window follows.
   form.Button1->click();
   ASSERT_TRUE(WaitShown(2));
-  EXPECT_EQ(Status().toStdString(), "Novembre 2026 : 2 avoirs listes, 1 ecarte - Total 12,50 - AV101 a AV103 - 1 numero manquant");
+  EXPECT_EQ(Status().toStdString(),
+            "Novembre 2026 : 2 avoirs listes, 1 ecarte - Total 12,50 - AV101 a AV103 - 1 numero manquant");
   EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
   EXPECT_EQ(w->windowTitle(), "Avoirs ecartes - Novembre 2026");
   ASSERT_EQ(w->Sorted->rowCount(), 1);
@@ -438,9 +435,10 @@ TEST_F(MonthReport, ADateThatIsNoRealDayIsSetAsideWhateverItsMonthAndNeverReache
   std::vector<std::pair<std::string, std::string>> expected, setAside;
   for (const auto& r : rows)
     if (r.reason != nullptr && *r.reason != '\0') expected.emplace_back(r.number, r.reason);
-  for (const TSetAsideRow& row : form.MonthReport().Last().SetAsideRows) setAside.emplace_back(row.Cells.at(0), row.Reason);
+  for (const TSetAsideRow& row : form.MonthReport().Last().SetAsideRows)
+    setAside.emplace_back(row.Cells.at(0), row.Reason);
   EXPECT_EQ(setAside, expected);
-  EXPECT_EQ(form.Ecartees_Button->text(), "Ecartees (6)");
+  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (6)");
 
   form.GenererScript_Button->click();
   const QString memo = form.TransfertCompta_Memo->toPlainText();

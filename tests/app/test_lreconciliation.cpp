@@ -12,8 +12,8 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-const std::vector<std::string> kInvoiceTitles = {"Facture", "Date", "Client", "Societe",
-                                                 "Sous-Total", "Total", "Port", "Poids"};
+const std::vector<std::string> kInvoiceTitles = {"Facture",    "Date",  "Client", "Societe",
+                                                 "Sous-Total", "Total", "Port",   "Poids"};
 const std::vector<std::string> kAvoirTitles = {"Avoir", "Date", "Client", "Societe", "Total"};
 
 std::vector<std::string> Invoice(const char* number, const char* date, const char* sousTotal, const char* total) {
@@ -45,21 +45,22 @@ TRows AddRows(TMonthAnswer& answer, const TRows& rows) {
 // November 2026, as the window would have filtered it: every kind of row the bookkeeper meets.
 struct Fixture {
   TMonthAnswer answer = NewAnswer(TDocKind::Facture, 11, 2026);
-  TRows listed = AddRows(answer, {
-      Invoice("FA10210", "02/11/2026", "100,00", "120,00"),
-      Invoice("FA10211", "03/11/2026", "182030.42", "218436,50"),
-      Invoice("fa10212", "04/11/2026", "1,00", "1,20"),     // number fails, FA10212 still issued
-      Invoice("FA1213", "05/11/2026", "1,00", "1,20"),      // number fails; FA10213 nowhere
-      Invoice("FA10214", "07-11-2026", "1,00", "1,20"),     // date written another way
-      Invoice("FA10215", "16/11/26", "1,00", "1,20"),       // two-digit year
-      Invoice("FA10216", "31/10/2026", "1,00", "1,20"),     // another month: not set aside
-      Invoice("FA10217", "05/11/2026", "abc", "12,00"),     // unreadable amount
-      Invoice("FA10217", "06/11/2026", "10,00", "12,00"),   // the same number again
-      Invoice("FA10220", "20/11/2026", "5.25", ""),         // empty total: unreadable too
-      Invoice("FA10230", "31/11/2026", "1,00", "1,20"),     // the layout of a date, no such day
-      Invoice("AV10219", "12/11/2026", "1,00", "1,20"),     // another kind: set aside, FA10219 stays missing
-      Invoice("FA99999", "15/12/2026", "1,00", "1,20"),     // another month, outside the range
-  });
+  TRows listed = AddRows(
+      answer, {
+                  Invoice("FA10210", "02/11/2026", "100,00", "120,00"),
+                  Invoice("FA10211", "03/11/2026", "182030.42", "218436,50"),
+                  Invoice("fa10212", "04/11/2026", "1,00", "1,20"),    // number fails, FA10212 still issued
+                  Invoice("FA1213", "05/11/2026", "1,00", "1,20"),     // number fails; FA10213 nowhere
+                  Invoice("FA10214", "07-11-2026", "1,00", "1,20"),    // date written another way
+                  Invoice("FA10215", "16/11/26", "1,00", "1,20"),      // two-digit year
+                  Invoice("FA10216", "31/10/2026", "1,00", "1,20"),    // another month: not set aside
+                  Invoice("FA10217", "05/11/2026", "abc", "12,00"),    // unreadable amount
+                  Invoice("FA10217", "06/11/2026", "10,00", "12,00"),  // the same number again
+                  Invoice("FA10220", "20/11/2026", "5.25", ""),        // empty total: unreadable too
+                  Invoice("FA10230", "31/11/2026", "1,00", "1,20"),    // the layout of a date, no such day
+                  Invoice("AV10219", "12/11/2026", "1,00", "1,20"),    // another kind: set aside, FA10219 stays missing
+                  Invoice("FA99999", "15/12/2026", "1,00", "1,20"),    // another month, outside the range
+              });
 };
 
 std::vector<std::pair<std::string, std::string>> NumbersAndReasons(const TReconciliation& r) {
@@ -139,9 +140,10 @@ TEST(Reconciliation, ARemovedRowIsSetAsideAndLeavesTheSums) {
 
 TEST(Reconciliation, CreditNotesSingularsAndAnEmptyAnswer) {
   TMonthAnswer a = NewAnswer(TDocKind::Avoir, 2, 2024);
-  const TRows listed = AddRows(a, {{"AV999", "11/02/2024", "0931", "BETA", "20,00"},
-                                   {"AV1001", "12/02/2024", "0931", "BETA", "-1 000,00"},  // thousands blank: unreadable
-                                   {"AV12", "13/02/2024", "0520", "X", "1,00"}});
+  const TRows listed =
+      AddRows(a, {{"AV999", "11/02/2024", "0931", "BETA", "20,00"},
+                  {"AV1001", "12/02/2024", "0931", "BETA", "-1 000,00"},  // thousands blank: unreadable
+                  {"AV12", "13/02/2024", "0520", "X", "1,00"}});
   ASSERT_EQ(listed.size(), 2u);
   const TReconciliation r = Reconcile(a, listed);
   EXPECT_EQ(ReconciliationLine(a, r),
@@ -216,9 +218,9 @@ TEST(Reconciliation, CalendarDates) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"01/11/2026", true}, {"29/02/2024", true},  {"29/02/2023", false}, {"31/11/2026", false},
-      {"00/11/2026", false}, {"15/13/2026", false}, {"5/11/2026", false},  {"05-11-2026", false},
-      {"05/11/26", false},   {" 05/11/2026", false}, {"", false},          {"39/19/2999", false},
+      {"01/11/2026", true},  {"29/02/2024", true},   {"29/02/2023", false}, {"31/11/2026", false},
+      {"00/11/2026", false}, {"15/13/2026", false},  {"5/11/2026", false},  {"05-11-2026", false},
+      {"05/11/26", false},   {" 05/11/2026", false}, {"", false},           {"39/19/2999", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsCalendarDate(c.text), c.ok) << c.text;
 }

@@ -10,10 +10,14 @@ namespace {
 
 const char* ClassName(TRowClass c) {
   switch (c) {
-    case TRowClass::Listed: return "Listed";
-    case TRowClass::OtherMonth: return "OtherMonth";
-    case TRowClass::BadNumber: return "BadNumber";
-    case TRowClass::UnreadableDate: return "UnreadableDate";
+    case TRowClass::Listed:
+      return "Listed";
+    case TRowClass::OtherMonth:
+      return "OtherMonth";
+    case TRowClass::BadNumber:
+      return "BadNumber";
+    case TRowClass::UnreadableDate:
+      return "UnreadableDate";
   }
   return "?";
 }

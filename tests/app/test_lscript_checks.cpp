@@ -88,7 +88,8 @@ TEST(ScriptChecks, CallsAreReadAsTheGenerationWritesThem) {
 }
 
 TEST(ScriptChecks, DuplicatesAgainstTheScriptAndWithinTheList) {
-  const std::vector<std::string> inScript = GeneratedNumbers(Script({Facture("FA10262", "1,00"), Facture(" FA10265", "1,00")}));
+  const std::vector<std::string> inScript =
+      GeneratedNumbers(Script({Facture("FA10262", "1,00"), Facture(" FA10265", "1,00")}));
   EXPECT_EQ(inScript, (std::vector<std::string>{"FA10262", "FA10265"}));
   const struct {
     const char* name;
@@ -118,15 +119,39 @@ TEST(ScriptChecks, DuplicatesAreToldApartAndTheNewOnesKeptOnce) {
     const char* question;
     const char* detail;
   } cases[] = {
-      {"none", {"FA3", "FA4"}, {}, {}, {true, true}, "", "L'ajouter encore le ferait saisir deux fois en comptabilite."},
-      {"one in the script", {"FA3", "FA2"}, {"FA2"}, {}, {true, false}, "1 document deja dans le script : FA2",
+      {"none",
+       {"FA3", "FA4"},
+       {},
+       {},
+       {true, true},
+       "",
        "L'ajouter encore le ferait saisir deux fois en comptabilite."},
-      {"one twice in the list", {"FA3", "FA4", "FA3"}, {}, {{"FA3", 2}}, {true, true, false},
-       "FA3 deux fois dans la liste", "L'ajouter encore le ferait saisir deux fois en comptabilite."},
-      {"in the script and twice in the list counts as in the script", {"FA1", "FA1"}, {"FA1"}, {}, {false, false},
-       "1 document deja dans le script : FA1", "L'ajouter encore le ferait saisir deux fois en comptabilite."},
-      {"both kinds, several times", {"FA5", "FA2", "FA6", "FA5", "FA6", "FA5", "FA1"}, {"FA2", "FA1"},
-       {{"FA5", 3}, {"FA6", 2}}, {true, false, true, false, false, false, false},
+      {"one in the script",
+       {"FA3", "FA2"},
+       {"FA2"},
+       {},
+       {true, false},
+       "1 document deja dans le script : FA2",
+       "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+      {"one twice in the list",
+       {"FA3", "FA4", "FA3"},
+       {},
+       {{"FA3", 2}},
+       {true, true, false},
+       "FA3 deux fois dans la liste",
+       "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+      {"in the script and twice in the list counts as in the script",
+       {"FA1", "FA1"},
+       {"FA1"},
+       {},
+       {false, false},
+       "1 document deja dans le script : FA1",
+       "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+      {"both kinds, several times",
+       {"FA5", "FA2", "FA6", "FA5", "FA6", "FA5", "FA1"},
+       {"FA2", "FA1"},
+       {{"FA5", 3}, {"FA6", 2}},
+       {true, false, true, false, false, false, false},
        "2 documents deja dans le script : FA2, FA1\n2 documents plusieurs fois dans la liste : FA5 (3 fois), FA6 "
        "(deux fois)",
        "Les ajouter encore les ferait saisir deux fois en comptabilite."},
@@ -154,8 +179,9 @@ TEST(ScriptChecks, QuestionsNameTheFirstFewNumbers) {
 }
 
 TEST(ScriptChecks, ContentCountsAndTotalsTheBlocks) {
-  const TScriptContent content = ReadScriptContent(Script({Facture("FA10001", "218 000,30"), Facture("FA10002", "814,50"),
-                                                           Avoir("AV123", "14 321,09"), Facture("FA10003", "pas un nombre")}));
+  const TScriptContent content =
+      ReadScriptContent(Script({Facture("FA10001", "218 000,30"), Facture("FA10002", "814,50"),
+                                Avoir("AV123", "14 321,09"), Facture("FA10003", "pas un nombre")}));
   EXPECT_EQ(content.Factures, 3);
   EXPECT_EQ(content.Avoirs, 1);
   EXPECT_DOUBLE_EQ(content.TotalFactures, 218814.80);
@@ -177,7 +203,8 @@ TEST(ScriptChecks, SummaryCountsAndProposedName) {
   both.TotalAvoirs = 14321.09;
   EXPECT_EQ(ScriptSummaryText(both, false),
             "Script : 70 factures (Total 218 814,80), 17 avoirs (Total 14 321,09), non enregistre");
-  EXPECT_EQ(ScriptSummaryText(both, true), "Script : 70 factures (Total 218 814,80), 17 avoirs (Total 14 321,09), enregistre");
+  EXPECT_EQ(ScriptSummaryText(both, true),
+            "Script : 70 factures (Total 218 814,80), 17 avoirs (Total 14 321,09), enregistre");
   EXPECT_EQ(ScriptSummaryText(TScriptContent{}, false), "Script : modele seul, aucun document");
   EXPECT_EQ(ScriptCountsText(both), "(70 factures, 17 avoirs)");
 

@@ -138,10 +138,10 @@ TEST(ScriptDocument, DuplicatesInTheScriptAndWithinTheList) {
 }
 
 TEST(ScriptDocument, SaveFindsTheNumbersEnteredTwice) {
-  const std::vector<std::string> lines =
-      WithTemplate({ScriptBlock(TScriptKind::Facture, "", "FA1", "", "", "1,00"),
-                    ScriptBlock(TScriptKind::Avoir, "", "AV1", "", "", "2,00"),
-                    ScriptBlock(TScriptKind::Facture, "", "FA1", "", "", "1,00"), {"EntreNumFact(\" AV1\")"}});
+  const std::vector<std::string> lines = WithTemplate({ScriptBlock(TScriptKind::Facture, "", "FA1", "", "", "1,00"),
+                                                       ScriptBlock(TScriptKind::Avoir, "", "AV1", "", "", "2,00"),
+                                                       ScriptBlock(TScriptKind::Facture, "", "FA1", "", "", "1,00"),
+                                                       {"EntreNumFact(\" AV1\")"}});
   const TScriptSave save = TScriptDocument::PrepareSave(lines);
   EXPECT_EQ(save.Numbers, (std::vector<std::string>{"FA1", "AV1", "FA1", "AV1"}));
   EXPECT_EQ(save.Repeated, (std::vector<std::string>{"FA1", "AV1"}));
@@ -212,23 +212,27 @@ TEST(ScriptDocument, DocumentsAreReadBackFromTheBlocks) {
       {"both kinds, in script order", WithTemplate({av2, fa1}), {kAv2, kFa1}},
       {"blocks without the empty line between", WithTemplate({cut(fa1, 6), cut(av2, 6)}), {kFa1, kAv2}},
       {"a block cut before its amount is no document", WithTemplate({cut(fa1, 3), av2}), {kAv2}},
-      {"a block cut after its amount keeps what it has", WithTemplate({cut(fa1, 5), av2}),
+      {"a block cut after its amount keeps what it has",
+       WithTemplate({cut(fa1, 5), av2}),
        {"F|FA1|15/02/2024|0520|ALPHA|1,00|", kAv2}},
       {"a block without its date", WithTemplate({{fa1.begin() + 1, fa1.end()}}), {"F|FA1||0520|ALPHA|1,00|707910"}},
       {"quotes doubled by hand",
        WithTemplate({with(with(fa1, 2, "EntreLib(\"Le \"\"Bon\"\" Coin\")"), 1, "EntreNumFact(\"F\"\"A\")")}),
        {"F|F\"A|15/02/2024|0520|Le \"Bon\" Coin|1,00|707910"}},
       {"blanks around a typed number and around the lines",
-       WithTemplate({with(with(fa1, 1, "  EntreNumFact(\" FA1 \")"), 4, "\tEntreSomme(\"1,00\")  ")}), {kFa1}},
+       WithTemplate({with(with(fa1, 1, "  EntreNumFact(\" FA1 \")"), 4, "\tEntreSomme(\"1,00\")  ")}),
+       {kFa1}},
       {"a label cut away: the account's name stands in", WithTemplate({with(fa1, 2, "; EntreLib(\"ALPHA\")")}), {kFa1}},
       {"calls of another form are passed over",
        WithTemplate(
            {with(with(fa1, 3, "EntreCompte(\"0520\", \"ALPHA\")"), 5, "ContrepartCompteBrouillard(707910) ; x")}),
        {"F|FA1|15/02/2024||ALPHA|1,00|"}},
       {"an amount or a number typed alone is no document",
-       WithTemplate({{"EntreSomme(\"10,00\")", "EntreNumFact(\"FA9\")", ""}, av2}), {kAv2}},
+       WithTemplate({{"EntreSomme(\"10,00\")", "EntreNumFact(\"FA9\")", ""}, av2}),
+       {kAv2}},
       {"an empty number is no document", WithTemplate({with(fa1, 1, "EntreNumFact(\" \")"), av2}), {kAv2}},
-      {"a second amount starts another block", WithTemplate({{fa1[0], fa1[1], fa1[4], av2[4]}}),
+      {"a second amount starts another block",
+       WithTemplate({{fa1[0], fa1[1], fa1[4], av2[4]}}),
        {"F|FA1|15/02/2024|||1,00|"}},
   };
   for (const auto& c : cases) EXPECT_EQ(DocTexts(ReadScriptDocuments(c.lines)), c.documents) << c.name;
@@ -247,9 +251,8 @@ TEST(ScriptDocument, TheStoreIsAskedAboutTheDocumentsAboutToBeGenerated) {
 
   const TScriptGeneration g = script.Generate(TScriptKind::Avoir, {Row(" AV1 ", "0931", "2,00"), Row(""), Row("AV2")});
   ASSERT_EQ(store.LookedUp.size(), 1u);
-  EXPECT_EQ(DocTexts(store.LookedUp[0]),
-            (std::vector<std::string>{"A|AV1|15/02/2024|0931|ALPHA|2,00|707920",
-                                      "A|AV2|15/02/2024|0520|ALPHA|1,00|707910"}));
+  EXPECT_EQ(DocTexts(store.LookedUp[0]), (std::vector<std::string>{"A|AV1|15/02/2024|0931|ALPHA|2,00|707920",
+                                                                   "A|AV2|15/02/2024|0520|ALPHA|1,00|707910"}));
   ASSERT_EQ(g.Matches.size(), 2u);
   EXPECT_EQ(g.Matches[0].State, TExportMatch::TState::New);
   EXPECT_EQ(g.Matches[1].State, TExportMatch::TState::Exported);
@@ -262,11 +265,13 @@ TEST(ScriptDocument, TheStoreIsAskedAboutTheDocumentsAboutToBeGenerated) {
   EXPECT_EQ(script.Generate(TScriptKind::Avoir, {Row("AV1"), Row("AV2")}).Matches.size(), 2u);
 
   // What is looked up is what a save of those lines records, whatever the cells hold.
-  const TScriptGeneration odd = script.Generate(TScriptKind::Facture,
-                                                {{" FA\"1\r\n", "1\n2", "0520\r", "Le \"Bon\"\r\nCoin", " 3,00 "},
-                                                 {"\n", "", "", "", ""},
-                                                 {"\xA0" "FA2\t", "", "0931", "", ""},
-                                                 Row("FA3")});
+  const TScriptGeneration odd =
+      script.Generate(TScriptKind::Facture, {{" FA\"1\r\n", "1\n2", "0520\r", "Le \"Bon\"\r\nCoin", " 3,00 "},
+                                             {"\n", "", "", "", ""},
+                                             {"\xA0"
+                                              "FA2\t",
+                                              "", "0931", "", ""},
+                                             Row("FA3")});
   EXPECT_EQ(odd.Numbers, (std::vector<std::string>{"FA\"1", "", "FA2", "FA3"}));
   EXPECT_EQ(DocTexts(odd.Documents),
             (std::vector<std::string>{"F|FA\"1|1 2|0520 |Le \"Bon\"  Coin| 3,00 |707900", "F|FA2||0931|||707920",
@@ -290,12 +295,30 @@ TEST(ScriptDocument, ExportWritesBetweenBeginAndConfirmOrAbandon) {
     bool holdsTheSavedScript;
   } cases[] = {
       {"saved", true, true, true, TOutcome::Saved, {"begin /s/x.au3", "write", "confirm 42"}, "", true},
-      {"the store cannot record it", false, true, true, TOutcome::NotRecorded, {"begin /s/x.au3"}, "journal plein",
+      {"the store cannot record it",
+       false,
+       true,
+       true,
+       TOutcome::NotRecorded,
+       {"begin /s/x.au3"},
+       "journal plein",
        false},
-      {"the write fails", true, false, true, TOutcome::NotWritten, {"begin /s/x.au3", "write", "abandon 42"},
-       "disque plein", false},
-      {"the store cannot confirm", true, true, false, TOutcome::SavedUnconfirmed,
-       {"begin /s/x.au3", "write", "confirm 42"}, "journal verrouille", true},
+      {"the write fails",
+       true,
+       false,
+       true,
+       TOutcome::NotWritten,
+       {"begin /s/x.au3", "write", "abandon 42"},
+       "disque plein",
+       false},
+      {"the store cannot confirm",
+       true,
+       true,
+       false,
+       TOutcome::SavedUnconfirmed,
+       {"begin /s/x.au3", "write", "confirm 42"},
+       "journal verrouille",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,11 +331,14 @@ TEST(ScriptDocument, ExportWritesBetweenBeginAndConfirmOrAbandon) {
     script.SetStore(&store);
     script.Read(kTemplate);
     std::string reason;
-    const TOutcome outcome = script.Export("/s/x.au3", TScriptDocument::PrepareSave(lines), [&](std::string* why) {
-      events.push_back("write");
-      if (!c.writeOk) *why = "disque plein";
-      return c.writeOk;
-    }, &reason);
+    const TOutcome outcome = script.Export(
+        "/s/x.au3", TScriptDocument::PrepareSave(lines),
+        [&](std::string* why) {
+          events.push_back("write");
+          if (!c.writeOk) *why = "disque plein";
+          return c.writeOk;
+        },
+        &reason);
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(reason, c.reason);

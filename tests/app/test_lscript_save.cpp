@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QSettings>
 #include <cstdlib>
 #include <filesystem>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "ledra_test_support.h"
 #include "lmemo.h"
@@ -45,8 +45,12 @@ TEST(ScriptSave, FilterExtension) {
   const struct {
     const char* filter;
     const char* extension;
-  } cases[] = {{"Scripts AutoIt (*.au3)", "au3"}, {"Tous les fichiers (*)", ""}, {"Textes (*.txt *.au3)", ""},
-               {"CSV (*.csv)", "csv"},              {"sans motif", ""},             {"(*.*)", ""}};
+  } cases[] = {{"Scripts AutoIt (*.au3)", "au3"},
+               {"Tous les fichiers (*)", ""},
+               {"Textes (*.txt *.au3)", ""},
+               {"CSV (*.csv)", "csv"},
+               {"sans motif", ""},
+               {"(*.*)", ""}};
   for (const auto& c : cases) EXPECT_EQ(FilterExtension(c.filter), c.extension) << c.filter;
 }
 

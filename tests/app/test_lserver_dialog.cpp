@@ -36,9 +36,13 @@ std::string UserSettings(const std::string& ip, const std::string& port) {
          "[autre]\r\nGestionServerPort=1234\r\n"
          "[general]\r\n"
          "; l'adresse :\r\n"
-         "GestionServerIP = " + ip + "\r\n"
+         "GestionServerIP = " +
+         ip +
+         "\r\n"
          "Journal=C:\\compta\\journal.txt\r\n"
-         "GestionServerPort=" + port + "\r\n"
+         "GestionServerPort=" +
+         port +
+         "\r\n"
          "\r\n[fin]\r\ncle=valeur";
 }
 
@@ -116,9 +120,15 @@ TEST_F(ServerDialogTest, BadFieldsSayWhatToFixAndWriteNothing) {
     const char* port;
     const char* said;
   } cases[] = {
-      {"", "5000", "adresse"},        {"   ", "5000", "adresse"},    {"10.0.0 .5", "5000", "adresse"},
-      {"caf\u00e9", "5000", "adresse"}, {"h=1", "5000", "adresse"},     {"10.0.0.5", "", "1 a 65535"},
-      {"10.0.0.5", "99999", "1 a 65535"}, {"10.0.0.5", "0", "1 a 65535"}, {"10.0.0.5", "05000", "1 a 65535"},
+      {"", "5000", "adresse"},
+      {"   ", "5000", "adresse"},
+      {"10.0.0 .5", "5000", "adresse"},
+      {"caf\u00e9", "5000", "adresse"},
+      {"h=1", "5000", "adresse"},
+      {"10.0.0.5", "", "1 a 65535"},
+      {"10.0.0.5", "99999", "1 a 65535"},
+      {"10.0.0.5", "0", "1 a 65535"},
+      {"10.0.0.5", "05000", "1 a 65535"},
       {"10.0.0.5", "-1", "1 a 65535"},
   };
   for (const auto& c : cases) {
@@ -212,7 +222,7 @@ TEST_F(ServerDialogTest, ServerButtonRepointsAWorkingLink) {
   // Usable settings open no dialog by themselves.
   RunEventsFor(50);
   EXPECT_EQ(form.ServerDialog(), nullptr);
-  
+
   form.Serveur_Button->click();
   ASSERT_NE(form.ServerDialog(), nullptr);
   TServerSettingsDialog& dialog = *form.ServerDialog();

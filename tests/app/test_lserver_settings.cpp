@@ -31,19 +31,40 @@ TEST(ServerSettings, ReadAndChecked) {
       {"good", "[general]\nGestionServerIP=10.0.0.5\nGestionServerPort=5000\n", "10.0.0.5", 5000, {}, {}},
       {"lowest port", "[general]\nGestionServerIP=h\nGestionServerPort=1\n", "h", 1, {}, {}},
       {"highest port", "[general]\nGestionServerIP=h\nGestionServerPort=65535\n", "h", 65535, {}, {}},
-      {"above 65535", "[general]\nGestionServerIP=h\nGestionServerPort=99999\n", "h", 0,
-       {"GestionServerPort", "99999", "1 a 65535"}, {}},
+      {"above 65535",
+       "[general]\nGestionServerIP=h\nGestionServerPort=99999\n",
+       "h",
+       0,
+       {"GestionServerPort", "99999", "1 a 65535"},
+       {}},
       {"65536", "[general]\nGestionServerIP=h\nGestionServerPort=65536\n", "h", 0, {"GestionServerPort", "65536"}, {}},
       {"zero", "[general]\nGestionServerIP=h\nGestionServerPort=0\n", "h", 0, {"GestionServerPort", "vaut 0"}, {}},
       {"negative", "[general]\nGestionServerIP=h\nGestionServerPort=-1\n", "h", 0, {"GestionServerPort", "-1"}, {}},
-      {"beyond 32 bits", "[general]\nGestionServerIP=h\nGestionServerPort=99999999999\n", "h", 0,
-       {"GestionServerPort", "99999999999", "1 a 65535"}, {kGetIntBox}},
-      {"not a number", "[general]\nGestionServerIP=h\nGestionServerPort=abc\n", "h", 0,
-       {"GestionServerPort", "\"abc\"", "pas un numero de port"}, {kGetIntBox}},
-      {"leading zero", "[general]\nGestionServerIP=h\nGestionServerPort=05000\n", "h", 0,
-       {"GestionServerPort", "\"05000\""}, {kGetIntBox}},
+      {"beyond 32 bits",
+       "[general]\nGestionServerIP=h\nGestionServerPort=99999999999\n",
+       "h",
+       0,
+       {"GestionServerPort", "99999999999", "1 a 65535"},
+       {kGetIntBox}},
+      {"not a number",
+       "[general]\nGestionServerIP=h\nGestionServerPort=abc\n",
+       "h",
+       0,
+       {"GestionServerPort", "\"abc\"", "pas un numero de port"},
+       {kGetIntBox}},
+      {"leading zero",
+       "[general]\nGestionServerIP=h\nGestionServerPort=05000\n",
+       "h",
+       0,
+       {"GestionServerPort", "\"05000\""},
+       {kGetIntBox}},
       {"port missing", "[general]\nGestionServerIP=h\n", "h", 0, {"GestionServerPort", "manque"}, {kGetIntBox}},
-      {"address missing", "[general]\nGestionServerPort=5000\n", "", 5000, {"GestionServerIP", "manque ou est vide"}, {}},
+      {"address missing",
+       "[general]\nGestionServerPort=5000\n",
+       "",
+       5000,
+       {"GestionServerIP", "manque ou est vide"},
+       {}},
       {"address empty", "[general]\nGestionServerIP=   \nGestionServerPort=5000\n", "", 5000, {"GestionServerIP"}, {}},
       {"both", "; rien\n", "", 0, {"GestionServerPort", "GestionServerIP", " ; "}, {kGetIntBox}},
   };
@@ -76,8 +97,8 @@ TEST(ServerSettings, MissingFileIsNamedAndKeepsItsBoxes) {
   const TServerSettings server = ReadServerSettings(ini, kFile);
   EXPECT_FALSE(server.Usable());
   EXPECT_EQ(server.Problem, "le fichier ./Data/Parametres.ini est introuvable");
-  EXPECT_EQ(boxes.Texts(),
-            (std::vector<std::string>{"Ini_Manager_Unit:LoadFromFile:Bad filename : ./Data/Parametres.ini", kGetIntBox}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{
+                               "Ini_Manager_Unit:LoadFromFile:Bad filename : ./Data/Parametres.ini", kGetIntBox}));
 }
 
 TEST(ServerSettings, TypedValuesAreChecked) {
@@ -86,11 +107,21 @@ TEST(ServerSettings, TypedValuesAreChecked) {
     bool address;
     bool port;
   } cases[] = {
-      {"192.168.0.10", true, false}, {"serveur-gestion.local", true, false}, {"::1", true, false},
-      {"5000", true, true},          {"1", true, true},                      {"65535", true, true},
-      {"", false, false},            {"65536", true, false},                 {"0", true, false},
-      {"05000", true, false},        {"-1", true, false},                    {"50 00", false, false},
-      {"h=1", false, false},         {"caf\xE9", false, false},              {"a;b", false, false},
+      {"192.168.0.10", true, false},
+      {"serveur-gestion.local", true, false},
+      {"::1", true, false},
+      {"5000", true, true},
+      {"1", true, true},
+      {"65535", true, true},
+      {"", false, false},
+      {"65536", true, false},
+      {"0", true, false},
+      {"05000", true, false},
+      {"-1", true, false},
+      {"50 00", false, false},
+      {"h=1", false, false},
+      {"caf\xE9", false, false},
+      {"a;b", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -115,7 +146,8 @@ TEST(ServerSettings, WritingKeepsEveryOtherByte) {
       {"bom before the section line", bom + "[general]\r\nGestionServerIP=a\r\nGestionServerPort=2\r\n",
        bom + "[general]\r\nGestionServerIP=h\r\nGestionServerPort=1\r\n"},
       {"empty file", "", "[general]\r\nGestionServerIP=h\r\nGestionServerPort=1\r\n"},
-      {"no section, LF, no last line end", "; x\nfoo=bar", "; x\nfoo=bar\n[general]\nGestionServerIP=h\nGestionServerPort=1\n"},
+      {"no section, LF, no last line end", "; x\nfoo=bar",
+       "; x\nfoo=bar\n[general]\nGestionServerIP=h\nGestionServerPort=1\n"},
       {"missing key added after the last key", "[general]\nGestionServerIP=a\n\n[b]\n",
        "[general]\nGestionServerIP=h\nGestionServerPort=1\n\n[b]\n"},
       {"empty values filled", "[general]\r\nGestionServerIP=\r\nGestionServerPort=\r\n",

@@ -47,7 +47,8 @@ TEST(SetAsideWindow, ShowsTheCellsAndTheReasonReadOnlyAndApartFromTheMainWindow)
   EXPECT_EQ(w.Sorted->headerData(4, Qt::Horizontal).toString(), "Motif");
   EXPECT_EQ(w.Sorted->headerData(2, Qt::Horizontal).toString(), "Societe");
   EXPECT_EQ(Column(w, 0), (QStringList{"fa10212", "FA10214", "FA1213", "FA10230"}));
-  EXPECT_EQ(Column(w, 4), (QStringList{"numero non conforme", "date illisible", "numero non conforme", "date illisible"}));
+  EXPECT_EQ(Column(w, 4),
+            (QStringList{"numero non conforme", "date illisible", "numero non conforme", "date illisible"}));
   EXPECT_EQ(w.Sorted->index(1, 2).data().toString(), QString::fromUtf8("B\u00C9TA\tSUD"));
   EXPECT_EQ(w.Table->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(w.Model->flags(w.Model->index(0, 0)) & Qt::ItemIsEditable);
@@ -89,8 +90,7 @@ TEST(SetAsideWindow, CopiesTheChosenRowsTabSeparatedInTheOrderShown) {
   // Two rows chosen, after sorting on the number: those two, in the order shown, with Ctrl+C.
   w.Table->sortByColumn(0, Qt::DescendingOrder);
   w.Table->selectRow(0);
-  w.Table->selectionModel()->select(w.Sorted->index(3, 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  w.Table->selectionModel()->select(w.Sorted->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   w.Table->setFocus();
   QApplication::clipboard()->clear();
   QTest::keyClick(w.Table, Qt::Key_C, Qt::ControlModifier);

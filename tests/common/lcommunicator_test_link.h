@@ -50,7 +50,8 @@ struct Link {
   std::vector<Answer> Got;
   std::unique_ptr<TClientCommunicator> Comm;
 
-  explicit Link(const std::string& timesFile = "") {
+  explicit Link(const std::string& timesFile = "")
+      : fSynthetic(dynamic_cast<ManualClock*>(&TClock::Current()) != nullptr) {
     EXPECT_TRUE(Server.bind(QHostAddress::LocalHost, 0));
     Comm = std::make_unique<TClientCommunicator>(
         &Udp, "127.0.0.1", Server.localPort(),
@@ -60,10 +61,12 @@ struct Link {
   // Datagrams the server has received, waiting for `count` of them.
   std::vector<std::string> Receive(size_t count, int ms = 5000) {
     std::vector<std::string> out;
-    WaitUntil([&] {
-      while (Server.hasPendingDatagrams()) out.push_back(Text(Server.receiveDatagram().data()));
-      return out.size() >= count;
-    }, ms);
+    WaitUntil(
+        [&] {
+          while (Server.hasPendingDatagrams()) out.push_back(Text(Server.receiveDatagram().data()));
+          return out.size() >= count;
+        },
+        ms);
     return out;
   }
 
@@ -87,18 +90,20 @@ struct Link {
 
   // Sends a closing datagram nobody asked for and waits until the communicator has dropped
   // it, then for the answers before it to have had their quiet time: everything sent before
-  // it has then been handled, since datagrams are delivered in arrival order. `unrequested` is how many of those were dropped as unasked for too; a
-  // wrong count fails.
+  // it has then been handled, since datagrams are delivered in arrival order. `unrequested` is how many of those were
+  // dropped as unasked for too; a wrong count fails.
   bool Settle(uint64_t unrequested = 0) {
     const uint64_t target = fSettled + unrequested + 1;
     ToClient("SETTLE;");
     const bool settled = WaitUntil([&] { return Comm->UnrequestedCount() >= target; });
     EXPECT_EQ(Comm->UnrequestedCount(), target) << "datagrams dropped as unasked for";
     fSettled = Comm->UnrequestedCount();
-    // Then the answers it followed have had their quiet time.
-    return settled && WaitUntil([&] { return !Comm->AnswerWaiting(); });
+    // Then, on the real clock, the answers it followed have had their quiet time; on synthetic
+    // time the test moves the clock on itself.
+    return settled && (fSynthetic || WaitUntil([&] { return !Comm->AnswerWaiting(); }));
   }
 
 private:
+  bool fSynthetic;
   uint64_t fSettled = 0;
 };

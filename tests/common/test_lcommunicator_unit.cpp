@@ -13,13 +13,12 @@
 #include <set>
 #include <tuple>
 
+#include "lcommunicator_test_link.h"
 #include "lcommunicator_unit.h"
 #include "ledra_test_support.h"
-#include "lcommunicator_test_link.h"
 #include "link_test_support.h"
 #include "tludpcomponent.h"
 #include "ttimer.h"
-
 
 // Each size on both sides of a chunk boundary: the datagrams the client sends are exactly
 // the cutting rule's, and the same datagrams coming back deliver the body byte for byte.
@@ -136,11 +135,11 @@ TEST(TClientCommunicator, DeliversSingleMessagesAndDropsTextsWithoutSeparator) {
   ErrorBoxRecorder boxes;
   Link link;
   link.Ask({"GRILLEAVOIRS", "A"});
-  link.ToClient("GRILLEAVOIRS");     // no ";": dropped
-  link.ToClient("GRILLEAVOIRS;");    // empty body
-  link.ToClient("A;b;c");            // body keeps its ";"
-  link.ToClient(";orphan");          // empty identifier: nobody can ask for it
-  link.ToClient("");                 // empty datagram: dropped
+  link.ToClient("GRILLEAVOIRS");   // no ";": dropped
+  link.ToClient("GRILLEAVOIRS;");  // empty body
+  link.ToClient("A;b;c");          // body keeps its ";"
+  link.ToClient(";orphan");        // empty identifier: nobody can ask for it
+  link.ToClient("");               // empty datagram: dropped
   ASSERT_TRUE(link.Settle(1));
   EXPECT_EQ(link.Got, (std::vector<Answer>{{"GRILLEAVOIRS", ""}, {"A", "b;c"}}));
   EXPECT_TRUE(boxes.Texts().empty());
@@ -205,10 +204,13 @@ TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
   link.ToClient({old[0], old[2]});  // chunk 2 lost
   link.ToClient(Cut("GRILLEFACTURES", newBody));
   ASSERT_TRUE(link.Settle());
+  clock.Advance(300);  // multi-part answers wait for their quiet time
   EXPECT_TRUE(link.Got.empty());
-  ASSERT_TRUE(WaitUntil([&] { return link.Comm->ReassembliesInProgress() == 0; })) << "dropped once quiet";
+  clock.Advance(1000);  // past the quiet time and the connection tick
+  ASSERT_EQ(link.Comm->ReassembliesInProgress(), 0u) << "dropped once quiet";
   link.ToClient(Cut("GRILLEFACTURES", newBody));
   ASSERT_TRUE(link.Settle());
+  clock.Advance(300);  // multi-part answers wait for their quiet time
   ASSERT_EQ(link.Got.size(), 1u);
   EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", newBody));
   link.Got.clear();
@@ -217,6 +219,7 @@ TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
   link.ToClient({old[0], old[2]});
   link.ToClient(Cut("GRILLEFACTURES", shorter));
   ASSERT_TRUE(link.Settle());
+  clock.Advance(300);  // multi-part answers wait for their quiet time
   ASSERT_EQ(link.Got.size(), 1u);
   EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", shorter));
   link.Got.clear();
@@ -226,14 +229,17 @@ TEST(TClientCommunicator, ALostChunkDoesNotSpoilTheNextAnswer) {
   link.Comm->SetReassemblyTimeoutMs(1000);
   link.ToClient({old[0], old[1]});  // chunk 3 lost
   ASSERT_TRUE(link.Settle());
+  clock.Advance(300);  // multi-part answers wait for their quiet time
   EXPECT_EQ(link.Comm->ReassembliesInProgress(), 1u);
   clock.Advance(1500);
   std::vector<std::string> fresh = Cut("GRILLEFACTURES", newBody);
   link.ToClient(fresh[2]);
   ASSERT_TRUE(link.Settle());
+  clock.Advance(300);  // multi-part answers wait for their quiet time
   EXPECT_TRUE(link.Got.empty()) << "the stale chunks 1 and 2 must not complete the fresh answer";
   link.ToClient({fresh[0], fresh[1]});
   ASSERT_TRUE(link.Settle());
+  clock.Advance(300);  // multi-part answers wait for their quiet time
   ASSERT_EQ(link.Got.size(), 1u);
   EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", newBody));
 }
@@ -246,11 +252,21 @@ TEST(TClientCommunicator, MalformedChunksAreDroppedWithoutHarmingTheReassembly) 
   link.Ask({"ID"});
   link.ToClient(c[0]);
   link.ToClient({
-      "partiel;0;2;ID;zero",       "partiel;3;2;ID;beyond",     "partiel;a;2;ID;letter",
-      "partiel;2;b;ID;letter",     "partiel;+2;2;ID;sign",      "partiel;2;-2;ID;negative",
-      "partiel;;2;ID;empty",       "partiel;2;;ID;empty",       "partiel;2;2;ID",
-      "partiel;2;2",               "partiel",                    "partiel;",
-      "partiel;1;99999999;ID;huge", "partiel;2;2147483648;ID;x", "partiel;2; 2;ID;blank",
+      "partiel;0;2;ID;zero",
+      "partiel;3;2;ID;beyond",
+      "partiel;a;2;ID;letter",
+      "partiel;2;b;ID;letter",
+      "partiel;+2;2;ID;sign",
+      "partiel;2;-2;ID;negative",
+      "partiel;;2;ID;empty",
+      "partiel;2;;ID;empty",
+      "partiel;2;2;ID",
+      "partiel;2;2",
+      "partiel",
+      "partiel;",
+      "partiel;1;99999999;ID;huge",
+      "partiel;2;2147483648;ID;x",
+      "partiel;2; 2;ID;blank",
       "partiel;1;3;ID;other count",
   });
   link.ToClient(c[1]);
@@ -277,8 +293,9 @@ TEST(TClientCommunicator, IdentifierWithSemicolonIsReportedAndSentAnyway) {
   ErrorBoxRecorder boxes;
   Link link;
   link.Comm->SendWithLengthManagement("x", "A;B");
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
-                               "TClientCommunicator.SendWithLengthManagement : Id ne doit pas contenir de point virgule"});
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<std::string>{
+                "TClientCommunicator.SendWithLengthManagement : Id ne doit pas contenir de point virgule"});
   EXPECT_EQ(link.Receive(1), std::vector<std::string>{"A;B;x"});
   // The answer's identifier is what comes before the first ";".
   link.ToClient("A;B;x");
@@ -315,9 +332,9 @@ TEST(TClientCommunicator, ABodyOf10000ChunksIsRefused) {
   const size_t size = 9999u * 20000u;
   comm.SendWithLengthManagement(std::string(size, 'x'), "BIG");
   EXPECT_TRUE(comm.SendBuffer().empty());
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TMessenger::Join(
-                               "TClientCommunicator.SendWithLengthManagement : message trop long",
-                               static_cast<int64_t>(size))});
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<std::string>{TMessenger::Join(
+                "TClientCommunicator.SendWithLengthManagement : message trop long", static_cast<int64_t>(size))});
 }
 
 TEST(TClientCommunicator, FailedConnectionShowsOneBoxAndRetriesSilently) {
@@ -449,8 +466,8 @@ TEST(TClientCommunicator, DestroyUnbindsTheComponentAndStopsTheTimers) {
   TLUDPComponent udp;
   int calls = 0;
   {
-    TClientCommunicator comm(&udp, "127.0.0.1", server.localPort(),
-                             [&](const std::string&, const std::string&) { ++calls; }, "");
+    TClientCommunicator comm(
+        &udp, "127.0.0.1", server.localPort(), [&](const std::string&, const std::string&) { ++calls; }, "");
     EXPECT_EQ(clock.Scheduled(), 2u) << "the connection check and the send tick";
     comm.SendWithLengthManagement("", "EARLY");  // sent at once
     comm.SendWithLengthManagement("", "LATE");   // waits for the tick
@@ -535,7 +552,6 @@ TEST(TClientCommunicator, RequestTimesThatCannotBeSavedAreReported) {
                                                       "dossier introuvable")});
 }
 
-
 // An answer is taken only under the identifier of a request still awaited: sent and not yet
 // answered (for at most a minute), or answered moments ago (a second press, a part sent
 // again). Anything else is dropped before the reassembly and the callback, and counted.
@@ -602,6 +618,7 @@ TEST(TClientCommunicator, AnswersNobodyAskedForAreDroppedAndCounted) {
     link.ToClient("GRILLEFACTURES;FA99999;01/11/2026;0520;X;1,00;1,20;0,00;1");
     link.ToClient(Cut("GRILLEFACTURES", chunked));
     ASSERT_TRUE(link.Settle(c.taken ? 0 : 3));
+    clock.Advance(300);  // the chunked answer's quiet time
     if (c.taken) {
       ASSERT_EQ(link.Got.size(), 2u);
       EXPECT_TRUE(link.Got[1] == Answer("GRILLEFACTURES", chunked));

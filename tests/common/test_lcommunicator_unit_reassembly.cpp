@@ -70,10 +70,12 @@ TEST(TChunkReassembly, GivesOnlyBodiesTheServerSent) {
   } cases[] = {
       // Mixed answers the burst used to let through.
       {"two presses 150 ms apart, the first answer lost part 2, the list changed",
-       {{0, {a[0], a[2]}}, {150, {b[0], b[1], b[2]}}}, {}},
+       {{0, {a[0], a[2]}}, {150, {b[0], b[1], b[2]}}},
+       {}},
       // What no receiver can tell from one answer: each part where the two differ arrived from
       // one of them only (part 2 from the second, part 3 from the first).
-      {"the same, the second answer losing its last part", {{0, {a[0], a[2]}}, {150, {b[0], b[1]}}},
+      {"the same, the second answer losing its last part",
+       {{0, {a[0], a[2]}}, {150, {b[0], b[1]}}},
        {t.A.substr(0, 20000) + t.B.substr(20000, 20000) + t.A.substr(40000)}},
       {"a late duplicate of a whole answer, then another answer", {{0, a}, {100, {a[0], c[2], c[1], c[0]}}}, {}},
       {"the same after the first answer's quiet time", {{0, a}, {300, {a[0], c[2], c[1], c[0]}}}, {t.A}},
@@ -234,9 +236,8 @@ TEST(TClientCommunicator, AnAnswerCompletedWithEarlierPartsWaitsForTheQuietTime)
   link.Ask({"GRILLEFACTURES"}, &clock);
   link.Comm->SetReassemblyQuietMs(kQuietMs);
   std::vector<std::pair<int32_t, size_t>> progress;  // parts held, answers delivered by then
-  link.Comm->SetOnProgress([&](const std::string&, int32_t received, int32_t) {
-    progress.emplace_back(received, link.Got.size());
-  });
+  link.Comm->SetOnProgress(
+      [&](const std::string&, int32_t received, int32_t) { progress.emplace_back(received, link.Got.size()); });
   link.ToClient({t.CutA[0], t.CutA[2]});
   ASSERT_TRUE(link.Settle());
   clock.Advance(kQuietMs + 100);
@@ -303,7 +304,8 @@ TEST(TClientCommunicator, TheSeventeenthReassemblyDropsTheOneIdleLongest) {
   for (const std::string& id : ids) link.ToClient(cut(id)[1]);
   ASSERT_TRUE(link.Settle());
   // Whole answers wait for their quiet time.
-  ASSERT_TRUE(WaitUntil([&] { return link.Got.size() == ids.size() - 1; }));
+  clock.Advance(300);
+  ASSERT_EQ(link.Got.size(), ids.size() - 1);
   std::set<std::string> delivered;
   for (const Answer& a : link.Got) {
     EXPECT_TRUE(a.second == body) << a.first;
@@ -321,8 +323,8 @@ namespace {
 std::string InvoiceRows(int parts) {
   std::string body;
   for (int i = 0; body.size() < static_cast<size_t>(parts - 1) * 20000 + 10000; ++i) {
-    body += "FA" + std::to_string(50000 + i) + ";" + std::to_string(10 + i % 18) +
-            "/11/2026;0520;SOCIETE " + std::to_string(i) + ";581,54;697,85;0,00;1,5;";
+    body += "FA" + std::to_string(50000 + i) + ";" + std::to_string(10 + i % 18) + "/11/2026;0520;SOCIETE " +
+            std::to_string(i) + ";581,54;697,85;0,00;1,5;";
   }
   return body;
 }
@@ -414,8 +416,8 @@ TEST(TClientCommunicator, TwoPressesWhileTheListChangesGiveNoMixOnRealUdp) {
   ASSERT_LT(edit, 10u * 20000u);
   b.replace(edit, 6, "5813,54");
   const int32_t n = static_cast<int32_t>(Cut("GRILLEFACTURES", a).size());
-  Simulator sim(QStringList{"--answer", AnswerOption(dir, "a", a), "--answer", AnswerOption(dir, "b", b), "--drop-part",
-                            "1:10"});
+  Simulator sim(
+      QStringList{"--answer", AnswerOption(dir, "a", a), "--answer", AnswerOption(dir, "b", b), "--drop-part", "1:10"});
   ASSERT_NE(sim.Port(), 0);
   SimulatorClient client(sim.Port(), false);
   client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
@@ -424,7 +426,9 @@ TEST(TClientCommunicator, TwoPressesWhileTheListChangesGiveNoMixOnRealUdp) {
   ASSERT_TRUE(WaitUntil([&] { return client.Held == n; })) << "the second answer's part filled the gap";
   ASSERT_TRUE(WaitUntil([&] { return client.Comm->ReassembliesInProgress() == 0; })) << "dropped once quiet";
   EXPECT_TRUE(client.Got.empty()) << "delivered " << client.Got[0].size() << " bytes: "
-                                  << (client.Got[0] == a ? "A" : client.Got[0] == b ? "B" : "a mix");
+                                  << (client.Got[0] == a   ? "A"
+                                      : client.Got[0] == b ? "B"
+                                                           : "a mix");
   client.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
   ASSERT_TRUE(WaitUntil([&] { return !client.Got.empty(); }));
   EXPECT_TRUE(client.Got[0] == a) << "the third answer, served from the first file again";

@@ -143,10 +143,10 @@ TEST_F(ScreenTest, ColourOperationsReportCellsOutsideTheTable) {
   g.ExecuteColorConstraintsOnRow(5);
   g.ExecuteColorConstraints(9);
   g.ExecuteColorConstraints(1, 7);
-  EXPECT_EQ(errors.Texts(), (Texts{"TMyStringGrid.InitColors: Bad Params  -1 0",
-                                   "TMyStringGrid.UpdateRowColors: Bad Params Row  5",
-                                   "TMyStringGrid.ExecuteColorconstraints: Bad Params col  9",
-                                   "TMyStringGrid.ExecuteColorconstraints: Bad Params Row  7"}));
+  EXPECT_EQ(errors.Texts(),
+            (Texts{"TMyStringGrid.InitColors: Bad Params  -1 0", "TMyStringGrid.UpdateRowColors: Bad Params Row  5",
+                   "TMyStringGrid.ExecuteColorconstraints: Bad Params col  9",
+                   "TMyStringGrid.ExecuteColorconstraints: Bad Params Row  7"}));
 }
 
 TEST_F(ScreenTest, SetRowsRecolursTheCurrentRow) {
@@ -264,8 +264,8 @@ TEST_F(ScreenTest, ColumnsShareTheSpareWidthInProportion) {
   grid->resize(200, 300);
   grid->SetColCount(2);
   grid->SetRowCount(2);
-  grid->SetCells(0, 0, "aaaaa");                  // 25 pixels
-  grid->SetCells(1, 0, std::string(15, 'b'));     // 75 pixels
+  grid->SetCells(0, 0, "aaaaa");               // 25 pixels
+  grid->SetCells(1, 0, std::string(15, 'b'));  // 75 pixels
   Show();
   TMyStringGrid& g = Wrap(2, 2);
   EXPECT_EQ(grid->ColWidths(0), 46);
@@ -333,25 +333,47 @@ TEST_F(ScreenTest, IncrementalRefitsGiveWhatARefitFromScratchGives) {
     const int32_t row = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(std::max(1, rows - 1)));
     const int32_t at = std::min(row, rows - 1);
     switch (random() % 13) {
-      case 0: g.SetRows(at, {text(), text(), text(), text(), text()}); break;
-      case 1: g.SetAuthorityCell(static_cast<int32_t>(random() % 5), at, text()); break;
-      case 2: g.SetRowCount(rows + 1 + static_cast<int32_t>(random() % 3)); break;
-      case 3: if (rows > 3) g.SetRowCount(rows - 1 - static_cast<int32_t>(random() % 2)); break;
+      case 0:
+        g.SetRows(at, {text(), text(), text(), text(), text()});
+        break;
+      case 1:
+        g.SetAuthorityCell(static_cast<int32_t>(random() % 5), at, text());
+        break;
+      case 2:
+        g.SetRowCount(rows + 1 + static_cast<int32_t>(random() % 3));
+        break;
+      case 3:
+        if (rows > 3) g.SetRowCount(rows - 1 - static_cast<int32_t>(random() % 2));
+        break;
       case 4:
         if (rows > 2) {
           g.DeleteLine(at);
           for (size_t c = 0; c < fontColor.size(); ++c) {
-            if (c >= 1) fontColor[c].erase(fontColor[c].begin() + at);
-            else fontColor[c].pop_back();
+            if (c >= 1)
+              fontColor[c].erase(fontColor[c].begin() + at);
+            else
+              fontColor[c].pop_back();
           }
         }
         break;
-      case 5: grid->SetCells(static_cast<int32_t>(random() % 5), at, text()); break;
-      case 6: g.TrierColonne(1 + static_cast<int32_t>(random() % 4)); break;
-      case 7: g.SetRowCount(rows + 1); break;
-      case 8: g.AddColorConstraint(1 + static_cast<int32_t>(random() % 4), at, random() % 2 ? empty : full); break;
-      case 9: g.SetCellHint(1 + static_cast<int32_t>(random() % 4), at, "note"); break;
-      case 10: g.SetDefaultBackColor(random() % 2 ? 0xFFFFFF : 0xEEEEEE); break;
+      case 5:
+        grid->SetCells(static_cast<int32_t>(random() % 5), at, text());
+        break;
+      case 6:
+        g.TrierColonne(1 + static_cast<int32_t>(random() % 4));
+        break;
+      case 7:
+        g.SetRowCount(rows + 1);
+        break;
+      case 8:
+        g.AddColorConstraint(1 + static_cast<int32_t>(random() % 4), at, random() % 2 ? empty : full);
+        break;
+      case 9:
+        g.SetCellHint(1 + static_cast<int32_t>(random() % 4), at, "note");
+        break;
+      case 10:
+        g.SetDefaultBackColor(random() % 2 ? 0xFFFFFF : 0xEEEEEE);
+        break;
       case 11: {
         const auto c = static_cast<int32_t>(random() % 5);
         const auto color = static_cast<TColor>(random() % 0x1000000);
@@ -359,7 +381,9 @@ TEST_F(ScreenTest, IncrementalRefitsGiveWhatARefitFromScratchGives) {
         fontColor[static_cast<size_t>(c)][static_cast<size_t>(at)] = color;
         break;
       }
-      default: g.SetAuthorityCell(0, at, "10000000"); break;
+      default:
+        g.SetAuthorityCell(0, at, "10000000");
+        break;
     }
     fitModel();
     if (step % 10 != 9) continue;
@@ -386,7 +410,8 @@ TEST_F(ScreenTest, IncrementalRefitsGiveWhatARefitFromScratchGives) {
     for (int32_t c = 0; c < grid->ColCount(); ++c) {
       ASSERT_EQ(twin.ColWidths(c), grid->ColWidths(c)) << "step " << step;
       for (int32_t r = 0; r < grid->RowCount(); ++r) {
-        ASSERT_EQ(fresh.GetCellBackColor(c, r), g.GetCellBackColor(c, r)) << "step " << step << " cell " << c << "," << r;
+        ASSERT_EQ(fresh.GetCellBackColor(c, r), g.GetCellBackColor(c, r))
+            << "step " << step << " cell " << c << "," << r;
         ASSERT_EQ(fresh.GetCellHint(c, r), g.GetCellHint(c, r)) << "step " << step << " cell " << c << "," << r;
         ASSERT_EQ(g.GetCellFont(c, r)->Color, fontColor[static_cast<size_t>(c)][static_cast<size_t>(r)])
             << "step " << step << " cell " << c << "," << r;

@@ -93,8 +93,9 @@ TEST_F(KeysTest, TheWheelReachesTheWindowsHandlersWithItsHandledFlag) {
   std::vector<std::string> calls;
   bool handle = false;
   grid->OnMouseWheelDown = [&](TObject* sender, TShiftState shift, TPoint p, bool& handled) {
-    calls.push_back("down " + std::to_string(sender == grid.get()) + " " + std::to_string(shift.testFlag(Qt::ShiftModifier)) +
-                    " " + std::to_string(p.X) + "," + std::to_string(p.Y));
+    calls.push_back("down " + std::to_string(sender == grid.get()) + " " +
+                    std::to_string(shift.testFlag(Qt::ShiftModifier)) + " " + std::to_string(p.X) + "," +
+                    std::to_string(p.Y));
     handled = handle;
   };
   grid->OnMouseWheelUp = [&](TObject*, TShiftState, TPoint p, bool& handled) {
@@ -127,7 +128,8 @@ TEST_F(KeysTest, EditTextsReachTheWindowsHandlersByReference) {
   std::vector<std::string> gets;
   std::vector<std::string> sets;
   grid->OnGetEditText = [&](TObject* sender, int32_t c, int32_t r, std::string& value) {
-    gets.push_back(std::to_string(sender == grid.get()) + " " + std::to_string(c) + "," + std::to_string(r) + "=" + value);
+    gets.push_back(std::to_string(sender == grid.get()) + " " + std::to_string(c) + "," + std::to_string(r) + "=" +
+                   value);
     value = "<" + value + ">";
   };
   grid->OnSetEditText = [&](TObject*, int32_t c, int32_t r, const std::string& value) {

@@ -244,10 +244,18 @@ TEST_F(SortTest, AnInconsistentComparisonStillKeepsEveryRowOnce) {
 // every pair with the string toolkit does. Same quicksort, so the same order means the same
 // sign for every comparison made.
 TEST_F(SortTest, TheTypedSortOrdersExactlyAsTheToolkitsComparison) {
-  const Texts pool{"", "0", "7", "-3", "10", "9", "100", "007", "1,5", "1.50", "-0,25", "2.5",
-                   "01/02/2021", "31/12/2020", "31/04/2021", "39/19/2999", "FA12345", "FA99999",
-                   "FA012345", "FA0123456", "FA123456", "AV999", "AV1000", "DE1234", "DE01234",
-                   "abc", "ABC", "abcd", "b", "1a", "é", "zz", "123456789012345678", "-12"};
+  const Texts pool{"",           "0",          "7",
+                   "-3",         "10",         "9",
+                   "100",        "007",        "1,5",
+                   "1.50",       "-0,25",      "2.5",
+                   "01/02/2021", "31/12/2020", "31/04/2021",
+                   "39/19/2999", "FA12345",    "FA99999",
+                   "FA012345",   "FA0123456",  "FA123456",
+                   "AV999",      "AV1000",     "DE1234",
+                   "DE01234",    "abc",        "ABC",
+                   "abcd",       "b",          "1a",
+                   "é",          "zz",         "123456789012345678",
+                   "-12"};
   std::mt19937 random(20240229);
   for (int round = 0; round < 20; ++round) {
     Texts texts;

@@ -206,7 +206,8 @@ TEST_F(GridTest, SetRowWarnsAndClampsARowOutsideTheControl) {
   EXPECT_EQ(grid->Row(), 0);
   g.SetRow(5);
   EXPECT_EQ(grid->Row(), 4);
-  EXPECT_EQ(trace.Warnings(), (Texts{"TMyStringGrid.SetRow : Bad new Row :  -3", "TMyStringGrid.SetRow : Bad new Row :  5"}));
+  EXPECT_EQ(trace.Warnings(),
+            (Texts{"TMyStringGrid.SetRow : Bad new Row :  -3", "TMyStringGrid.SetRow : Bad new Row :  5"}));
   EXPECT_TRUE(errors.Texts().empty());
 }
 
@@ -473,8 +474,13 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, LoadTest,
     ::testing::Values(
         LoadCase{"TwoRows", 4, "a;b;c;d;e;f", {"a", "b", "c", "d", "e", "f"}, 2, nullptr},
-        LoadCase{"NotAMultiple", 4, "a;b;c;d", {}, 0, "TMyStringGrid.LoadLinesFromString:  4  doit etre multiple de  3"},
-        LoadCase{"TrailingSeparatorAddsAValue", 4, "a;b;c;", {}, 0,
+        LoadCase{
+            "NotAMultiple", 4, "a;b;c;d", {}, 0, "TMyStringGrid.LoadLinesFromString:  4  doit etre multiple de  3"},
+        LoadCase{"TrailingSeparatorAddsAValue",
+                 4,
+                 "a;b;c;",
+                 {},
+                 0,
                  "TMyStringGrid.LoadLinesFromString:  4  doit etre multiple de  3"},
         LoadCase{"EmptyValuesCount", 4, "a;b;c;;;", {"a", "b", "c", "", "", ""}, 2, nullptr},
         LoadCase{"EmptyTextLeavesOneEmptyRow", 4, "", {"", "", ""}, 1, nullptr},
@@ -532,8 +538,8 @@ TEST_F(GridTest, DeleteLineRefusesFixedAndMissingRows) {
   TMyStringGrid& g = Wrap(3, 4);
   g.DeleteLine(0);
   g.DeleteLine(4);
-  EXPECT_EQ(errors.Texts(), (Texts{"TMyStringGrid.DeleteLine: bad Row Position  0",
-                                   "TMyStringGrid.DeleteLine: bad Row Position  4"}));
+  EXPECT_EQ(errors.Texts(),
+            (Texts{"TMyStringGrid.DeleteLine: bad Row Position  0", "TMyStringGrid.DeleteLine: bad Row Position  4"}));
   EXPECT_EQ(grid->RowCount(), 4);
 }
 

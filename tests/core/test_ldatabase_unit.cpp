@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "ldatabase_unit.h"
 #include "ledra_test_support.h"
@@ -62,8 +62,7 @@ TEST(TMyDatabaseLoad, LinesFieldsAndConversions) {
 
 TEST(TMyDatabaseLoad, FinalLineBreakAddsNoRecord) {
   ErrorBoxRecorder boxes;
-  for (const std::string& bytes : {std::string("F\r\nA\r\nB\r\n"), std::string("F\nA\nB"),
-                                   std::string("F\rA\rB\r")}) {
+  for (const std::string& bytes : {std::string("F\r\nA\r\nB\r\n"), std::string("F\nA\nB"), std::string("F\rA\rB\r")}) {
     TableFile f(bytes);
     TMyDatabase db(f.path);
     EXPECT_EQ(Column(db, 0), (Texts{"A", "B"})) << bytes;
@@ -108,8 +107,7 @@ TEST(TMyDatabaseLoad, MissingFileReportsOnceThenEachQueryReportsTheField) {
     boxes.Clear();
     db.Query("Cip", "3400930000001", mode);
     EXPECT_EQ(db.QueryGetResultCount(), 0) << mode;
-    EXPECT_EQ(boxes.Texts(), (Texts{"TMyDatabase.GetFieldPos:impossible de trouver le champ Cip"}))
-        << mode;
+    EXPECT_EQ(boxes.Texts(), (Texts{"TMyDatabase.GetFieldPos:impossible de trouver le champ Cip"})) << mode;
   }
 }
 
@@ -117,8 +115,7 @@ TEST(TMyDatabaseLoad, DirectoryIsNotATableFile) {
   ErrorBoxRecorder boxes;
   TempDir dir;
   TMyDatabase db(dir.Path().string());
-  EXPECT_EQ(boxes.Texts(),
-            (Texts{"LDatabase_Unit:TMyDatabase.Create : bad filename " + dir.Path().string()}));
+  EXPECT_EQ(boxes.Texts(), (Texts{"LDatabase_Unit:TMyDatabase.Create : bad filename " + dir.Path().string()}));
   EXPECT_EQ(db.DataFieldCount(), 0);
 }
 
@@ -128,8 +125,7 @@ TEST(TMyDatabaseLoad, UnreadableFileIsReportedAndLeavesAnEmptyTable) {
   if (std::ifstream(f.path).is_open()) GTEST_SKIP() << "running with rights that read any file";
   ErrorBoxRecorder boxes;
   TMyDatabase db(f.path);
-  EXPECT_EQ(boxes.Texts(),
-            (Texts{"TMyDatabase.LoadFromFile : lecture impossible du fichier " + f.path}));
+  EXPECT_EQ(boxes.Texts(), (Texts{"TMyDatabase.LoadFromFile : lecture impossible du fichier " + f.path}));
   EXPECT_EQ(db.DataFieldCount(), 0);
 }
 
@@ -177,14 +173,10 @@ TEST(TMyDatabaseFields, OutOfRangeAccessIsReportedAndNeutral) {
   };
   const std::vector<Case> cases = {
       {[&] { EXPECT_EQ(db.DBGetString(2, 0), ""); }, "TMyDatabase.DBGetString: champ hors limites 2"},
-      {[&] { EXPECT_EQ(db.DBGetString(-1, 0), ""); },
-       "TMyDatabase.DBGetString: champ hors limites -1"},
-      {[&] { EXPECT_EQ(db.DBGetString(0, 2), ""); },
-       "TMyDatabase.DBGetString: index hors limites  2"},
-      {[&] { EXPECT_EQ(db.DBGetString(1, -1), ""); },
-       "TMyDatabase.DBGetString: index hors limites  -1"},
-      {[&] { EXPECT_FALSE(db.IsDeleted(2)); },
-       "TMyDatabase.IsDeleted:Index 2 en dehors des limites du dynamic array"},
+      {[&] { EXPECT_EQ(db.DBGetString(-1, 0), ""); }, "TMyDatabase.DBGetString: champ hors limites -1"},
+      {[&] { EXPECT_EQ(db.DBGetString(0, 2), ""); }, "TMyDatabase.DBGetString: index hors limites  2"},
+      {[&] { EXPECT_EQ(db.DBGetString(1, -1), ""); }, "TMyDatabase.DBGetString: index hors limites  -1"},
+      {[&] { EXPECT_FALSE(db.IsDeleted(2)); }, "TMyDatabase.IsDeleted:Index 2 en dehors des limites du dynamic array"},
       {[&] { EXPECT_FALSE(db.IsDeleted(-1)); },
        "TMyDatabase.IsDeleted:Index -1 en dehors des limites du dynamic array"},
       {[&] { db.SetData(2, 0, "x"); }, "TMyDatabase.SetData: Bad Field / pos :  2 0"},
@@ -206,9 +198,8 @@ TEST(TMyDatabaseFields, OutOfRangeAccessIsReportedAndNeutral) {
   empty.Clear();
   EXPECT_EQ(none.DBGetString(0, 0), "");
   EXPECT_FALSE(none.IsDeleted(0));
-  EXPECT_EQ(empty.Texts(),
-            (Texts{"TMyDatabase.DBGetString: fDatas not assigned",
-                   "TMyDatabase.IsDeleted:trying to acces a non assigned dynamic array"}));
+  EXPECT_EQ(empty.Texts(), (Texts{"TMyDatabase.DBGetString: fDatas not assigned",
+                                  "TMyDatabase.IsDeleted:trying to acces a non assigned dynamic array"}));
 }
 
 TEST(TMyDatabaseIndex, FollowsTheTypedComparison) {
@@ -260,8 +251,7 @@ TEST(TMyDatabaseIndex, SetDataOutdatesTheIndexAndTheNextQueryRebuildsIt) {
 // Records: 0 GUINEE, 1 FRANCE METROPOLITAINE, 2 ALLEMAGNE, 3 FRANCE.
 class CountryQuery : public ::testing::Test {
 protected:
-  CountryQuery() : f("Code;Nom Pays\nGN;GUINEE\nFX;FRANCE METROPOLITAINE\nDE;ALLEMAGNE\nFR;FRANCE\n"),
-                   db(f.path) {}
+  CountryQuery() : f("Code;Nom Pays\nGN;GUINEE\nFX;FRANCE METROPOLITAINE\nDE;ALLEMAGNE\nFR;FRANCE\n"), db(f.path) {}
   Records Run(const std::string& value, TQueryMode mode) {
     db.Query("Nom Pays", value, mode);
     EXPECT_EQ(db.QueryGetResultCount(), static_cast<int32_t>(db.QueryResults().size()));
@@ -319,8 +309,7 @@ TEST_F(CountryQuery, PatternModes) {
 }
 
 TEST_F(CountryQuery, RegExpAgreesWithRegexMatchEntryByEntry) {
-  for (const char* pattern :
-       {"^F", "E$", "^(FRANCE|GUINEE)$", "A.*A", "[^A-Z]", "^.*$", "\\bFRANCE\\b", "NE\\z"}) {
+  for (const char* pattern : {"^F", "E$", "^(FRANCE|GUINEE)$", "A.*A", "[^A-Z]", "^.*$", "\\bFRANCE\\b", "NE\\z"}) {
     Records expected;
     for (const TPairOfStringInt& e : *db.Index(1))
       if (SM->RegexMatch(pattern, e.Val1)) expected.push_back(e.Val2);
@@ -397,8 +386,7 @@ TEST(TMyDatabaseQuery, HeaderOnlyTable) {
   ErrorBoxRecorder boxes;
   TableFile f("Nom Pays\n");
   TMyDatabase db(f.path);
-  const std::string invalid =
-      "TMyDatabase.DichotomicFindFirst:Paire Start / Finish non valide : 0,-1";
+  const std::string invalid = "TMyDatabase.DichotomicFindFirst:Paire Start / Finish non valide : 0,-1";
   for (TQueryMode mode : {qmExact, qmBeginsBy}) {
     boxes.Clear();
     db.Query("Nom Pays", "FRANCE", mode);
@@ -425,7 +413,9 @@ TEST(TMyDatabaseQuery, DichotomicFindChecksItsArguments) {
     std::string report;
   };
   const std::vector<Case> cases = {
-      {nullptr, 0, 2, "TMyDatabase.DichotomicFindFirst:liste index non assign\xE9" "e"},
+      {nullptr, 0, 2,
+       "TMyDatabase.DichotomicFindFirst:liste index non assign\xE9"
+       "e"},
       {x, -1, 2, invalid + "-1,2"},
       {x, 0, 4, invalid + "0,4"},
       {x, 2, 1, invalid + "2,1"},

@@ -20,12 +20,15 @@ TEST(IniLine, Classification) {
   struct Case {
     std::string line, type;
   } cases[] = {
-      {"[general]", "section"},     {"  [ general ]  ", "section"}, {"[]", "section"},
-      {"[", "error"},               {"[a", "error"},                {"a]", "error"},
-      {"[a=b", "keyvalue"},         {"; x=1", "comment"},           {"  'x=1", "comment"},
-      {"", "comment"},              {"    ", "comment"},            {"key=value", "keyvalue"},
-      {"=", "keyvalue"},            {"word", "error"},              {"\t", "error"},
-      {"\t[x]", "error"},           {"[x] y=1", "keyvalue"},        {"[a]=[b]", "section"},
+      {"[general]", "section"}, {"  [ general ]  ", "section"},
+      {"[]", "section"},        {"[", "error"},
+      {"[a", "error"},          {"a]", "error"},
+      {"[a=b", "keyvalue"},     {"; x=1", "comment"},
+      {"  'x=1", "comment"},    {"", "comment"},
+      {"    ", "comment"},      {"key=value", "keyvalue"},
+      {"=", "keyvalue"},        {"word", "error"},
+      {"\t", "error"},          {"\t[x]", "error"},
+      {"[x] y=1", "keyvalue"},  {"[a]=[b]", "section"},
   };
   for (const auto& c : cases) EXPECT_EQ(SM->IniLineGetType(c.line), c.type) << "'" << c.line << "'";
 }
@@ -58,8 +61,7 @@ protected:
 TEST_F(IniFile, ReadsTheProgramsSettingsWhateverTheLineEnds) {
   for (const char* eol : {"\r\n", "\n", "\r"}) {
     const std::string e = eol;
-    const std::string name =
-        Write("[general]" + e + "GestionServerIP = 10.0.0.5 " + e + "GestionServerPort=5000" + e);
+    const std::string name = Write("[general]" + e + "GestionServerIP = 10.0.0.5 " + e + "GestionServerPort=5000" + e);
     TIniManager ini(name);
     EXPECT_EQ(ini.Get("general", "GestionServerIP"), "10.0.0.5");
     EXPECT_EQ(ini.GetInt("general", "GestionServerPort"), 5000);
@@ -138,18 +140,18 @@ TEST_F(IniFile, SectionOrderAndCaseRules) {
 }
 
 TEST_F(IniFile, GetIntAcceptsPlainIntegersOnly) {
-  TIniManager ini(Write(
-      "[general]\n"
-      "lead=05000\nneg=-1\nmax=2147483647\nmin=-2147483648\nover=2147483648\n"
-      "under=-2147483649\nhuge=123456789012345678\ntext=abc\nplus=+5\n"));
+  TIniManager ini(
+      Write("[general]\n"
+            "lead=05000\nneg=-1\nmax=2147483647\nmin=-2147483648\nover=2147483648\n"
+            "under=-2147483649\nhuge=123456789012345678\ntext=abc\nplus=+5\n"));
   struct Case {
     const char* key;
     int32_t value;
     bool reported;
   } cases[] = {
-      {"neg", -1, false},         {"max", 2147483647, false}, {"min", -2147483647 - 1, false},
-      {"lead", 0, true},          {"over", 0, true},          {"under", 0, true},
-      {"huge", 0, true},          {"text", 0, true},          {"plus", 0, true},
+      {"neg", -1, false},   {"max", 2147483647, false}, {"min", -2147483647 - 1, false},
+      {"lead", 0, true},    {"over", 0, true},          {"under", 0, true},
+      {"huge", 0, true},    {"text", 0, true},          {"plus", 0, true},
       {"missing", 0, true},
   };
   for (const auto& c : cases) {

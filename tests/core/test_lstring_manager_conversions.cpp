@@ -97,8 +97,8 @@ TEST_P(BothSeparators, FormatRealStringRoundsHalfEvenOnTheDouble) {
       // Negative NbDec rounds to tens, hundreds, ...: on the whole double, not its integer part.
       {"14,6", ',', -1, "10"},
       {"15,5", ',', -1, "20"},
-      {"25,0", ',', -1, "20"},    // exact half: to the even neighbour
-      {"25,01", ',', -1, "30"},   // just past the half
+      {"25,0", ',', -1, "20"},   // exact half: to the even neighbour
+      {"25,01", ',', -1, "30"},  // just past the half
       {"35,0", ',', -1, "40"},
       {"949,9", ',', -2, "900"},
       {"950,0", ',', -2, "1000"},
@@ -111,8 +111,7 @@ TEST_P(BothSeparators, FormatRealStringRoundsHalfEvenOnTheDouble) {
   for (const auto& c : cases) {
     std::string expected = c.withComma;
     if (GetParam() == '.') expected = SM->TransformeVirguleEnPoint(expected);
-    EXPECT_EQ(SM->FormatRealString(c.text, c.sep, c.nbDec), expected)
-        << c.text << " " << c.sep << " " << c.nbDec;
+    EXPECT_EQ(SM->FormatRealString(c.text, c.sep, c.nbDec), expected) << c.text << " " << c.sep << " " << c.nbDec;
   }
   EXPECT_TRUE(boxes.Texts().empty());
 }
@@ -124,23 +123,21 @@ TEST_P(BothSeparators, FormatRealStringLeavesShortOrNonRealTextsButTheirMark) {
     int32_t nbDec;
     std::string out;
   } cases[] = {
-      {"2,5", ',', 2, "2,5"},     {"2.5", ',', 2, "2,5"},   {"2,5", '.', 2, "2.5"},
-      {"12", ',', 2, "12"},       {"abc", ',', 2, "abc"},   {"12,50", ',', 2, "12,50"},
-      {"1.5", ';', 0, "1.5"},     {"1.2.3", ',', 0, "1,2,3"}, {"", ',', 2, ""},
-      {"2,5", ',', 2147483647, "2,5"},
+      {"2,5", ',', 2, "2,5"}, {"2.5", ',', 2, "2,5"},          {"2,5", '.', 2, "2.5"}, {"12", ',', 2, "12"},
+      {"abc", ',', 2, "abc"}, {"12,50", ',', 2, "12,50"},      {"1.5", ';', 0, "1.5"}, {"1.2.3", ',', 0, "1,2,3"},
+      {"", ',', 2, ""},       {"2,5", ',', 2147483647, "2,5"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(SM->FormatRealString(c.text, c.sep, c.nbDec), c.out) << c.text << " " << c.sep;
+  for (const auto& c : cases) EXPECT_EQ(SM->FormatRealString(c.text, c.sep, c.nbDec), c.out) << c.text << " " << c.sep;
 }
 
 TEST_P(BothSeparators, FormatRealStringExtremesStayPlainReals) {
   // Amounts never come near these; the text must still be a plain real, never an exponent.
   for (const auto& [text, nbDec] : {std::pair<std::string, int32_t>{"123456789012345678,5", 0},
-                                     {"0,00000000000000000012345", 21},
-                                     {"1,5", -1},
-                                     {"1,123456789", -400},
-                                     {"9,9999999999999999999999999", 20},
-                                     {"17" + std::string(307, '0') + ",5", -308}}) {
+                                    {"0,00000000000000000012345", 21},
+                                    {"1,5", -1},
+                                    {"1,123456789", -400},
+                                    {"9,9999999999999999999999999", 20},
+                                    {"17" + std::string(307, '0') + ",5", -308}}) {
     const std::string out = SM->FormatRealString(text, ',', nbDec);
     EXPECT_TRUE(SM->IsAReal(out)) << text << " -> " << out;
   }
@@ -171,10 +168,14 @@ struct DateCase {
 TEST(MyStrToDate, ReadsPartsAtTheirTokenPositions) {
   ErrorBoxRecorder boxes;
   const DateCase cases[] = {
-      {"01/02/2021", "jj/mm/aaaa", 44228},  {"12-05-2021", "jj/mm/aaaa", 44328},
-      {"2021/02/01", "aaaa/mm/jj", 44228},  {"29/02/2020", "jj/mm/aaaa", 43890},
-      {"31/12/1899", "jj/mm/aaaa", 1},      {"30/12/1899", "jj/mm/aaaa", 0},
-      {"01/01/0001", "jj/mm/aaaa", -693593}, {"31/12/9999", "jj/mm/aaaa", 2958465},
+      {"01/02/2021", "jj/mm/aaaa", 44228},
+      {"12-05-2021", "jj/mm/aaaa", 44328},
+      {"2021/02/01", "aaaa/mm/jj", 44228},
+      {"29/02/2020", "jj/mm/aaaa", 43890},
+      {"31/12/1899", "jj/mm/aaaa", 1},
+      {"30/12/1899", "jj/mm/aaaa", 0},
+      {"01/01/0001", "jj/mm/aaaa", -693593},
+      {"31/12/9999", "jj/mm/aaaa", 2958465},
       {"01/02/2021 trailing", "jj/mm/aaaa", 44228},
   };
   for (const auto& c : cases) EXPECT_EQ(SM->MyStrToDate(c.date, c.format), c.value) << c.date;
@@ -183,8 +184,8 @@ TEST(MyStrToDate, ReadsPartsAtTheirTokenPositions) {
 
 TEST(MyStrToDate, NoCalendarDayReportsAndGivesZero) {
   ErrorBoxRecorder boxes;
-  for (const char* bad : {"31/04/2021", "00/01/2021", "15/13/2021", "ab/01/2021", "29/02/2021",
-                          "29/02/1900", "01/01/0000", "1/02/2021", "01/00/2021", "-1/01/2021"}) {
+  for (const char* bad : {"31/04/2021", "00/01/2021", "15/13/2021", "ab/01/2021", "29/02/2021", "29/02/1900",
+                          "01/01/0000", "1/02/2021", "01/00/2021", "-1/01/2021"}) {
     boxes.Clear();
     EXPECT_EQ(SM->MyStrToDate(bad, "jj/mm/aaaa"), 0.0) << bad;
     ASSERT_EQ(boxes.Texts().size(), 1u) << bad;

@@ -25,13 +25,25 @@ struct CompareCase {
 TEST_P(BothSeparators, CompareOrdersByWhatTextsDenote) {
   ErrorBoxRecorder boxes;
   const CompareCase cases[] = {
-      {"9", "10", -1},          {"10", "9,5", 1},          {"-2", "1", -1},
-      {"1,5", "1.50", 0},       {"0,5", "0,50", 0},        {"02/01/2021", "31/12/2020", 1},
-      {"AV999", "AV1000", -1},  {"FA99999", "FA123456", 1}, {"FA123456", "FA0123457", -1},
-      {"DE9999", "DE10000", -1}, {"FA012345", "FA012344", 1}, {"", "", 0},
-      {"", "abc", -1},          {"abc", "ABC", 1},         {"abc", "abcd", -1},
-      {"b", "abc", 1},          {"123456789012345678", "123456789012345677", 1},
-      {"-123456789012345", "-123456789012346", 1},         {"AV0999", "AV999", 0},
+      {"9", "10", -1},
+      {"10", "9,5", 1},
+      {"-2", "1", -1},
+      {"1,5", "1.50", 0},
+      {"0,5", "0,50", 0},
+      {"02/01/2021", "31/12/2020", 1},
+      {"AV999", "AV1000", -1},
+      {"FA99999", "FA123456", 1},
+      {"FA123456", "FA0123457", -1},
+      {"DE9999", "DE10000", -1},
+      {"FA012345", "FA012344", 1},
+      {"", "", 0},
+      {"", "abc", -1},
+      {"abc", "ABC", 1},
+      {"abc", "abcd", -1},
+      {"b", "abc", 1},
+      {"123456789012345678", "123456789012345677", 1},
+      {"-123456789012345", "-123456789012346", 1},
+      {"AV0999", "AV999", 0},
       {"\xE9", "z", 1},  // bytes compare unsigned
   };
   for (const auto& c : cases) {
@@ -170,10 +182,8 @@ const std::vector<CheckCases>& Checks() {
 TEST_P(BothSeparators, CheckTypeRules) {
   ErrorBoxRecorder boxes;
   for (const auto& c : Checks()) {
-    for (const auto& text : c.yes)
-      EXPECT_TRUE(SM->CheckType(text, c.type)) << "type " << c.type << " '" << text << "'";
-    for (const auto& text : c.no)
-      EXPECT_FALSE(SM->CheckType(text, c.type)) << "type " << c.type << " '" << text << "'";
+    for (const auto& text : c.yes) EXPECT_TRUE(SM->CheckType(text, c.type)) << "type " << c.type << " '" << text << "'";
+    for (const auto& text : c.no) EXPECT_FALSE(SM->CheckType(text, c.type)) << "type " << c.type << " '" << text << "'";
   }
   EXPECT_TRUE(boxes.Texts().empty());
 }
@@ -198,8 +208,7 @@ TEST(CheckType, EveryTypeAnswersWithoutErrorBox) {
   // The eleven reference-list types included, on the demo tables: whatever they answer,
   // nothing stops.
   const auto forgetTables = [] {
-    for (TMyDatabase** table :
-         {&GlobDBPays, &GlobDBPaysWithFCFA, &GlobDBPsychotropes, &GlobDBStupefiants}) {
+    for (TMyDatabase** table : {&GlobDBPays, &GlobDBPaysWithFCFA, &GlobDBPsychotropes, &GlobDBStupefiants}) {
       delete *table;
       *table = nullptr;
     }
@@ -210,8 +219,8 @@ TEST(CheckType, EveryTypeAnswersWithoutErrorBox) {
     WorkingDir work(SourceDir());
     for (int32_t t = 0; t < CONST_TTYPESSIMPLES_COUNT; ++t) {
       const auto type = static_cast<TTypesSimples>(t);
-      for (const char* text : {"", "x", "  12,5  ", "FA12345", "\xFF\xFE", "(", "1234562",
-                               "(FRANCE", "BENIN", "3210011", "3310020"})
+      for (const char* text :
+           {"", "x", "  12,5  ", "FA12345", "\xFF\xFE", "(", "1234562", "(FRANCE", "BENIN", "3210011", "3310020"})
         (void)SM->CheckType(text, type);
     }
     // The reference-list types did read their tables.

@@ -29,10 +29,20 @@ TEST(GetField, PicksOneFieldWithoutSeparator) {
     int32_t pos;
     std::string field;
   } cases[] = {
-      {"a;b;c", 1, "a"},   {"a;b;c", 2, "b"},     {"a;b;c", 3, "c"},   {"a;b;c", 0, ""},
-      {"a;b;c", 4, ""},    {"a;b;c", -1, ""},     {";;", 2, ""},       {";;", 3, ""},
-      {"", 1, ""},         {"ab;;cd", 3, "cd"},   {";x", 2, "x"},      {"x;", 1, "x"},
-      {"a;b;c", 2147483647, ""}, {"a;b;c", -2147483647 - 1, ""},
+      {"a;b;c", 1, "a"},
+      {"a;b;c", 2, "b"},
+      {"a;b;c", 3, "c"},
+      {"a;b;c", 0, ""},
+      {"a;b;c", 4, ""},
+      {"a;b;c", -1, ""},
+      {";;", 2, ""},
+      {";;", 3, ""},
+      {"", 1, ""},
+      {"ab;;cd", 3, "cd"},
+      {";x", 2, "x"},
+      {"x;", 1, "x"},
+      {"a;b;c", 2147483647, ""},
+      {"a;b;c", -2147483647 - 1, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SM->GetField(c.line, c.pos, ';'), c.field) << c.line << " " << c.pos;
   // Bytes above 127 are plain characters.
@@ -98,10 +108,12 @@ TEST(MyStrCopy, InclusiveRangeClippedToText) {
     int32_t from, to;
     std::string out;
   } cases[] = {
-      {"abcdef", 2, 4, "bcd"}, {"abcdef", 0, 2, "ab"},  {"abcdef", 5, 99, "ef"},
-      {"abcdef", 7, 9, ""},    {"abcdef", 4, 3, ""},    {"abc", 1, 0, ""},
-      {"abc", -5, 1, "a"},     {"", 1, 5, ""},          {"abc", 3, 3, "c"},
-      {"abc", -2147483647 - 1, 2147483647, "abc"},      {"abc", -5, -1, ""},
+      {"abcdef", 2, 4, "bcd"}, {"abcdef", 0, 2, "ab"},
+      {"abcdef", 5, 99, "ef"}, {"abcdef", 7, 9, ""},
+      {"abcdef", 4, 3, ""},    {"abc", 1, 0, ""},
+      {"abc", -5, 1, "a"},     {"", 1, 5, ""},
+      {"abc", 3, 3, "c"},      {"abc", -2147483647 - 1, 2147483647, "abc"},
+      {"abc", -5, -1, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SM->MyStrCopy(c.src, c.from, c.to), c.out) << c.from << ".." << c.to;
 }
@@ -133,7 +145,9 @@ TEST(BeginsEndsBy, EmptyNeverMatches) {
 
 TEST(InvertTrimFilter, ByteLevelBehaviour) {
   EXPECT_EQ(SM->InvertString(""), "");
-  EXPECT_EQ(SM->InvertString("ab\xE9"), "\xE9" "ba");
+  EXPECT_EQ(SM->InvertString("ab\xE9"),
+            "\xE9"
+            "ba");
   EXPECT_EQ(SM->MonTrim("  a b  ", ' '), "a b");
   EXPECT_EQ(SM->MonTrim("xxx", 'x'), "");
   EXPECT_EQ(SM->MonTrim("", ' '), "");
@@ -141,7 +155,10 @@ TEST(InvertTrimFilter, ByteLevelBehaviour) {
   EXPECT_EQ(SM->MonTrim(" \ta ", ' '), "\ta");
   EXPECT_EQ(SM->FilterOutCharacters("a1-b2", "0123456789"), "12");
   EXPECT_EQ(SM->FilterOutCharacters("abc", ""), "");
-  EXPECT_EQ(SM->FilterOutCharacters("a\xE9" "b", "\xE9"), "\xE9");
+  EXPECT_EQ(SM->FilterOutCharacters("a\xE9"
+                                    "b",
+                                    "\xE9"),
+            "\xE9");
 }
 
 TEST(RegexMatch, SearchesAnywhereCaseSensitive) {

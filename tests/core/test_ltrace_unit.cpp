@@ -34,11 +34,11 @@ TEST(TMessengerJoin, FollowsTheJoiningRules) {
       {"negative", {V(int32_t{-7})}, "-7"},
       {"64-bit", {V(int64_t{-9000000000LL}), V(int64_t{9000000000LL})}, "-9000000000 9000000000"},
       {"extremes", {V(INT32_MIN), V(INT64_MAX)}, "-2147483648 9223372036854775807"},
-      {"nine values", {V("1"), V("2"), V("3"), V("4"), V("5"), V("6"), V("7"), V("8"), V("9")},
-       "1 2 3 4 5 6 7 8 9"},
+      {"nine values", {V("1"), V("2"), V("3"), V("4"), V("5"), V("6"), V("7"), V("8"), V("9")}, "1 2 3 4 5 6 7 8 9"},
       {"only empties", {V(""), V(""), V("")}, ""},
       {"bytes kept", {V("a\r\nb"), V("\xE9\xFF")}, "a\r\nb \xE9\xFF"},
-      {"list example", {V("TMyList.GetItem["), V(int32_t{7}), V("] : index hors limites liste id : "), V("fSectionList")},
+      {"list example",
+       {V("TMyList.GetItem["), V(int32_t{7}), V("] : index hors limites liste id : "), V("fSectionList")},
        "TMyList.GetItem[ 7 ] : index hors limites liste id :  fSectionList"},
   };
   for (const auto& c : cases) EXPECT_EQ(JoinAll(c.values), c.expected) << c.name;
@@ -51,8 +51,7 @@ TEST(TMessengerError, ShowsTheJoinedTextInOneBoxPerCall) {
   M->Error("a", "", "b", int64_t{-3});
   M->Error("");
   M->Error("1", "2", "3", "4", "5", "6", "7", "8", "9");
-  EXPECT_EQ(boxes.Texts(),
-            (std::vector<std::string>{"texte", "texte 12", "a b -3", "", "1 2 3 4 5 6 7 8 9"}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"texte", "texte 12", "a b -3", "", "1 2 3 4 5 6 7 8 9"}));
 }
 
 TEST(TMessengerError, OtherLevelsShowNothingAndWriteNoFile) {
@@ -115,8 +114,8 @@ TEST(TMessengerTraceView, LinesAndChannelsWhenAViewExists) {
   M->Suivi(3, "s", int32_t{4});
   M->Suivi(11, "ignored");
   Trace_Form = nullptr;
-  EXPECT_EQ(view.lines, (std::vector<std::string>{"m 1", "---Warning---", "w", "",
-                                                  "----------ERROR----------", "e f"}));
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{"m 1", "---Warning---", "w", "", "----------ERROR----------", "e f"}));
   EXPECT_EQ(view.channels[3], "s 4");
   for (int c : {0, 1, 2, 4, 10}) EXPECT_EQ(view.channels[c], "");
   EXPECT_EQ(view.windowRepaints, 2);

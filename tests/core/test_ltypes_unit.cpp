@@ -40,10 +40,9 @@ TEST(TMyList, InsertChecksAndOrder) {
   l.Insert(-1, &stray);
   l.Insert(0, nullptr);
   EXPECT_EQ(l.GetCount(), 3);
-  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{
-                               "llTypes_Unit:TMyList.Insert: index trop grand  4",
-                               "llTypes_Unit:TMyList.Insert: index negatif  -1",
-                               "llTypes_Unit:TMyList.Insert:Non Assigned Item"}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"llTypes_Unit:TMyList.Insert: index trop grand  4",
+                                                     "llTypes_Unit:TMyList.Insert: index negatif  -1",
+                                                     "llTypes_Unit:TMyList.Insert:Non Assigned Item"}));
   EXPECT_EQ(deaths, 0);
 }
 
@@ -51,15 +50,14 @@ TEST(TMyList, GetItemReportsTwiceOnABadIndex) {
   ErrorBoxRecorder boxes;
   TMyList l("fSectionList");
   EXPECT_EQ(l.GetItem(7), nullptr);
-  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{
-                               "TMyList.GetItem[ 7 ] : index hors limites liste id :  fSectionList",
-                               "TMyList.GetItem : Result est nil"}));
+  EXPECT_EQ(boxes.Texts(),
+            (std::vector<std::string>{"TMyList.GetItem[ 7 ] : index hors limites liste id :  fSectionList",
+                                      "TMyList.GetItem : Result est nil"}));
   boxes.Clear();
   TMyList anonymous("");
   EXPECT_EQ(anonymous.GetItem(-1), nullptr);
-  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{
-                               "TMyList.GetItem[ -1 ] : index hors limites liste id : ",
-                               "TMyList.GetItem : Result est nil"}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"TMyList.GetItem[ -1 ] : index hors limites liste id : ",
+                                                     "TMyList.GetItem : Result est nil"}));
 }
 
 TEST(TMyList, DeleteHandsBackOwnershipAndClearFrees) {
@@ -121,7 +119,9 @@ TEST(TListOfPairOfStrings, GetIndexOverManyKeys) {
   EXPECT_EQ(l.GetIndex("a"), 0);
   EXPECT_EQ(l.GetIndex("z"), 100);
   // An empty range gives its start, wherever it lies; a range reaching past the list is clipped.
-  struct R { int32_t deb, fin, expected; };
+  struct R {
+    int32_t deb, fin, expected;
+  };
   for (const R r : {R{-3, -5, -3}, R{-1, -2, -1}, R{7, 6, 7}, R{150, 120, 150}, R{0, 500, 100}, R{-4, 99, 100}})
     EXPECT_EQ(l.GetIndex("z", r.deb, r.fin), r.expected) << r.deb << ".." << r.fin;
 }
@@ -141,9 +141,12 @@ TEST(TListOfPairOfStrings, EmptyKeyAndValueAndMissingKey) {
 }
 
 TEST(Utils, ComprisEntreMaxMin) {
-  struct C { int32_t v, a, b; bool in; };
-  for (const C c : {C{1, 1, 1, true}, C{0, 1, 2, false}, C{2, 3, 1, true}, C{5, 10, 1, true},
-                    C{11, 10, 1, false}, C{INT32_MIN, INT32_MIN, INT32_MAX, true}})
+  struct C {
+    int32_t v, a, b;
+    bool in;
+  };
+  for (const C c : {C{1, 1, 1, true}, C{0, 1, 2, false}, C{2, 3, 1, true}, C{5, 10, 1, true}, C{11, 10, 1, false},
+                    C{INT32_MIN, INT32_MIN, INT32_MAX, true}})
     EXPECT_EQ(ComprisEntre(c.v, c.a, c.b), c.in) << c.v << " " << c.a << " " << c.b;
   EXPECT_EQ(Max(int32_t{3}, int32_t{-4}), 3);
   EXPECT_EQ(Min(int32_t{3}, int32_t{-4}), -4);

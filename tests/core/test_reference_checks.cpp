@@ -28,8 +28,7 @@ double LiteralDistance(const std::string& a, const std::string& b) {
   std::vector<Link> candidates;
   for (std::size_t i = 0; i < a.size(); ++i)
     for (std::size_t j = 0; j < b.size(); ++j)
-      if (a[i] == b[j])
-        candidates.push_back({static_cast<int32_t>(i + 1), static_cast<int32_t>(j + 1), 0});
+      if (a[i] == b[j]) candidates.push_back({static_cast<int32_t>(i + 1), static_cast<int32_t>(j + 1), 0});
   std::size_t finals = 0;
   while (!candidates.empty()) {
     for (Link& x : candidates)
@@ -96,8 +95,7 @@ TEST(Distance, FieldSizedTextsOfOneLetterStillAnswer) {
 // ---------------------------------------------------------------------------------------
 
 void ForgetTables() {
-  for (TMyDatabase** table :
-       {&GlobDBPays, &GlobDBPaysWithFCFA, &GlobDBPsychotropes, &GlobDBStupefiants}) {
+  for (TMyDatabase** table : {&GlobDBPays, &GlobDBPaysWithFCFA, &GlobDBPsychotropes, &GlobDBStupefiants}) {
     delete *table;
     *table = nullptr;
   }
@@ -165,8 +163,7 @@ TEST_F(ReferenceChecks, CountryNames) {
       {"FRANCE", tsPaysWithFCFA, false},
       {"", tsPaysWithFCFA, false},
   };
-  for (const CheckCase& c : cases)
-    EXPECT_EQ(Check(c.text, c.type), c.expected) << "'" << c.text << "' type " << c.type;
+  for (const CheckCase& c : cases) EXPECT_EQ(Check(c.text, c.type), c.expected) << "'" << c.text << "' type " << c.type;
   EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -194,8 +191,7 @@ TEST_F(ReferenceChecks, ProductCodes) {
       {"1234562", tsNotCipNotEmptyOrPsy, true},
       {"1234567890125", tsNotCipNotEmptyOrPsy, false},
   };
-  for (const CheckCase& c : cases)
-    EXPECT_EQ(Check(c.text, c.type), c.expected) << "'" << c.text << "' type " << c.type;
+  for (const CheckCase& c : cases) EXPECT_EQ(Check(c.text, c.type), c.expected) << "'" << c.text << "' type " << c.type;
   EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -219,9 +215,7 @@ TEST_F(ReferenceChecks, MissingTableReportsAtCreationThenAtEachQuery) {
   std::filesystem::remove(dir.Path() / "Data/Stupefiants.db");
   const std::string noField = "TMyDatabase.GetFieldPos:impossible de trouver le champ Cip";
   EXPECT_FALSE(Check("1234567890125", tsStupefiant));
-  EXPECT_EQ(boxes.Texts(),
-            (Texts{"LDatabase_Unit:TMyDatabase.Create : bad filename ./Data/Stupefiants.db",
-                   noField}));
+  EXPECT_EQ(boxes.Texts(), (Texts{"LDatabase_Unit:TMyDatabase.Create : bad filename ./Data/Stupefiants.db", noField}));
   boxes.Clear();
   EXPECT_TRUE(Check("", tsStupefiantOrEmpty));
   EXPECT_FALSE(Check("1234567890125", tsStupefiantOrEmpty));
@@ -236,9 +230,8 @@ TEST_F(ReferenceChecks, EmptyTableFileAnswersNoWithoutStopping) {
   dir.Write("Data/Pays.db", "");
   EXPECT_FALSE(Check("FRANCE", tsCountryName));
   EXPECT_TRUE(Check("FRANCE", tsNotCountryName));
-  EXPECT_EQ(boxes.Texts(),
-            (Texts{"TMyDatabase.GetFieldPos:impossible de trouver le champ Nom Pays",
-                   "TMyDatabase.GetFieldPos:impossible de trouver le champ Nom Pays"}));
+  EXPECT_EQ(boxes.Texts(), (Texts{"TMyDatabase.GetFieldPos:impossible de trouver le champ Nom Pays",
+                                  "TMyDatabase.GetFieldPos:impossible de trouver le champ Nom Pays"}));
 }
 
 TEST_F(ReferenceChecks, FreeingTheToolkitFreesTheTablesAndForgetsThem) {
@@ -279,8 +272,7 @@ TEST(DemoTables, CountriesInCapitalsAndTheCfaZonesAmongThem) {
     EXPECT_EQ(n.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ -'"), std::string::npos) << n;
   }
   for (const std::string& n : fcfa) EXPECT_TRUE(names.count(n)) << n;
-  for (const char* n : {"FRANCE", "COTE D'IVOIRE", "ETATS-UNIS", "ROYAUME-UNI"})
-    EXPECT_TRUE(names.count(n)) << n;
+  for (const char* n : {"FRANCE", "COTE D'IVOIRE", "ETATS-UNIS", "ROYAUME-UNI"}) EXPECT_TRUE(names.count(n)) << n;
   EXPECT_TRUE(boxes.Texts().empty());
 }
 

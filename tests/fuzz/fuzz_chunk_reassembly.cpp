@@ -180,7 +180,8 @@ struct Harness {
       const std::string id = "G" + std::to_string(In.ConsumeIntegralInRange<int>(0, strays));
       const int n = In.ConsumeIntegralInRange<int>(1, 4);
       const int k = In.ConsumeIntegralInRange<int>(1, n);
-      Arrive("partiel;" + std::to_string(k) + ";" + std::to_string(n) + ";" + id + ";" + In.ConsumeRandomLengthString(8));
+      Arrive("partiel;" + std::to_string(k) + ";" + std::to_string(n) + ";" + id + ";" +
+             In.ConsumeRandomLengthString(8));
       return;
     }
     const std::string bytes = "partiel;" + In.ConsumeRandomLengthString(24);

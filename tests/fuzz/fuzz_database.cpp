@@ -32,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TDBIndex* index = db.Index(f);
     if (index == nullptr || static_cast<int32_t>(index->size()) != records) Fail("an index misses records");
     const std::string name = lines.empty() ? std::string() : SM->GetField(lines[0], f + 1, ';');
-    for (const TQueryMode mode :
-         {qmExact, qmBeginsBy, qmRegExp, qmSimilarity, qmContains, qmIsContained}) {
+    for (const TQueryMode mode : {qmExact, qmBeginsBy, qmRegExp, qmSimilarity, qmContains, qmIsContained}) {
       db.Query(name, value, mode);
       for (const int32_t r : db.QueryResults()) {
         if (r < 0 || r >= records) Fail("a query answers a record that does not exist");
         // Exact answers are byte-equal; the field searched is the first of that name.
-        if (mode == qmExact && db.DBGetString(db.GetFieldPos(name), r) != value) Fail("an exact query answers another text");
+        if (mode == qmExact && db.DBGetString(db.GetFieldPos(name), r) != value)
+          Fail("an exact query answers another text");
       }
       if (mode == qmSimilarity && db.QueryGetResultCount() != records) Fail("a similarity query leaves records out");
     }

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t fixedCols = in.ConsumeIntegralInRange<int32_t>(0, cols - 1);
   const int32_t rows = in.ConsumeIntegralInRange<int32_t>(1, 4);
   const char separator = in.ConsumeBool() ? ';' : static_cast<char>(in.ConsumeIntegral<uint8_t>());
-  const auto ruleType = static_cast<TTypesSimples>(
-      in.ConsumeIntegralInRange<int32_t>(0, CONST_TTYPESSIMPLES_COUNT - 1));
+  const auto ruleType =
+      static_cast<TTypesSimples>(in.ConsumeIntegralInRange<int32_t>(0, CONST_TTYPESSIMPLES_COUNT - 1));
   const int32_t maxLength = in.ConsumeIntegralInRange<int32_t>(-1, 40);
   const int32_t sortCol = in.ConsumeIntegralInRange<int32_t>(-1, cols);
   const std::string text = in.ConsumeRemainingBytesAsString();

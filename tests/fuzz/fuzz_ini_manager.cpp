@@ -1,8 +1,8 @@
 // The settings reader on arbitrary file contents, then every lookup of what it read.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "lini_manager_unit.h"
 #include "ltypes_unit.h"

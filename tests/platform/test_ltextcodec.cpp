@@ -14,8 +14,8 @@ TEST(TextCodec, AllBytesRoundTripThroughWindows1252) {
 }
 
 TEST(TextCodec, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
-  EXPECT_EQ(FromQString(QString::fromUtf8("a\u2192b")), "a?b");        // arrow
-  EXPECT_EQ(FromQString(QString::fromUtf8("x\U0001F600y")), "x?y");    // outside the BMP
+  EXPECT_EQ(FromQString(QString::fromUtf8("a\u2192b")), "a?b");         // arrow
+  EXPECT_EQ(FromQString(QString::fromUtf8("x\U0001F600y")), "x?y");     // outside the BMP
   EXPECT_EQ(FromQString(QString::fromUtf8("\u0152uvre")), "\x8Cuvre");  // OE ligature is in it
   EXPECT_EQ(FromQString(QString(QChar(0x1A))), std::string("\x1A"));
 }

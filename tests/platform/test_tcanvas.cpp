@@ -15,10 +15,10 @@ namespace {
 QPalette DistinctPalette() {
   QPalette p;
   int i = 1;
-  for (auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button,
-                    QPalette::ButtonText, QPalette::Highlight, QPalette::HighlightedText, QPalette::ToolTipBase,
-                    QPalette::ToolTipText, QPalette::Light, QPalette::Dark, QPalette::Mid, QPalette::Shadow,
-                    QPalette::Midlight, QPalette::Link}) {
+  for (auto role :
+       {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button, QPalette::ButtonText,
+        QPalette::Highlight, QPalette::HighlightedText, QPalette::ToolTipBase, QPalette::ToolTipText, QPalette::Light,
+        QPalette::Dark, QPalette::Mid, QPalette::Shadow, QPalette::Midlight, QPalette::Link}) {
     p.setColor(QPalette::Active, role, QColor(i * 10, 255 - i * 10, i * 7));
     ++i;
   }
@@ -34,8 +34,12 @@ TEST(Colors, PlainValuesHoldRedInTheLowByte) {
     TColor value;
     QColor expected;
   } cases[] = {
-      {0x0000FF, QColor(255, 0, 0)}, {0x00FF00, QColor(0, 255, 0)},      {0xFF0000, QColor(0, 0, 255)},
-      {0x800000, QColor(0, 0, 128)}, {0xFFFFFF, QColor(255, 255, 255)}, {0x000000, QColor(0, 0, 0)},
+      {0x0000FF, QColor(255, 0, 0)},
+      {0x00FF00, QColor(0, 255, 0)},
+      {0xFF0000, QColor(0, 0, 255)},
+      {0x800000, QColor(0, 0, 128)},
+      {0xFFFFFF, QColor(255, 255, 255)},
+      {0x000000, QColor(0, 0, 0)},
       {RGBToColor(200, 100, 250), QColor(200, 100, 250)},
   };
   for (const Case& k : cases) {
@@ -55,16 +59,21 @@ TEST(Colors, SystemColoursComeFromThePalette) {
     QPalette::ColorGroup group;
     QPalette::ColorRole role;
   } cases[] = {
-      {clBtnFace, QPalette::Active, QPalette::Button},        {0x8000000F, QPalette::Active, QPalette::Button},
-      {clWindow, QPalette::Active, QPalette::Base},           {clWindowText, QPalette::Active, QPalette::Text},
-      {clHighlight, QPalette::Active, QPalette::Highlight},   {clHighlightText, QPalette::Active, QPalette::HighlightedText},
-      {clBtnText, QPalette::Active, QPalette::ButtonText},    {clBtnShadow, QPalette::Active, QPalette::Dark},
-      {clInfoBk, QPalette::Active, QPalette::ToolTipBase},    {clInfoText, QPalette::Active, QPalette::ToolTipText},
-      {clGrayText, QPalette::Disabled, QPalette::Text},       {clForm, QPalette::Active, QPalette::Window},
+      {clBtnFace, QPalette::Active, QPalette::Button},
+      {0x8000000F, QPalette::Active, QPalette::Button},
+      {clWindow, QPalette::Active, QPalette::Base},
+      {clWindowText, QPalette::Active, QPalette::Text},
+      {clHighlight, QPalette::Active, QPalette::Highlight},
+      {clHighlightText, QPalette::Active, QPalette::HighlightedText},
+      {clBtnText, QPalette::Active, QPalette::ButtonText},
+      {clBtnShadow, QPalette::Active, QPalette::Dark},
+      {clInfoBk, QPalette::Active, QPalette::ToolTipBase},
+      {clInfoText, QPalette::Active, QPalette::ToolTipText},
+      {clGrayText, QPalette::Disabled, QPalette::Text},
+      {clForm, QPalette::Active, QPalette::Window},
       {clDefault, QPalette::Active, QPalette::Text},
   };
-  for (const Case& k : cases)
-    EXPECT_EQ(ColorToQColor(k.value, pal), pal.color(k.group, k.role)) << std::hex << k.value;
+  for (const Case& k : cases) EXPECT_EQ(ColorToQColor(k.value, pal), pal.color(k.group, k.role)) << std::hex << k.value;
 }
 
 TEST(Fonts, LookAndQtFont) {

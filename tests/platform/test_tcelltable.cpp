@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string Text(int32_t c, int32_t r) { return "r" + std::to_string(r) + "c" + std::to_string(c) + "-long enough for the heap"; }
+std::string Text(int32_t c, int32_t r) {
+  return "r" + std::to_string(r) + "c" + std::to_string(c) + "-long enough for the heap";
+}
 
 void Fill(TCellTable& t) {
   for (int32_t r = 0; r < t.Rows(); ++r)

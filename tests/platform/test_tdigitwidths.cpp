@@ -25,8 +25,9 @@ std::string Redigit(std::string text, std::mt19937& random) {
 TEST(TDigitWidths, TextsOfOneKeyMeasureAlike) {
   QWidget owner;
   std::mt19937 random(7);
-  const char* samples[] = {"1234,56", "15/02/2024", "FA10234", "AV00012", "0931", "SOCIETE 12 SARL", "T1", "1T",
-                           "V7", "7.", "L1 Y4 W8 P9", "\x80 1 000,00", "-0,01", "12%", "1 234 567,89", "f7j"};
+  const char* samples[] = {"1234,56", "15/02/2024", "FA10234",      "AV00012", "0931",        "SOCIETE 12 SARL",
+                           "T1",      "1T",         "V7",           "7.",      "L1 Y4 W8 P9", "\x80 1 000,00",
+                           "-0,01",   "12%",        "1 234 567,89", "f7j"};
   for (const char* family : {"", "DejaVu Sans", "DejaVu Serif", "Liberation Sans"}) {
     if (*family != '\0' && !QFontDatabase::families().contains(QString::fromLatin1(family))) continue;
     SCOPED_TRACE(family);

@@ -220,13 +220,14 @@ TEST(TLUDPComponent, ARefusedSendRaisesOnCanSendAndAFailedOneReportsTheError) {
   for (const Case& k : {Case{EAGAIN, 0, 1}, Case{ENOBUFS, 0, 1}, Case{EPERM, -1, 0}, Case{ECONNREFUSED, -1, 0},
                         Case{EHOSTUNREACH, -1, 0}}) {
     int refused = 0;
-    const TLUDPComponent::TSendCheck previous = TLUDPComponent::SetSendCheck([&](const QHostAddress& to, uint16_t port, size_t size) {
-      EXPECT_EQ(to, QHostAddress(QStringLiteral("127.0.0.1")));
-      EXPECT_EQ(port, peer.Port());
-      EXPECT_EQ(size, 6u);
-      ++refused;
-      return k.Error;
-    });
+    const TLUDPComponent::TSendCheck previous =
+        TLUDPComponent::SetSendCheck([&](const QHostAddress& to, uint16_t port, size_t size) {
+          EXPECT_EQ(to, QHostAddress(QStringLiteral("127.0.0.1")));
+          EXPECT_EQ(port, peer.Port());
+          EXPECT_EQ(size, 6u);
+          ++refused;
+          return k.Error;
+        });
     canSend = 0;
     EXPECT_EQ(c.SendMessage("head;x", nullptr), k.Result) << k.Error;
     EXPECT_EQ(c.SendMessage("head;x", nullptr), k.Result) << k.Error;

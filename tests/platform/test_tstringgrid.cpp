@@ -158,7 +158,7 @@ TEST(TStringGrid, ResizingKeepsTextsAndKeepsTheCurrentCellInside) {
   EXPECT_EQ(grid.FixedCols(), 1);
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"TStringGrid.SetFixedCols: bad count : 6",
-                                                      "TStringGrid.SetRowCount: bad count : -1"}));
+                                                     "TStringGrid.SetRowCount: bad count : -1"}));
 }
 
 TEST(TStringGrid, DeleteRowMovesTheRowsBelowUp) {
@@ -199,8 +199,8 @@ TEST(TStringGrid, SelectCellRunsBeforeTheMoveAndMayRefuseIt) {
   grid.OnSelectCell = [&](TObject* sender, int32_t c, int32_t r, bool& canSelect) {
     EXPECT_EQ(sender, static_cast<TObject*>(&grid));
     // Still on the old cell while the handler runs.
-    seen.push_back(std::to_string(c) + "," + std::to_string(r) + " from " + std::to_string(grid.Col()) +
-                   "," + std::to_string(grid.Row()));
+    seen.push_back(std::to_string(c) + "," + std::to_string(r) + " from " + std::to_string(grid.Col()) + "," +
+                   std::to_string(grid.Row()));
     canSelect = allow;
   };
   grid.SetRow(3);
@@ -215,12 +215,12 @@ TEST(TStringGrid, SelectCellRunsBeforeTheMoveAndMayRefuseIt) {
   // Indices inside the fixed band bring the current cell to the first non-fixed one.
   grid.SetRow(0);
   EXPECT_EQ(grid.Row(), 1);
-  EXPECT_EQ(seen, (std::vector<std::string>{"1,3 from 1,1", "2,3 from 1,3", "2,4 from 2,3",
-                                            "4,4 from 2,3", "2,1 from 2,3"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"1,3 from 1,1", "2,3 from 1,3", "2,4 from 2,3", "4,4 from 2,3", "2,1 from 2,3"}));
   grid.SetRow(5);
   grid.SetCol(-1);
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"TStringGrid.SetRow: index out of range : 5",
-                                                      "TStringGrid.SetCol: index out of range : -1"}));
+                                                     "TStringGrid.SetCol: index out of range : -1"}));
 }
 
 TEST(TStringGrid, UserSelectionByClickAndArrowsGoesThroughSelectCell) {
@@ -314,8 +314,7 @@ TEST(TStringGrid, MouseToCellMapsClientPixels) {
   struct Case {
     int x, y, col, row;
   } cases[] = {
-      {5, 5, 0, 0},      {65, 5, 1, 0},     {65, 25, 1, 1},  {239, 59, 3, 2},
-      {65, 61, -1, -1},  // below the last row
+      {5, 5, 0, 0},      {65, 5, 1, 0},    {65, 25, 1, 1}, {239, 59, 3, 2}, {65, 61, -1, -1},  // below the last row
       {241, 25, -1, -1},  // right of the last column
       {-1, 25, -1, -1},  {25, -1, -1, -1},
   };
@@ -362,14 +361,17 @@ TEST(TStringGrid, DefaultDrawingUsesThePaletteAndHandlersPaintThroughTheCanvas) 
   grid.SetRow(2);
   grid.SetCol(2);
   grid.Repaint();
-  EXPECT_EQ(g.PixelAt(0, 0), Palette(&grid, QPalette::Button));      // fixed: button face
-  EXPECT_EQ(g.PixelAt(1, 1), Palette(&grid, QPalette::Base));        // plain: window colour
-  EXPECT_EQ(g.PixelAt(2, 2), Palette(&grid, QPalette::Highlight));   // selected: highlight
+  EXPECT_EQ(g.PixelAt(0, 0), Palette(&grid, QPalette::Button));     // fixed: button face
+  EXPECT_EQ(g.PixelAt(1, 1), Palette(&grid, QPalette::Base));       // plain: window colour
+  EXPECT_EQ(g.PixelAt(2, 2), Palette(&grid, QPalette::Highlight));  // selected: highlight
 
   // A handler paints what it likes with the canvas's brush and font.
   grid.OnDrawCell = [&](TObject*, int32_t c, int32_t r, const TRect& rect, TGridDrawState s) {
     TCanvas* canvas = grid.Canvas();
-    canvas->Brush.Color = (s & gdFixed) ? 0x8000000F : (s & gdSelected) ? 0x800000 : (c == 3 && r == 3) ? 0x0000FF : 0xFFFFFF;
+    canvas->Brush.Color = (s & gdFixed)        ? 0x8000000F
+                          : (s & gdSelected)   ? 0x800000
+                          : (c == 3 && r == 3) ? 0x0000FF
+                                               : 0xFFFFFF;
     canvas->FillRect(rect);
     canvas->Font.Color = 0x00FF00;
     canvas->TextRect(rect, rect.Left + 2, rect.Top + 2, "W");
@@ -613,8 +615,8 @@ TEST(TStringGrid, MouseEventsCarryButtonModifiersAndPosition) {
   std::vector<std::string> log;
   auto name = [](TMouseButton b) { return b == Qt::LeftButton ? "L" : b == Qt::RightButton ? "R" : "?"; };
   grid.OnMouseDown = [&](TObject*, TMouseButton b, TShiftState s, int32_t x, int32_t y) {
-    log.push_back(std::string("down ") + name(b) + (s & Qt::ControlModifier ? " ctrl " : " ") +
-                  std::to_string(x) + "," + std::to_string(y));
+    log.push_back(std::string("down ") + name(b) + (s & Qt::ControlModifier ? " ctrl " : " ") + std::to_string(x) +
+                  "," + std::to_string(y));
   };
   grid.OnMouseUp = [&](TObject*, TMouseButton b, TShiftState, int32_t x, int32_t y) {
     log.push_back(std::string("up ") + name(b) + " " + std::to_string(x) + "," + std::to_string(y));
@@ -632,8 +634,8 @@ TEST(TStringGrid, MouseEventsCarryButtonModifiersAndPosition) {
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(130, 50));
   QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(190, 70));
   // (QTest's double click brings no release of its own.)
-  EXPECT_EQ(log, (std::vector<std::string>{"down R ctrl 70,30", "up R 70,30", "down L 130,50", "click",
-                                           "up L 130,50", "down L 190,70", "dbl 3,3"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"down R ctrl 70,30", "up R 70,30", "down L 130,50", "click", "up L 130,50",
+                                           "down L 190,70", "dbl 3,3"}));
 }
 
 TEST(TStringGrid, MouseMoveAndWheel) {
@@ -718,9 +720,7 @@ TEST(TStringGrid, AThrowingHandlerIsReportedAndTheGridGoesOn) {
   ErrorBoxRecorder boxes;
   ShownGrid g;
   TStringGrid& grid = *g.grid;
-  grid.OnDrawCell = [](TObject*, int32_t, int32_t, const TRect&, TGridDrawState) {
-    throw std::runtime_error("boom");
-  };
+  grid.OnDrawCell = [](TObject*, int32_t, int32_t, const TRect&, TGridDrawState) { throw std::runtime_error("boom"); };
   grid.Repaint();
   grid.OnDrawCell = nullptr;
   EXPECT_TRUE(WaitFor([&] { return !boxes.Texts().empty(); }));

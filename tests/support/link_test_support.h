@@ -48,7 +48,9 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
 }
 
 // Runs the event loop for `ms`, to see that something does not happen.
-inline void RunEventsFor(int ms) { WaitUntil([] { return false; }, ms); }
+inline void RunEventsFor(int ms) {
+  WaitUntil([] { return false; }, ms);
+}
 
 // Keeps the thread from dispatching anything for `ms`, as a long handler would.
 inline void BusyFor(int ms) {

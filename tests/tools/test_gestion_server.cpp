@@ -16,8 +16,8 @@
 
 #include "lcommunicator_unit.h"
 #include "ledra_test_support.h"
-#include "lstring_manager_unit.h"
 #include "link_test_support.h"
+#include "lstring_manager_unit.h"
 #include "tludpcomponent.h"
 
 namespace {
@@ -78,11 +78,21 @@ TEST(GestionServer, BadOptionsGiveUsageAndNonZeroExit) {
   TempDir dir;
   const std::string badRows = dir.Write("bad.txt", "FA10001;01/01/2024;0520\n").string();
   const QStringList cases[] = {
-      Args({"--bogus"}),          Args({"--port", "70000"}),  Args({"--port", "x"}),
-      Args({"--pace", "-1"}),     Args({"--answer", "NOEQUALS"}), Args({"--answer", "A;B=f"}),
-      Args({"--drop", "0"}),      Args({"--drop", "1,x"}),    Args({"--today", "2024-13-01"}),
-      Args({"--drop-part", "3"}), Args({"--drop-part", "0:1"}), Args({"--drop-part", "1:2:3"}),
-      Args({"--months", "0"}),    Args({"--bad-share", "101"}), Args({"stray"}),
+      Args({"--bogus"}),
+      Args({"--port", "70000"}),
+      Args({"--port", "x"}),
+      Args({"--pace", "-1"}),
+      Args({"--answer", "NOEQUALS"}),
+      Args({"--answer", "A;B=f"}),
+      Args({"--drop", "0"}),
+      Args({"--drop", "1,x"}),
+      Args({"--today", "2024-13-01"}),
+      Args({"--drop-part", "3"}),
+      Args({"--drop-part", "0:1"}),
+      Args({"--drop-part", "1:2:3"}),
+      Args({"--months", "0"}),
+      Args({"--bad-share", "101"}),
+      Args({"stray"}),
       Args({"--factures", "/nonexistent/rows.txt"}),
       QStringList{"--factures", QString::fromStdString(badRows)},
   };

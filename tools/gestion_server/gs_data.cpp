@@ -14,16 +14,25 @@ namespace gs {
 namespace {
 
 // Codes that map to particular sales accounts in the entry script, and ordinary ones.
-const char* const kSpecialClients[] = {"0520", "0430", "0598", "0707", "0715",
-                                       "0833", "0296", "0931", "0933", "0934"};
+const char* const kSpecialClients[] = {"0520", "0430", "0598", "0707", "0715", "0833", "0296", "0931", "0933", "0934"};
 
 // Company names as the management system stores them (Windows-1252; \xC9 is E acute).
-const char* const kSocietes[] = {
-    "PHARMACIE DU CENTRE", "PHARMACIE DE LA GARE", "LABORATOIRE MERCIER", "DROGUERIE DUPONT",
-    "L'OFFICINE",          "SANTE PLUS",           "PARAPHARMA DISTRIBUTION",
-    "PHARMACIE SAINT-\xC9TIENNE", "GRANDE PHARMACIE DES HALLES", "PHARMACIE LEBLANC & FILS",
-    "OFFICINE DU MARCH\xC9", "CLINIQUE DES ALPES", "PHARMACIE MARTIN", "ALPHA MEDICAL",
-    "BETA SANTE", "GAMMA PHARMA"};
+const char* const kSocietes[] = {"PHARMACIE DU CENTRE",
+                                 "PHARMACIE DE LA GARE",
+                                 "LABORATOIRE MERCIER",
+                                 "DROGUERIE DUPONT",
+                                 "L'OFFICINE",
+                                 "SANTE PLUS",
+                                 "PARAPHARMA DISTRIBUTION",
+                                 "PHARMACIE SAINT-\xC9TIENNE",
+                                 "GRANDE PHARMACIE DES HALLES",
+                                 "PHARMACIE LEBLANC & FILS",
+                                 "OFFICINE DU MARCH\xC9",
+                                 "CLINIQUE DES ALPES",
+                                 "PHARMACIE MARTIN",
+                                 "ALPHA MEDICAL",
+                                 "BETA SANTE",
+                                 "GAMMA PHARMA"};
 const char* const kFormes[] = {"", " SARL", " SA", " SAS", " EURL", " SELARL"};
 
 class Rng {
@@ -45,7 +54,8 @@ private:
 
 int DaysInMonth(int year, int month) {
   using namespace std::chrono;
-  return static_cast<int>(unsigned(year_month_day_last(std::chrono::year(year) / std::chrono::month(month) / last).day()));
+  return static_cast<int>(
+      unsigned(year_month_day_last(std::chrono::year(year) / std::chrono::month(month) / last).day()));
 }
 
 std::string Two(int v) {
@@ -55,19 +65,21 @@ std::string Two(int v) {
 }
 
 // Amount in cents written with a decimal comma: 123450 -> "1234,50".
-std::string Amount(int64_t cents) {
-  return std::to_string(cents / 100) + "," + Two(static_cast<int>(cents % 100));
-}
+std::string Amount(int64_t cents) { return std::to_string(cents / 100) + "," + Two(static_cast<int>(cents % 100)); }
 
 std::string GoodDate(const Date& d) { return Two(d.Day) + "/" + Two(d.Month) + "/" + std::to_string(d.Year); }
 
 // The same day written in one of the other ways found in old records.
 std::string OtherDate(Rng& rng, const Date& d) {
   switch (rng.Between(0, 3)) {
-    case 0: return std::to_string(d.Day) + "/" + std::to_string(d.Month) + "/" + std::to_string(d.Year);
-    case 1: return std::to_string(d.Year) + "-" + Two(d.Month) + "-" + Two(d.Day);
-    case 2: return Two(d.Day) + "-" + Two(d.Month) + "-" + std::to_string(d.Year);
-    default: return Two(d.Day) + "/" + Two(d.Month) + "/" + Two(d.Year % 100);
+    case 0:
+      return std::to_string(d.Day) + "/" + std::to_string(d.Month) + "/" + std::to_string(d.Year);
+    case 1:
+      return std::to_string(d.Year) + "-" + Two(d.Month) + "-" + Two(d.Day);
+    case 2:
+      return Two(d.Day) + "-" + Two(d.Month) + "-" + std::to_string(d.Year);
+    default:
+      return Two(d.Day) + "/" + Two(d.Month) + "/" + Two(d.Year % 100);
   }
 }
 
@@ -109,20 +121,29 @@ std::vector<Dated> Dates(Rng& rng, int count, const GenerateOptions& o) {
 // A number that fails the invoice-number check, in one of the ways seen in practice.
 std::string BadFacture(Rng& rng, int64_t seq) {
   switch (rng.Between(0, 4)) {
-    case 0: return "FA0" + std::to_string(1000 + seq % 9000);   // zero after FA
-    case 1: return "FA" + std::to_string(1000 + seq % 9000);    // four digits
-    case 2: return "fa" + std::to_string(10000 + seq % 90000);  // lower case
-    case 3: return "FA" + std::to_string(100000 + seq % 900000);  // split invoice, six digits
-    default: return "DE" + std::to_string(10000 + seq % 90000);  // a quote number
+    case 0:
+      return "FA0" + std::to_string(1000 + seq % 9000);  // zero after FA
+    case 1:
+      return "FA" + std::to_string(1000 + seq % 9000);  // four digits
+    case 2:
+      return "fa" + std::to_string(10000 + seq % 90000);  // lower case
+    case 3:
+      return "FA" + std::to_string(100000 + seq % 900000);  // split invoice, six digits
+    default:
+      return "DE" + std::to_string(10000 + seq % 90000);  // a quote number
   }
 }
 
 std::string BadAvoir(Rng& rng, int64_t seq) {
   switch (rng.Between(0, 3)) {
-    case 0: return "AV" + Two(static_cast<int>(seq % 100));          // two digits
-    case 1: return "AV" + std::to_string(10000 + seq % 90000);        // five digits
-    case 2: return "av" + std::to_string(100 + seq % 900);           // lower case
-    default: return "FA" + std::to_string(10000 + seq % 90000);      // an invoice number
+    case 0:
+      return "AV" + Two(static_cast<int>(seq % 100));  // two digits
+    case 1:
+      return "AV" + std::to_string(10000 + seq % 90000);  // five digits
+    case 2:
+      return "av" + std::to_string(100 + seq % 900);  // lower case
+    default:
+      return "FA" + std::to_string(10000 + seq % 90000);  // an invoice number
   }
 }
 
@@ -145,8 +166,8 @@ Documents Generate(const GenerateOptions& o) {
     const int64_t port = rng.Percent(30) ? 0 : rng.Between(300, 2500);
     const int64_t total = (sousTotal + port) * 120 / 100;
     const int64_t poidsDg = rng.Between(1, 300);  // tenths of a kilogram
-    docs.Factures.push_back({number, d.OtherForm ? OtherDate(rng, d.When) : GoodDate(d.When), Client(rng),
-                             Societe(rng), Amount(sousTotal), Amount(total), Amount(port),
+    docs.Factures.push_back({number, d.OtherForm ? OtherDate(rng, d.When) : GoodDate(d.When), Client(rng), Societe(rng),
+                             Amount(sousTotal), Amount(total), Amount(port),
                              std::to_string(poidsDg / 10) + "," + std::to_string(poidsDg % 10)});
   }
   const std::vector<Dated> avoirDates = Dates(rng, o.Avoirs, o);
@@ -155,8 +176,8 @@ Documents Generate(const GenerateOptions& o) {
     ++seq;
     std::string number = "AV" + std::to_string(100 + (seq % 9900));
     if (rng.Percent(o.BadSharePercent)) number = BadAvoir(rng, seq);
-    docs.Avoirs.push_back({number, d.OtherForm ? OtherDate(rng, d.When) : GoodDate(d.When), Client(rng),
-                           Societe(rng), Amount(rng.Between(500, 150000))});
+    docs.Avoirs.push_back({number, d.OtherForm ? OtherDate(rng, d.When) : GoodDate(d.When), Client(rng), Societe(rng),
+                           Amount(rng.Between(500, 150000))});
   }
   return docs;
 }
@@ -194,8 +215,8 @@ bool LoadRows(const std::string& path, int fieldCount, std::vector<Row>& rows, s
       start = sep + 1;
     }
     if (static_cast<int>(row.size()) != fieldCount) {
-      error = path + ":" + std::to_string(lineNo) + ": " + std::to_string(row.size()) +
-              " fields, expected " + std::to_string(fieldCount);
+      error = path + ":" + std::to_string(lineNo) + ": " + std::to_string(row.size()) + " fields, expected " +
+              std::to_string(fieldCount);
       return false;
     }
     rows.push_back(std::move(row));

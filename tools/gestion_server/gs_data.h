@@ -21,7 +21,7 @@ struct Date {
 struct GenerateOptions {
   int Factures = 0;
   int Avoirs = 0;
-  int Months = 6;      // span of months ending with Today's month
+  int Months = 6;  // span of months ending with Today's month
   uint64_t Seed = 1;
   int BadSharePercent = 10;
   Date Today;

@@ -16,8 +16,7 @@ std::vector<std::string> CutMessage(const std::string& id, const std::string& bo
   for (size_t k = 1; k <= count; ++k) {
     const size_t from = (k - 1) * kMessageMaxSize;
     const size_t len = from < body.size() ? std::min(kMessageMaxSize, body.size() - from) : 0;
-    std::string d = std::string(kChunkMarker) + ";" + std::to_string(k) + ";" +
-                    std::to_string(count) + ";" + id + ";";
+    std::string d = std::string(kChunkMarker) + ";" + std::to_string(k) + ";" + std::to_string(count) + ";" + id + ";";
     d.append(body, from, len);
     out.push_back(std::move(d));
   }
@@ -48,8 +47,7 @@ bool RequestAssembler::Add(const std::string& datagram, Request& out) {
   }
   size_t k = 0, n = 0;
   if (!ParseCount(datagram.substr(sep[0] + 1, sep[1] - sep[0] - 1), k) ||
-      !ParseCount(datagram.substr(sep[1] + 1, sep[2] - sep[1] - 1), n) || n == 0 || k == 0 ||
-      k > n || n > 100000) {
+      !ParseCount(datagram.substr(sep[1] + 1, sep[2] - sep[1] - 1), n) || n == 0 || k == 0 || k > n || n > 100000) {
     return false;
   }
   const std::string id = datagram.substr(sep[2] + 1, sep[3] - sep[2] - 1);

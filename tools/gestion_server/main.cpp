@@ -60,7 +60,8 @@ std::set<uint64_t> ToOrdinals(const QCommandLineParser& parser, const QString& o
     for (const QString& item : list.split(',', Qt::SkipEmptyParts)) {
       bool ok = false;
       const qulonglong v = item.trimmed().toULongLong(&ok);
-      if (!ok || v == 0) Fail(parser, QStringLiteral("--%1: '%2' is not a datagram number (1, 2, ...)").arg(option, item));
+      if (!ok || v == 0)
+        Fail(parser, QStringLiteral("--%1: '%2' is not a datagram number (1, 2, ...)").arg(option, item));
       out.insert(v);
     }
   }
@@ -95,16 +96,21 @@ Options Parse(const QCoreApplication& app) {
       {"port", "UDP port; 0 picks a free one (default 0).", "n", "0"},
       {"factures", "Invoice rows from a file (8 fields per line).", "file"},
       {"avoirs", "Credit-note rows from a file (5 fields per line).", "file"},
-      {"answer", "Answer request <id> with the exact bytes of <file> as body (repeatable; several files for one <id> are served in turn).", "id=file"},
+      {"answer",
+       "Answer request <id> with the exact bytes of <file> as body (repeatable; several files for one <id> are served "
+       "in turn).",
+       "id=file"},
       {"generate", "Generate <n> invoices (default 200 when no --factures).", "n"},
       {"generate-avoirs", "Generate <n> credit notes (default a fifth of --generate).", "n"},
       {"months", "Spread generated documents over <n> months ending this month (default 6).", "n", "6"},
       {"seed", "Seed of the generated data and of random faults (default 1).", "n", "1"},
       {"today", "Date taken as today for generated data (default: the real date).", "yyyy-mm-dd"},
-      {"bad-share", "Percent of documents with a failing number, and of dates written another way (default 10).", "pct", "10"},
+      {"bad-share", "Percent of documents with a failing number, and of dates written another way (default 10).", "pct",
+       "10"},
       {"pace", "Milliseconds between two datagrams sent (default 0: one burst).", "ms", "0"},
       {"drop", "Do not send these datagrams (numbers counted from 1 over the run, comma-separated).", "list"},
-      {"drop-part", "Do not send these parts of these answers (<answer>:<part>, counted from 1, comma-separated).", "list"},
+      {"drop-part", "Do not send these parts of these answers (<answer>:<part>, counted from 1, comma-separated).",
+       "list"},
       {"drop-rate", "Drop each datagram with this percent chance.", "pct", "0"},
       {"duplicate", "Send these datagrams twice (numbers as for --drop).", "list"},
       {"duplicate-rate", "Send each datagram twice with this percent chance.", "pct", "0"},
@@ -131,7 +137,8 @@ Options Parse(const QCoreApplication& app) {
     const qsizetype eq = a.indexOf('=');
     if (eq < 0 || a.mid(eq + 1).isEmpty()) Fail(p, "--answer: expected <id>=<file>: " + a);
     const QString id = a.left(eq);
-    if (id.contains(';') || id == gs::kChunkMarker) Fail(p, "--answer: the identifier may not hold \";\" nor be \"partiel\"");
+    if (id.contains(';') || id == gs::kChunkMarker)
+      Fail(p, "--answer: the identifier may not hold \";\" nor be \"partiel\"");
     o.AnswerFiles[id.toStdString()].push_back(a.mid(eq + 1).toStdString());
   }
   o.Generate.Factures = o.FacturesFile.empty() ? 200 : 0;
@@ -158,7 +165,8 @@ Options Parse(const QCoreApplication& app) {
   if (!ToInt(p.value("drop-rate"), 0, 100, o.DropRate)) Fail(p, "--drop-rate: expected 0 to 100");
   if (!ToInt(p.value("duplicate-rate"), 0, 100, o.DuplicateRate)) Fail(p, "--duplicate-rate: expected 0 to 100");
   o.Reorder = p.isSet("reorder");
-  if (!ToInt(p.value("max-answers"), 0, 1'000'000'000, o.MaxAnswers)) Fail(p, "--max-answers: expected a non-negative integer");
+  if (!ToInt(p.value("max-answers"), 0, 1'000'000'000, o.MaxAnswers))
+    Fail(p, "--max-answers: expected a non-negative integer");
   o.Echo = p.isSet("echo");
   o.Verbose = p.isSet("verbose");
   return o;
@@ -167,7 +175,9 @@ Options Parse(const QCoreApplication& app) {
 class Server : public QObject {
 public:
   Server(Options options, std::map<std::string, std::vector<std::string>> bodies)
-      : fOptions(std::move(options)), fBodies(std::move(bodies)), fFaults(fOptions.Generate.Seed ^ 0x9E3779B97F4A7C15ull) {
+      : fOptions(std::move(options)),
+        fBodies(std::move(bodies)),
+        fFaults(fOptions.Generate.Seed ^ 0x9E3779B97F4A7C15ull) {
     fPacer.setTimerType(Qt::PreciseTimer);
     fPacer.setSingleShot(true);
     connect(&fPacer, &QTimer::timeout, this, [this] { Pump(); });
@@ -276,9 +286,7 @@ private:
     }
   }
 
-  bool Chance(int percent) {
-    return percent > 0 && static_cast<int>(fFaults() % 100) < percent;
-  }
+  bool Chance(int percent) { return percent > 0 && static_cast<int>(fFaults() % 100) < percent; }
 
   Options fOptions;
   std::map<std::string, std::vector<std::string>> fBodies;
