@@ -174,15 +174,19 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   ExporterCsv_Button = ui->ExporterCsv_Button;
   Ecartees_Button = ui->Ecartees_Button;
   ListMonth_Label = ui->ListMonth_Label;
-  // Where the stored layout leaves room, inside the smallest window: the server after the
-  // added buttons, "A propos" beside "Generer Script AV".
+  // Where the stored layout leaves room, inside the smallest window: the server beside
+  // "Generer Script AV".
   Serveur_Button = new QPushButton(QStringLiteral("Serveur..."), this);
   Serveur_Button->setObjectName(QStringLiteral("Serveur_Button"));
-  Serveur_Button->setGeometry(566, 80, 82, 25);
+  Serveur_Button->setGeometry(320, 40, 84, 25);
   Serveur_Button->setToolTip(QStringLiteral("Adresse et port du serveur de gestion"));
   APropos_Button = new QPushButton(QStringLiteral("A propos"), this);
   APropos_Button->setObjectName(QStringLiteral("APropos_Button"));
   APropos_Button->setGeometry(320, 40, 84, 25);
+  // No room is left beside the stored layout for a second button: F1 opens the box.
+  APropos_Button->hide();
+  auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(about, &QShortcut::activated, APropos_Button, &QPushButton::click);
   connect(Serveur_Button, &QPushButton::clicked, this, [this] { OpenServerDialog(); });
   connect(APropos_Button, &QPushButton::clicked, this, [this] { ShowAbout(); });
   MoisChoisi_Label = ui->MoisChoisi_Label;
@@ -389,7 +393,7 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   // The whole width: the bar, shown only while a request runs, lies over its right end then.
   Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(w - (kDesignWidth - 800), statusTop, 150, kStatusStrip - 6);
-  ListMonth_Label->setGeometry(652, 80, w - 652 - (kDesignWidth - 952), 28);
+  ListMonth_Label->setGeometry(566, 80, w - 566 - (kDesignWidth - 952), 28);
 }
 
 void TLedraTVA_Form::closeEvent(QCloseEvent* event) {
