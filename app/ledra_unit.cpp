@@ -20,9 +20,12 @@
 #include "lapp_info.h"
 #include "lcommunicator_unit.h"
 #include "lcsv_export.h"
+#include "lexport_journal.h"
+#include "ljournal_window.h"
 #include "ldatetimepicker.h"
 #include "lfrench_format.h"
 #include "lini_manager_unit.h"
+#include "lmessagebox.h"
 #include "lmemo.h"
 #include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
@@ -60,6 +63,11 @@ TLedraTVA_Form::TClock& Clock() {
 TLedraTVA_Form::TStartOptions& StartOptions() {
   static TLedraTVA_Form::TStartOptions options;
   return options;
+}
+
+QString& JournalPathOverride() {
+  static QString path;
+  return path;
 }
 
 TSaveDialog::TFileNameProvider& FileNameProvider() {
@@ -143,6 +151,10 @@ TLedraTVA_Form::TStartOptions TLedraTVA_Form::SetStartOptions(TStartOptions opti
   return std::exchange(StartOptions(), std::move(options));
 }
 
+QString TLedraTVA_Form::SetJournalPath(QString path) {
+  return std::exchange(JournalPathOverride(), std::move(path));
+}
+
 TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TLedraTVA_Form>()) {
   ui->setupUi(this);
   move(68, 129);
@@ -178,6 +190,13 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   APropos_Button = new QPushButton(QStringLiteral("A propos"), this);
   APropos_Button->setObjectName(QStringLiteral("APropos_Button"));
   APropos_Button->setGeometry(320, 40, 84, 25);
+  // The Journal beside the other added buttons under the request row; the list's month label
+  // gives it room.
+  Journal_Button = new QPushButton(QStringLiteral("Journal"), this);
+  Journal_Button->setObjectName(QStringLiteral("Journal_Button"));
+  Journal_Button->setGeometry(562, 80, 60, 25);
+  Journal_Button->setToolTip(QStringLiteral("Les scripts enregistres et leurs documents"));
+  connect(Journal_Button, &QPushButton::clicked, this, [this] { ShowJournal(); });
   connect(Serveur_Button, &QPushButton::clicked, this, [this] { OpenServerDialog(); });
   connect(APropos_Button, &QPushButton::clicked, this, [this] { ShowAbout(); });
   // The stored layout's widths: the grid 728, the memo what is left beside the handle.
@@ -214,6 +233,9 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
 
 TLedraTVA_Form::~TLedraTVA_Form() {
   if (LedraTVA_Form == this) LedraTVA_Form = nullptr;
+  // The journal window reads the journal, which goes with the members, before the children.
+  delete fJournalWindow.data();
+  fScript.SetStore(nullptr);
   if (GestionComm == fGestionComm.get()) GestionComm = nullptr;
   if (myTransfert_Compta_StringGrid == fTransfertGrid.get()) myTransfert_Compta_StringGrid = nullptr;
   // The communicator stops its timers and lets go of the UDP component; the wrappers give
@@ -232,6 +254,7 @@ void TLedraTVA_Form::FormCreate() {
   WireMonthReport();
   PresetMonth();
   LoadTemplate();
+  OpenJournal(settings.get());
   if (demo) {
     setWindowTitle(windowTitle() + QStringLiteral(" (demonstration)"));
     SetStatus(QStringLiteral("Demonstration : simulateur du serveur de gestion sur %1:%2, documents generes ; "
@@ -242,6 +265,30 @@ void TLedraTVA_Form::FormCreate() {
   fAskServerOnShow = !HasServer() && options.AskServerAtStart;
   repaint();
   settings.reset();
+}
+
+void TLedraTVA_Form::OpenJournal(const TIniManager* settings) {
+  const QString path = !JournalPathOverride().isEmpty() ? JournalPathOverride() : JournalFilePath(settings);
+  fJournal = std::make_unique<TExportJournal>(path.toStdString());
+  fScript.SetStore(fJournal.get());
+  if (!fJournal->Available()) {
+    SetStatus(ToQString(fJournal->Problem()), TStatusTone::Warning);
+    return;
+  }
+  const TJournalRecovery recovery = fJournal->Recover();
+  if (!recovery.Text.empty())
+    SetStatus(ToQString(recovery.Text),
+              recovery.Dropped > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+}
+
+TJournalWindow* TLedraTVA_Form::JournalWindow() const { return fJournalWindow.data(); }
+
+void TLedraTVA_Form::ShowJournal() {
+  if (!fJournalWindow) fJournalWindow = new TJournalWindow(fJournal.get(), this);
+  fJournalWindow->Refresh();
+  fJournalWindow->show();
+  fJournalWindow->raise();
+  fJournalWindow->activateWindow();
 }
 
 void TLedraTVA_Form::WireUp(const TIniManager* settings) {
@@ -372,7 +419,7 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   // The whole width: the bar, shown only while a request runs, lies over its right end then.
   Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(w - (kDesignWidth - 800), statusTop, 150, kStatusStrip - 6);
-  ListMonth_Label->setGeometry(566, 80, w - 566 - (kDesignWidth - 952), 28);
+  ListMonth_Label->setGeometry(626, 80, w - 626 - (kDesignWidth - 952), 28);
 }
 
 void TLedraTVA_Form::closeEvent(QCloseEvent* event) {
@@ -467,6 +514,7 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   grid.TrierColonne(list->SortCol);
   grid.SetRow(1);
   fReport->AnswerListed(TheId, std::move(answer), GridRows(false));
+  ShowJournalSplit(list->Kind == TDocKind::Facture ? TScriptKind::Facture : TScriptKind::Avoir);
   ShowListMonth();
   emit AnswerShown(QString::fromLatin1(list->Id));
 }
@@ -608,6 +656,42 @@ void TLedraTVA_Form::Button2Click() {
   if (fScript.Numbers().size() != before) fScriptMonth = ListMonth();
 }
 
+std::vector<TScriptRow> TLedraTVA_Form::ListRows(TScriptKind kind) const {
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  auto column = [&](const char* title) { return grid.FindColIndex(title); };
+  const int32_t numberCol = column(ScriptNumberColumn(kind));
+  std::vector<TScriptRow> rows;
+  if (numberCol < 0) return rows;
+  const int32_t clientCol = column("Client");
+  const int32_t societeCol = column("Societe");
+  const int32_t totalCol = column("Total");
+  const int32_t dateCol = column("Date");
+  const int32_t rowCount = grid.GetRowCount();
+  rows.reserve(static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
+  for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
+    const std::span<const std::string> cells = grid.GetRowView(row);
+    auto cell = [&](int32_t c) { return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string(); };
+    rows.push_back({cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)});
+  }
+  return rows;
+}
+
+void TLedraTVA_Form::ShowJournalSplit(TScriptKind kind) {
+  if (!fJournal || !fJournal->Available()) return;
+  // The same documents, read the same way, as a generation of this list would look up.
+  const TScriptGeneration listed = fScript.Generate(kind, ListRows(kind));
+  const std::string split = JournalSplitText(
+      kind == TScriptKind::Facture ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir, listed.Matches);
+  // A journal that knows none of them has nothing to add.
+  const bool known = std::any_of(listed.Matches.begin(), listed.Matches.end(),
+                                 [](const TExportMatch& m) { return m.State != TExportMatch::TState::New; });
+  if (split.empty() || !known) return;
+  // Added to the reconciliation's line, keeping its colour and its details.
+  const QString toolTip = Status_Label->toolTip();
+  Status_Label->setText(Status_Label->text() + QStringLiteral(" ; ") + ToQString(split));
+  Status_Label->setToolTip(toolTip);
+}
+
 void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
   // A list without the number column is told once, and no block with an empty number is written.
@@ -617,22 +701,21 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
     M->Error(MissingColumnMessage(kind));
     return;
   }
-  const int32_t clientCol = column("Client");
-  const int32_t societeCol = column("Societe");
-  const int32_t totalCol = column("Total");
-  const int32_t dateCol = column("Date");
-
-  std::vector<TScriptRow> rows;
-  const int32_t rowCount = grid.GetRowCount();
-  rows.reserve(static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
-  for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
-    const std::span<const std::string> cells = grid.GetRowView(row);
-    auto cell = [&](int32_t c) { return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string(); };
-    rows.push_back({cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)});
-  }
-  const TScriptGeneration generation = fScript.Generate(kind, rows);
+  TScriptGeneration generation = fScript.Generate(kind, ListRows(kind));
   if (generation.Empty()) {
     SetStatus(QString::fromStdString(EmptyListMessage(kind)), TStatusTone::Warning);
+    return;
+  }
+  const size_t generated = generation.Numbers.size();
+  if (!MayAddExported(&generation)) {
+    SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
+    return;
+  }
+  const int64_t skipped = static_cast<int64_t>(generated - generation.Numbers.size());
+  if (generation.Empty()) {
+    SetStatus(QStringLiteral("Rien n'a ete ajoute au script : %1 deja exporte%2 ignore%2")
+                  .arg(skipped)
+                  .arg(skipped > 1 ? "s" : ""));
     return;
   }
 
@@ -651,12 +734,34 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   // Show the new blocks rather than the template's first lines.
   TransfertCompta_Memo->moveCursor(QTextCursor::End);
   const int64_t added = static_cast<int64_t>(generation.Numbers.size());
-  SetStatus(QString::fromStdString(GeneratedMessage(kind, added, generation.WithoutNumber)),
-            generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+  QString done = QString::fromStdString(GeneratedMessage(kind, added, generation.WithoutNumber));
+  if (skipped > 0) done += QStringLiteral(" ; %1 deja exporte%2 ignore%2").arg(skipped).arg(skipped > 1 ? "s" : "");
+  SetStatus(done, generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
   // Reading a memo of thousands of blocks again would double the generation's time.
   fSummaryTimer->stop();
   fScript.Added(generation);
   ShowScriptSummary();
+}
+
+bool TLedraTVA_Form::MayAddExported(TScriptGeneration* generation) {
+  const std::string question = ExportedInGenerationQuestion(*generation);
+  if (question.empty()) return true;
+  const int answer =
+      AskQuestion(this, ToQString(question),
+                  {{QStringLiteral("Ignorer les documents deja exportes"), QMessageBox::AcceptRole},
+                   {QStringLiteral("Tout ajouter"), QMessageBox::DestructiveRole},
+                   {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
+                  0, QMessageBox::Warning,
+                  QStringLiteral("Les ajouter encore les ferait saisir deux fois en comptabilite ; "
+                                 "\"Ignorer\" n'ajoute que les nouveaux."));
+  if (answer == 2 || answer < 0) return false;
+  if (answer == 1) return true;
+  // Modified ones too: entered once already, they need a correcting entry, not a second one.
+  std::vector<bool> drop(generation->Documents.size(), false);
+  for (size_t i = 0; i < drop.size() && i < generation->Matches.size(); ++i)
+    drop[i] = generation->Matches[i].State != TExportMatch::TState::New;
+  *generation = TScriptDocument::Without(*generation, drop);
+  return true;
 }
 
 void TLedraTVA_Form::Button3Click() { SaveScript(); }
@@ -666,6 +771,12 @@ bool TLedraTVA_Form::SaveScript() {
   if (!save.Repeated.empty() &&
       !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(save.Repeated), "Enregistrer quand meme",
                              "Le script les saisirait plusieurs fois en comptabilite.")) {
+    return false;
+  }
+  if (fJournal && !fJournal->Available() &&
+      !GoOnDespiteDuplicates(this, "Le journal est indisponible : ce script ne sera pas note. Enregistrer quand meme ?",
+                             "Enregistrer quand meme",
+                             "Une prochaine generation ne saura pas que ses documents sont deja exportes.")) {
     return false;
   }
 

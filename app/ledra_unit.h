@@ -25,6 +25,8 @@ class QSplitter;
 class QTimer;
 class TClientCommunicator;
 class TDateTimePicker;
+class TExportJournal;
+class TJournalWindow;
 class TIniManager;
 class TLUDPComponent;
 class TMonthReport;
@@ -93,6 +95,9 @@ public:
   };
   // Returns the previous options.
   static TStartOptions SetStartOptions(TStartOptions options);
+  // The journal file the next window opens; empty: the settings' [Journal] Fichier, else the
+  // default in the user's data folder. Returns the previous one.
+  static QString SetJournalPath(QString path);
 
   // Components, under their designer names; the window owns them.
   QPushButton* Button1 = nullptr;
@@ -124,6 +129,7 @@ public:
   QLabel* ListMonth_Label = nullptr;
   QPushButton* Serveur_Button = nullptr;
   QPushButton* APropos_Button = nullptr;
+  QPushButton* Journal_Button = nullptr;
 
   enum class TStatusTone { Normal, Warning, Error };
   // Shows a line in the status line; a warning or an error is coloured so it is not missed.
@@ -149,6 +155,12 @@ public:
   // Null unless the dialog is open.
   TServerSettingsDialog* ServerDialog() const;
   void ShowAbout();
+
+  // The export journal opened at start-up (it may be unavailable; its Problem() says why).
+  TExportJournal* Journal() const { return fJournal.get(); }
+  // "Journal": the window of the exports, made on first use (null until then).
+  void ShowJournal();
+  TJournalWindow* JournalWindow() const;
 
   void Button1Click();
   void Button2Click();
@@ -187,6 +199,15 @@ private:
   void PresetMonth();
   void LoadTemplate();
   void GenerateScript(TScriptKind kind);
+  void OpenJournal(const TIniManager* settings);
+  // The rows of the list shown, as a generation of that kind reads them (none without its
+  // number column).
+  std::vector<TScriptRow> ListRows(TScriptKind kind) const;
+  // What the journal knows of the listed documents, after the reconciliation's line.
+  void ShowJournalSplit(TScriptKind kind);
+  // Asks about the documents a saved script already entered; false when the user cancels,
+  // else *generation holds what is to be added.
+  bool MayAddExported(TScriptGeneration* generation);
   // Asks "Enregistrer le script ?" when blocks are unsaved; false when the user cancels
   // (or a save he asked for did not happen).
   bool MaySetScriptAside();
@@ -217,6 +238,8 @@ private:
   QDate fScriptMonth;
   QDate fPickedMonth;
   QPointer<TSetAsideWindow> fSetAside;
+  std::unique_ptr<TExportJournal> fJournal;
+  QPointer<TJournalWindow> fJournalWindow;
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.

@@ -150,7 +150,7 @@ void TClientCommunicator::CheckConnexion(TTimer* /*Sender*/) {
     FComponent->Connect(FIP, FPort);
   }
   // A server that stopped half-way must not keep its parts' memory until the next chunk.
-  FReassembly.Expire(NowMs());
+  FReassembly.Expire(FClock->NowMs());
 }
 
 void TClientCommunicator::ClientOnTimer(TTimer* /*Sender*/) {
