@@ -1,5 +1,7 @@
 #include "ljournal_window.h"
 
+#include "lapp_info.h"
+
 #include <QColor>
 #include <QDir>
 #include <QHBoxLayout>
@@ -53,10 +55,6 @@ QVariant Greyed(TExportStatus status) {
 }
 
 }  // namespace
-
-QString DefaultJournalPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/journal.sqlite");
-}
 
 QString JournalFilePath(const TIniManager* settings) {
   const std::string chosen = settings != nullptr ? JournalFileSetting(*settings) : std::string();

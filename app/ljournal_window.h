@@ -18,10 +18,8 @@ class QTableView;
 class TIniManager;
 
 // Where the journal lives: `[Journal] Fichier=` of the settings when given, else
-// DefaultJournalPath().
+// DefaultJournalPath() (lapp_info.h).
 QString JournalFilePath(const TIniManager* settings);
-// The program's folder of the user's data, then "journal.sqlite" (~/.local/share/Ledra/Ledra/...).
-QString DefaultJournalPath();
 
 class TJournalExportsModel : public QAbstractTableModel {
   Q_OBJECT

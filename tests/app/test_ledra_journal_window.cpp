@@ -27,15 +27,15 @@ const std::string kTemplate = "; modele\r\n";
 
 // February 2024, as saved the first time.
 const std::string kFirstList =
-    "FA100;15/02/2024;0520;ALPHA;10,00;12,00;1,00;0,5\n"
-    "FA200;16/02/2024;0430;BETA;20,00;24,00;2,00;1,0\n"
-    "FA300;17/02/2024;0931;GAMMA;30,00;36,00;3,00;1,5\n";
-// The same month later: FA200's total changed, FA400 is new.
+    "FA11000;15/02/2024;0520;ALPHA;10,00;12,00;1,00;0,5\n"
+    "FA12000;16/02/2024;0430;BETA;20,00;24,00;2,00;1,0\n"
+    "FA13000;17/02/2024;0931;GAMMA;30,00;36,00;3,00;1,5\n";
+// The same month later: FA12000's total changed, FA14000 is new.
 const std::string kSecondList =
-    "FA100;15/02/2024;0520;ALPHA;10,00;12,00;1,00;0,5\n"
-    "FA200;16/02/2024;0430;BETA;20,00;25,00;2,00;1,0\n"
-    "FA300;17/02/2024;0931;GAMMA;30,00;36,00;3,00;1,5\n"
-    "FA400;18/02/2024;0598;DELTA;40,00;48,00;4,00;2,0\n";
+    "FA11000;15/02/2024;0520;ALPHA;10,00;12,00;1,00;0,5\n"
+    "FA12000;16/02/2024;0430;BETA;20,00;25,00;2,00;1,0\n"
+    "FA13000;17/02/2024;0931;GAMMA;30,00;36,00;3,00;1,5\n"
+    "FA14000;18/02/2024;0598;DELTA;40,00;48,00;4,00;2,0\n";
 
 class JournalWindow : public WindowTest {
 protected:
@@ -99,8 +99,8 @@ TEST_F(JournalWindow, AListAlreadyExportedAsksWhatToAdd) {
     std::vector<std::string> numbers;
     const char* status;
   } cases[] = {
-      {"Ignorer les documents deja exportes", {"FA400"}, "1 facture ajoutee au script ; 3 deja exportes ignores"},
-      {"Tout ajouter", {"FA100", "FA200", "FA300", "FA400"}, "4 factures ajoutees au script"},
+      {"Ignorer les documents deja exportes", {"FA14000"}, "1 facture ajoutee au script ; 3 deja exportes ignores"},
+      {"Tout ajouter", {"FA11000", "FA12000", "FA13000", "FA14000"}, "4 factures ajoutees au script"},
       {"Annuler", {}, "Generation annulee : rien n'a ete ajoute au script"},
   };
   for (const auto& c : cases) {
@@ -115,9 +115,9 @@ TEST_F(JournalWindow, AListAlreadyExportedAsksWhatToAdd) {
     // The exported ones with the script that holds them; the modified one apart.
     EXPECT_TRUE(box.Text.contains("2 documents deja exportes dans un script enregistre : FA")) << box.Text.toStdString();
     EXPECT_TRUE(box.Text.contains("premier.au3")) << box.Text.toStdString();
-    EXPECT_TRUE(box.Text.contains("1 modifie depuis l'export : a corriger a la main : FA200."))
+    EXPECT_TRUE(box.Text.contains("1 modifie depuis l'export : a corriger a la main : FA12000."))
         << box.Text.toStdString();
-    EXPECT_FALSE(box.Text.contains("FA400"));
+    EXPECT_FALSE(box.Text.contains("FA14000"));
     EXPECT_EQ(box.Buttons.size(), 3);
     EXPECT_EQ(box.Default, "Ignorer les documents deja exportes");
     EXPECT_EQ(Numbers(), c.numbers);
@@ -136,7 +136,7 @@ TEST_F(JournalWindow, AFreshJournalAsksNothingAndTheJournalWindowListsTheSave) {
     form.GenererScript_Button->click();
     EXPECT_TRUE(none.Seen().empty());
   }
-  EXPECT_EQ(Numbers(), (std::vector<std::string>{"FA100", "FA200", "FA300"}));
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"FA11000", "FA12000", "FA13000"}));
   SaveAs(fDir.File("premier.au3"));
   ASSERT_TRUE(form.SaveScript());
 
@@ -160,7 +160,7 @@ TEST_F(JournalWindow, AnUnusableJournalIsToldAndSaveAsksFirst) {
 
   ASSERT_TRUE(RequestAnswer(form, form.Filtrer_Button, kDeadlineMs));
   form.GenererScript_Button->click();
-  EXPECT_EQ(Numbers(), (std::vector<std::string>{"FA100", "FA200", "FA300"}));
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"FA11000", "FA12000", "FA13000"}));
   SaveAs(fDir.File("sans_journal.au3"));
   {
     BoxAnswerer user({"Annuler"});
@@ -183,10 +183,10 @@ TEST_F(JournalWindow, AnUnusableJournalIsToldAndSaveAsksFirst) {
 }
 
 TEST_F(JournalWindow, ExportsLeftPendingByAStopAreSettledAtStartAndSaid) {
-  const std::string bytes = "EntreNumFact(\"FA100\")\r\n";
+  const std::string bytes = "EntreNumFact(\"FA11000\")\r\n";
   const fs::path written = fDir.Write("ecrit.au3", bytes);
   TExportDocument document;
-  document.Number = "FA100";
+  document.Number = "FA11000";
   document.Date = "15/02/2024";
   {
     // A stop between the write and the confirmation, then one before the write.

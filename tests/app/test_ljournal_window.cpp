@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "ledra_test_support.h"
+#include "ldata_folder.h"
 #include "ljournal_window.h"
 #include "lini_manager_unit.h"
 #include "modal_driver.h"
@@ -217,6 +218,5 @@ TEST(JournalPath, TheSettingMovesTheJournalElseItLivesInTheUsersDataFolder) {
   EXPECT_EQ(JournalFilePath(&with), "/srv/compta/ledra.sqlite");
   EXPECT_EQ(JournalFilePath(&without), DefaultJournalPath());
   EXPECT_EQ(JournalFilePath(nullptr), DefaultJournalPath());
-  EXPECT_EQ(DefaultJournalPath(),
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/journal.sqlite");
+  EXPECT_EQ(DefaultJournalPath(), UserDataFolder() + "/journal.sqlite");
 }
