@@ -190,11 +190,10 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   APropos_Button = new QPushButton(QStringLiteral("A propos"), this);
   APropos_Button->setObjectName(QStringLiteral("APropos_Button"));
   APropos_Button->setGeometry(320, 40, 84, 25);
-  // The Journal beside the other added buttons under the request row; the list's month label
-  // gives it room.
+  // Past the instructions' first line: the row under it is the list month's two lines.
   Journal_Button = new QPushButton(QStringLiteral("Journal"), this);
   Journal_Button->setObjectName(QStringLiteral("Journal_Button"));
-  Journal_Button->setGeometry(562, 80, 60, 25);
+  Journal_Button->setGeometry(776, 10, 75, 25);
   Journal_Button->setToolTip(QStringLiteral("Les scripts enregistres et leurs documents"));
   connect(Journal_Button, &QPushButton::clicked, this, [this] { ShowJournal(); });
   connect(Serveur_Button, &QPushButton::clicked, this, [this] { OpenServerDialog(); });
@@ -419,7 +418,7 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   // The whole width: the bar, shown only while a request runs, lies over its right end then.
   Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(w - (kDesignWidth - 800), statusTop, 150, kStatusStrip - 6);
-  ListMonth_Label->setGeometry(626, 80, w - 626 - (kDesignWidth - 952), 28);
+  ListMonth_Label->setGeometry(566, 80, w - 566 - (kDesignWidth - 952), 28);
 }
 
 void TLedraTVA_Form::closeEvent(QCloseEvent* event) {

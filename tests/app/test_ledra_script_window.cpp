@@ -287,11 +287,18 @@ TEST_F(ScriptWindow, NouveauScriptAsksOnlyForUnsavedBlocks) {
       {"Ne pas enregistrer", false, true, false},
       {"Enregistrer", false, true, true},
   };
+  bool savedOnce = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer ? c.answer : "saved");
     fs::remove(target);
     ASSERT_TRUE(Request(form.Filtrer_Button));
-    form.GenererScript_Button->click();
+    {
+      // Once saved, the list's documents are in the export journal: they are added all the same.
+      BoxAnswerer user(savedOnce ? QStringList{"Tout ajouter"} : QStringList{});
+      form.GenererScript_Button->click();
+      EXPECT_EQ(user.Pending(), 0u);
+    }
+    savedOnce = savedOnce || c.saved;
     if (c.saved) {
       form.Button3->click();
       ASSERT_TRUE(fs::exists(target));
@@ -344,6 +351,10 @@ TEST_F(ScriptWindow, ClosingWithUnsavedBlocksAsks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(target);
+    // Each case from an empty export journal: a case's save must not make the next one's
+    // generation ask about documents already exported.
+    fForm.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(JournalPath().toStdString() + suffix);
     TLedraTVA_Form& form = Open();
     ASSERT_TRUE(Request(form.Filtrer_Button));
     form.GenererScript_Button->click();

@@ -13,6 +13,7 @@
 
 #include "ledra_test_support.h"
 #include "ldata_folder.h"
+#include "lapp_info.h"
 #include "ljournal_window.h"
 #include "lini_manager_unit.h"
 #include "modal_driver.h"
