@@ -676,7 +676,8 @@ std::vector<TScriptRow> TLedraTVA_Form::ListRows(TScriptKind kind) const {
 }
 
 void TLedraTVA_Form::ShowJournalSplit(TScriptKind kind) {
-  if (!fJournal || !fJournal->Available()) return;
+  // Only the window's own journal: another store set on the script is asked by generations alone.
+  if (!fJournal || !fJournal->Available() || &fScript.Store() != fJournal.get()) return;
   // The same documents, read the same way, as a generation of this list would look up.
   const TScriptGeneration listed = fScript.Generate(kind, ListRows(kind));
   const std::string split = JournalSplitText(
