@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,9 +25,12 @@
 #include "lcommunicator_unit.h"
 #include "lcsv_export.h"
 #include "ldatetimepicker.h"
+#include "lexport_journal.h"
 #include "lfrench_format.h"
 #include "lini_manager_unit.h"
+#include "ljournal_window.h"
 #include "lmemo.h"
+#include "lmessagebox.h"
 #include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
 #include "lscript_save.h"
@@ -55,6 +59,7 @@ constexpr int kStatusStrip = kDesignHeight - 568;
 // above it each of them scrolls what it cannot show.
 constexpr int kMinimumWidth = 800;
 constexpr int kMinimumHeight = 400;
+constexpr int kJournalButtonWidth = 75;
 
 TLedraTVA_Form::TClock& Clock() {
   static TLedraTVA_Form::TClock clock;
@@ -64,6 +69,11 @@ TLedraTVA_Form::TClock& Clock() {
 TLedraTVA_Form::TStartOptions& StartOptions() {
   static TLedraTVA_Form::TStartOptions options;
   return options;
+}
+
+QString& JournalPathOverride() {
+  static QString path;
+  return path;
 }
 
 TSaveDialog::TFileNameProvider& FileNameProvider() {
@@ -148,6 +158,8 @@ TLedraTVA_Form::TStartOptions TLedraTVA_Form::SetStartOptions(TStartOptions opti
   return std::exchange(StartOptions(), std::move(options));
 }
 
+QString TLedraTVA_Form::SetJournalPath(QString path) { return std::exchange(JournalPathOverride(), std::move(path)); }
+
 TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TLedraTVA_Form>()) {
   ui->setupUi(this);
   move(68, 129);
@@ -187,6 +199,15 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   APropos_Button->hide();
   auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(about, &QShortcut::activated, APropos_Button, &QPushButton::click);
+  Journal_Button = new QPushButton(QStringLiteral("&Journal"), this);
+  Journal_Button->setObjectName(QStringLiteral("Journal_Button"));
+  // At the right end of the row of added buttons; the list's month label gives it the room.
+  Journal_Button->setGeometry(kDesignWidth - 2 - kJournalButtonWidth, 80, kJournalButtonWidth, 25);
+  // Three lines between the instructions and the grid, centred on the buttons' row: the
+  // narrowest window's other-month text needs them.
+  ListMonth_Label->setGeometry(566, 69, kDesignWidth - 2 - kJournalButtonWidth - 6 - 566, 42);
+  Journal_Button->setToolTip(QStringLiteral("Les scripts enregistres et leurs documents"));
+  connect(Journal_Button, &QPushButton::clicked, this, [this] { ShowJournal(); });
   connect(Serveur_Button, &QPushButton::clicked, this, [this] { OpenServerDialog(); });
   connect(APropos_Button, &QPushButton::clicked, this, [this] { ShowAbout(); });
   MoisChoisi_Label = ui->MoisChoisi_Label;
@@ -235,6 +256,9 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
 
 TLedraTVA_Form::~TLedraTVA_Form() {
   if (LedraTVA_Form == this) LedraTVA_Form = nullptr;
+  // The journal window reads the journal, which goes with the members, before the children.
+  delete fJournalWindow.data();
+  fScript.SetStore(nullptr);
   if (GestionComm == fGestionComm.get()) GestionComm = nullptr;
   if (myTransfert_Compta_StringGrid == fTransfertGrid.get()) myTransfert_Compta_StringGrid = nullptr;
   // The communicator stops its timers and lets go of the UDP component; the wrappers give
@@ -253,6 +277,7 @@ void TLedraTVA_Form::FormCreate() {
   WireMonthReport();
   PresetMonth();
   LoadTemplate();
+  OpenJournal(settings.get());
   if (demo) {
     setWindowTitle(windowTitle() + QStringLiteral(" (demonstration)"));
     SetStatus(QStringLiteral("Demonstration : simulateur du serveur de gestion sur %1:%2, documents generes ; "
@@ -265,7 +290,39 @@ void TLedraTVA_Form::FormCreate() {
   settings.reset();
 }
 
+void TLedraTVA_Form::OpenJournal(const TIniManager* settings) {
+  const QString path = !JournalPathOverride().isEmpty() ? JournalPathOverride() : JournalFilePath(settings);
+  fJournal = std::make_unique<TExportJournal>(path.toStdString());
+  fScript.SetStore(fJournal.get());
+  if (!fJournal->Available()) {
+    SetStatus(ToQString(fJournal->Problem()), TStatusTone::Warning);
+    return;
+  }
+  const TJournalRecovery recovery = fJournal->Recover();
+  if (!recovery.Text.empty())
+    SetStatus(ToQString(recovery.Text), recovery.Dropped > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+}
+
+TJournalWindow* TLedraTVA_Form::JournalWindow() const { return fJournalWindow.data(); }
+
+void TLedraTVA_Form::ShowJournal() {
+  if (!fJournalWindow) {
+    fJournalWindow = new TJournalWindow(fJournal.get(), this);
+    connect(fJournalWindow, &TJournalWindow::ExportCancelled, this, [this] { JournalChanged(); });
+  }
+  fJournalWindow->Refresh();
+  fJournalWindow->show();
+  fJournalWindow->raise();
+  fJournalWindow->activateWindow();
+}
+
 void TLedraTVA_Form::WireUp(const TIniManager* settings) {
+  // Called behind the wrapper's own handlers: the journal's marks over its painting and hints.
+  Transfert_Compta_StringGrid->OnDrawCell = [this](TObject*, int32_t col, int32_t row, const TRect& rect,
+                                                   TGridDrawState) { PaintRowMark(col, row, rect); };
+  Transfert_Compta_StringGrid->OnMouseMove = [this](TObject*, TShiftState, int32_t x, int32_t y) {
+    ShowRowMarkHint(x, y);
+  };
   fTransfertGrid = std::make_unique<TMyStringGrid>(Transfert_Compta_StringGrid, nullptr);
   myTransfert_Compta_StringGrid = fTransfertGrid.get();
   SetListColumns(*fTransfertGrid, CONST_FACTURE_STRINGGRID_TITLES);
@@ -358,9 +415,10 @@ void TLedraTVA_Form::WireMonthReport() {
   });
   connect(fReport.get(), &TMonthReport::Reconciled, this, [this] {
     Ecartees_Button->setText(QStringLiteral("E&cartees (%1)").arg(fReport->Last().SetAside));
+    RefreshJournalMarks();
     if (fSetAside)
       fSetAside->SetContent(fReport->SetAsideTitle(), fReport->SetAsideSummary(), fReport->Answer().Titles,
-                            fReport->Last().SetAsideRows);
+                            SetAsideRowsShown());
   });
 }
 
@@ -393,7 +451,9 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   // The whole width: the bar, shown only while a request runs, lies over its right end then.
   Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
   Fetch_ProgressBar->setGeometry(w - (kDesignWidth - 800), statusTop, 150, kStatusStrip - 6);
-  ListMonth_Label->setGeometry(566, 80, w - 566 - (kDesignWidth - 952), 28);
+  const int journalLeft = w - (kDesignWidth - 952) - kJournalButtonWidth;
+  Journal_Button->setGeometry(journalLeft, 80, kJournalButtonWidth, 25);
+  ListMonth_Label->setGeometry(566, 69, journalLeft - 6 - 566, 42);
 }
 
 void TLedraTVA_Form::closeEvent(QCloseEvent* event) {
@@ -421,9 +481,19 @@ void TLedraTVA_Form::SetStatus(const QString& text, TStatusTone tone) {
 
 void TLedraTVA_Form::SetUpKeyboard() {
   // The order of the month's work, then the added buttons, then the memo.
-  QWidget* const order[] = {DateTimePicker1,      Filtrer_Button,  Button1,        Transfert_Compta_StringGrid,
-                            GenererScript_Button, Button2,         Button3,        NouveauScript_Button,
-                            ExporterCsv_Button,   Ecartees_Button, Serveur_Button, APropos_Button,
+  QWidget* const order[] = {DateTimePicker1,
+                            Filtrer_Button,
+                            Button1,
+                            Transfert_Compta_StringGrid,
+                            GenererScript_Button,
+                            Button2,
+                            Button3,
+                            NouveauScript_Button,
+                            ExporterCsv_Button,
+                            Ecartees_Button,
+                            Serveur_Button,
+                            Journal_Button,
+                            APropos_Button,
                             TransfertCompta_Memo};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   DateTimePicker1->setFocus();
@@ -547,6 +617,7 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
 
   grid.TrierColonne(list->SortCol);
   grid.SetRow(1);
+  FindExportedAbsent(answer, list->NumberCol);
   fReport->AnswerListed(TheId, std::move(answer), GridRows(false));
   ShowListMonth();
   emit AnswerShown(QString::fromLatin1(list->Id));
@@ -607,6 +678,8 @@ void TLedraTVA_Form::ShowListMonth() {
                                               MonthInText(ListMonth()))
                                    : QStringLiteral("Liste de %1 : le mois choisi est %2")
                                          .arg(MonthInText(ListMonth()), MonthInText(DateTimePicker1->date())));
+  // The narrowest window may cut its last line.
+  ListMonth_Label->setToolTip(ListMonth_Label->text());
   QPalette palette = ListMonth_Label->palette();
   palette.setColor(QPalette::WindowText,
                    matches ? this->palette().color(QPalette::WindowText) : QColor(0xB0, 0x5A, 0x00));
@@ -646,7 +719,7 @@ void TLedraTVA_Form::ShowSetAside() {
   if (!fSetAside) fSetAside = new TSetAsideWindow(this);
   fSetAside->SetContent(fReport->SetAsideTitle(), fReport->SetAsideSummary(),
                         fReport->HasAnswer() ? fReport->Answer().Titles : std::vector<std::string>{},
-                        fReport->HasAnswer() ? fReport->Last().SetAsideRows : std::vector<TSetAsideRow>{});
+                        fReport->HasAnswer() ? SetAsideRowsShown() : std::vector<TSetAsideRow>{});
   // Sized once, on first showing: afterwards the user's own size stands.
   if (!fSetAside->isVisible()) fSetAside->FitToContents();
   fSetAside->show();
@@ -690,21 +763,16 @@ void TLedraTVA_Form::Button2Click() {
   if (fScript.Numbers().size() != before) fScriptMonth = ListMonth();
 }
 
-void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
+std::vector<TScriptRow> TLedraTVA_Form::ListRows(TScriptKind kind) const {
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
-  // A list without the number column is told once, and no block with an empty number is written.
   auto column = [&](const char* title) { return grid.FindColIndex(title); };
   const int32_t numberCol = column(ScriptNumberColumn(kind));
-  if (numberCol < 0) {
-    M->Error(MissingColumnMessage(kind));
-    return;
-  }
+  std::vector<TScriptRow> rows;
+  if (numberCol < 0) return rows;
   const int32_t clientCol = column("Client");
   const int32_t societeCol = column("Societe");
   const int32_t totalCol = column("Total");
   const int32_t dateCol = column("Date");
-
-  std::vector<TScriptRow> rows;
   const int32_t rowCount = grid.GetRowCount();
   rows.reserve(static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
   for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
@@ -714,9 +782,158 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
     };
     rows.push_back({cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)});
   }
-  TScriptGeneration generation = fScript.Generate(kind, rows);
+  return rows;
+}
+
+bool TLedraTVA_Form::JournalInUse() const {
+  // Only the window's own journal: another store set on the script is asked by generations alone.
+  return fJournal && fJournal->Available() && &fScript.Store() == fJournal.get();
+}
+
+void TLedraTVA_Form::FindExportedAbsent(const TMonthAnswer& answer, const std::string& numberTitle) {
+  fExportedAbsent.clear();
+  if (!JournalInUse()) return;
+  const auto title = std::find(answer.Titles.begin(), answer.Titles.end(), numberTitle);
+  if (title == answer.Titles.end()) return;
+  const auto numberCol = static_cast<size_t>(title - answer.Titles.begin());
+  // Every number the answer holds for its month, listed or set aside: only a document gone from
+  // the server's list is absent.
+  std::vector<std::string> numbers;
+  numbers.reserve(answer.Rows.size());
+  for (const std::vector<std::string>& row : answer.Rows)
+    if (numberCol < row.size()) numbers.push_back(row[numberCol]);
+  const bool factures = answer.Kind == TDocKind::Facture;
+  const std::vector<TJournalDocument> absent = fJournal->ExportedAbsent(
+      factures ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir, answer.Month, answer.Year, numbers);
+  for (const TJournalDocument& d : absent) {
+    TSetAsideRow row;
+    row.Cells.resize(answer.Titles.size());
+    auto put = [&](const std::string& columnTitle, const std::string& value) {
+      const auto at = std::find(answer.Titles.begin(), answer.Titles.end(), columnTitle);
+      if (at != answer.Titles.end()) row.Cells[static_cast<size_t>(at - answer.Titles.begin())] = value;
+    };
+    put(numberTitle, d.Document.Number);
+    put("Date", d.Document.Date);
+    put("Client", d.Document.Client);
+    put("Societe", d.Document.Societe);
+    put("Total", d.Document.Total);
+    row.Reason = std::string(factures ? "exportee le " : "exporte le ") + d.SavedAt.substr(0, 10) + " dans " +
+                 FromQString(QFileInfo(QString::fromStdString(d.Path)).fileName()) +
+                 (factures ? ", absente de la reponse" : ", absent de la reponse");
+    fExportedAbsent.push_back(std::move(row));
+  }
+}
+
+void TLedraTVA_Form::JournalChanged() {
+  if (!fReport->HasAnswer()) return;
+  const TScriptKind kind = fReport->Answer().Kind == TDocKind::Facture ? TScriptKind::Facture : TScriptKind::Avoir;
+  FindExportedAbsent(fReport->Answer(), ScriptNumberColumn(kind));
+  RefreshJournalMarks(false);
+  if (fSetAside)
+    fSetAside->SetContent(fReport->SetAsideTitle(), fReport->SetAsideSummary(), fReport->Answer().Titles,
+                          SetAsideRowsShown());
+}
+
+std::vector<TSetAsideRow> TLedraTVA_Form::SetAsideRowsShown() const {
+  std::vector<TSetAsideRow> rows = fReport->Last().SetAsideRows;
+  rows.insert(rows.end(), fExportedAbsent.begin(), fExportedAbsent.end());
+  return rows;
+}
+
+void TLedraTVA_Form::RefreshJournalMarks(bool showSplit) {
+  fRowMarks.clear();
+  fMarkNumberCol = -1;
+  if (JournalInUse() && fReport->HasAnswer()) {
+    const bool factures = fReport->Answer().Kind == TDocKind::Facture;
+    const TScriptKind kind = factures ? TScriptKind::Facture : TScriptKind::Avoir;
+    // The same documents, read the same way, as a generation of this list would look up.
+    const TScriptGeneration listed = fScript.Generate(kind, ListRows(kind));
+    fMarkNumberCol = myTransfert_Compta_StringGrid->FindColIndex(ScriptNumberColumn(kind));
+    bool known = !fExportedAbsent.empty();
+    for (size_t i = 0; i < listed.Matches.size() && i < listed.Numbers.size(); ++i) {
+      const TExportMatch& m = listed.Matches[i];
+      if (m.State == TExportMatch::TState::New) continue;
+      known = true;
+      const QString file = QFileInfo(QString::fromStdString(m.File)).fileName();
+      const QString date = ToQString(m.ExportedAt);
+      TRowMark mark;
+      mark.Modified = m.State == TExportMatch::TState::Modified;
+      mark.Text = mark.Modified
+                      ? QStringLiteral("Modifie%1 depuis l'export du %2 dans %3 : corrigez l'ecriture a la main")
+                            .arg(factures ? "e" : "", date, file)
+                      : QStringLiteral("Exporte%1 le %2 dans %3").arg(factures ? "e" : "", date, file);
+      fRowMarks[listed.Numbers[i]] = std::move(mark);
+    }
+    // A journal that knows none of them has nothing to add.
+    const std::string split =
+        JournalSplitText(factures ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir, listed.Matches,
+                         static_cast<int64_t>(fExportedAbsent.size()));
+    if (showSplit && known && !split.empty()) {
+      // Added to the reconciliation's line, keeping its colour; the tooltip tells it too.
+      Status_Label->setText(Status_Label->text() + QStringLiteral(" ; ") + ToQString(split));
+      Status_Label->setToolTip(Status_Label->toolTip() + QStringLiteral("\n") + ToQString(split));
+    }
+  }
+  Transfert_Compta_StringGrid->viewport()->update();
+}
+
+QString TLedraTVA_Form::RowMarkText(int32_t row) const {
+  if (fMarkNumberCol < 0 || fRowMarks.empty() || !myTransfert_Compta_StringGrid) return {};
+  if (row < myTransfert_Compta_StringGrid->GetFixedRows() || row >= myTransfert_Compta_StringGrid->GetRowCount())
+    return {};
+  const auto found = fRowMarks.find(NumberKey(myTransfert_Compta_StringGrid->GetCell(fMarkNumberCol, row)));
+  return found == fRowMarks.end() ? QString() : found->second.Text;
+}
+
+void TLedraTVA_Form::PaintRowMark(int32_t ACol, int32_t ARow, const TRect& ARect) {
+  if (fRowMarks.empty() || fMarkNumberCol < 0 || !myTransfert_Compta_StringGrid) return;
+  if (ARow < myTransfert_Compta_StringGrid->GetFixedRows() || ACol < myTransfert_Compta_StringGrid->GetFixedCols())
+    return;
+  QPainter* painter = Transfert_Compta_StringGrid->Canvas()->Painter();
+  if (!painter) return;
+  const auto found = fRowMarks.find(NumberKey(myTransfert_Compta_StringGrid->GetCell(fMarkNumberCol, ARow)));
+  if (found == fRowMarks.end()) return;
+  // A tint the text shows through: green for entered, orange for changed since.
+  const QColor tint = found->second.Modified ? QColor(255, 140, 0, 70) : QColor(0, 150, 60, 40);
+  const QRect rect(ARect.Left, ARect.Top, ARect.Width(), ARect.Height());
+  painter->fillRect(rect, tint);
+  if (ACol == myTransfert_Compta_StringGrid->GetFixedCols())
+    painter->fillRect(QRect(rect.left(), rect.top(), 4, rect.height()), tint.darker(150).rgb());
+}
+
+void TLedraTVA_Form::ShowRowMarkHint(int32_t X, int32_t Y) {
+  if (fRowMarks.empty()) return;
+  int32_t col = -1, row = -1;
+  Transfert_Compta_StringGrid->MouseToCell(X, Y, col, row);
+  const QString text = RowMarkText(row);
+  // Over the wrapper's own hint for the cell, which it set just before.
+  if (!text.isEmpty()) Transfert_Compta_StringGrid->SetHint(FromQString(text));
+}
+
+void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  // A list without the number column is told once, and no block with an empty number is written.
+  auto column = [&](const char* title) { return grid.FindColIndex(title); };
+  const int32_t numberCol = column(ScriptNumberColumn(kind));
+  if (numberCol < 0) {
+    M->Error(MissingColumnMessage(kind));
+    return;
+  }
+  TScriptGeneration generation = fScript.Generate(kind, ListRows(kind));
   if (generation.Empty()) {
     SetStatus(QString::fromStdString(EmptyListMessage(kind)), TStatusTone::Warning);
+    return;
+  }
+  const size_t generated = generation.Numbers.size();
+  if (!MayAddExported(&generation)) {
+    SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
+    return;
+  }
+  const int64_t skipped = static_cast<int64_t>(generated - generation.Numbers.size());
+  if (generation.Empty()) {
+    SetStatus(QStringLiteral("Rien n'a ete ajoute au script : %1 deja exporte%2 ignore%2")
+                  .arg(skipped)
+                  .arg(skipped > 1 ? "s" : ""));
     return;
   }
 
@@ -753,11 +970,32 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   std::string message = GeneratedMessage(kind, added, generation.WithoutNumber);
   if (leftOut > 0)
     message += " ; " + FrenchCount(leftOut, "doublon") + (leftOut > 1 ? " laisses" : " laisse") + " de cote";
+  if (skipped > 0) message += " ; " + FrenchCount(skipped, "deja exporte") + (skipped > 1 ? " ignores" : " ignore");
   SetStatus(QString::fromStdString(message), generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
   // Reading a memo of thousands of blocks again would double the generation's time.
   fSummaryTimer->stop();
   fScript.Added(generation);
   ShowScriptSummary();
+}
+
+bool TLedraTVA_Form::MayAddExported(TScriptGeneration* generation) {
+  const std::string question = ExportedInGenerationQuestion(*generation);
+  if (question.empty()) return true;
+  const int answer = AskQuestion(this, ToQString(question),
+                                 {{QStringLiteral("Ignorer les documents deja exportes"), QMessageBox::AcceptRole},
+                                  {QStringLiteral("Tout ajouter"), QMessageBox::DestructiveRole},
+                                  {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
+                                 0, QMessageBox::Warning,
+                                 QStringLiteral("Les ajouter encore les ferait saisir deux fois en comptabilite ; "
+                                                "\"Ignorer\" n'ajoute que les nouveaux."));
+  if (answer == 2 || answer < 0) return false;
+  if (answer == 1) return true;
+  // Modified ones too: entered once already, they need a correcting entry, not a second one.
+  std::vector<bool> drop(generation->Documents.size(), false);
+  for (size_t i = 0; i < drop.size() && i < generation->Matches.size(); ++i)
+    drop[i] = generation->Matches[i].State != TExportMatch::TState::New;
+  *generation = TScriptDocument::Without(*generation, drop);
+  return true;
 }
 
 void TLedraTVA_Form::Button3Click() { SaveScript(); }
@@ -773,6 +1011,12 @@ bool TLedraTVA_Form::SaveScript() {
   if (!save.Repeated.empty() &&
       !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(save.Repeated), "Enregistrer quand meme",
                              "Le script les saisirait plusieurs fois en comptabilite.")) {
+    return false;
+  }
+  if (fJournal && !fJournal->Available() &&
+      !GoOnDespiteDuplicates(this, "Le journal est indisponible : ce script ne sera pas note. Enregistrer quand meme ?",
+                             "Enregistrer quand meme",
+                             "Une prochaine generation ne saura pas que ses documents sont deja exportes.")) {
     return false;
   }
 
@@ -812,6 +1056,7 @@ bool TLedraTVA_Form::SaveScript() {
       break;
   }
   RememberScriptFolder(SaveDialog1->FileName);
+  JournalChanged();
   fSummaryTimer->stop();
   TransfertCompta_Memo->document()->setModified(false);
   SetStatus(

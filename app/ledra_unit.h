@@ -10,11 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "lreconciliation.h"
 #include "lscript_checks.h"
 #include "lscript_document.h"
 #include "lserver_settings.h"
+#include "tcanvas.h"
 
 class QCloseEvent;
 class QLabel;
@@ -25,6 +28,8 @@ class QSplitter;
 class QTimer;
 class TClientCommunicator;
 class TDateTimePicker;
+class TExportJournal;
+class TJournalWindow;
 class TIniManager;
 class TLUDPComponent;
 class TMonthReport;
@@ -93,6 +98,9 @@ public:
   };
   // Returns the previous options.
   static TStartOptions SetStartOptions(TStartOptions options);
+  // The journal file the next window opens; empty: the settings' [Journal] Fichier, else the
+  // default in the user's data folder. Returns the previous one.
+  static QString SetJournalPath(QString path);
 
   // Components, under their designer names; the window owns them.
   QPushButton* Button1 = nullptr;
@@ -126,6 +134,10 @@ public:
   QPushButton* APropos_Button = nullptr;
   // The picked month in words, beside the picker: "novembre 2026".
   QLabel* MoisChoisi_Label = nullptr;
+  QPushButton* Journal_Button = nullptr;
+  // The journal's word on a listed row ("Exportee le 02/12/2026 dans saisie_factures_2026-11.au3"),
+  // empty for a document never exported: the row's tooltip.
+  QString RowMarkText(int32_t row) const;
 
   enum class TStatusTone { Normal, Warning, Error };
   // Shows a line in the status line; a warning or an error is coloured so it is not missed.
@@ -151,6 +163,12 @@ public:
   // Null unless the dialog is open.
   TServerSettingsDialog* ServerDialog() const;
   void ShowAbout();
+
+  // The export journal opened at start-up (it may be unavailable; its Problem() says why).
+  TExportJournal* Journal() const { return fJournal.get(); }
+  // "Journal": the window of the exports, made on first use (null until then).
+  void ShowJournal();
+  TJournalWindow* JournalWindow() const;
 
   void Button1Click();
   void Button2Click();
@@ -194,6 +212,27 @@ private:
   void PresetMonth();
   void LoadTemplate();
   void GenerateScript(TScriptKind kind);
+  void OpenJournal(const TIniManager* settings);
+  // The rows of the list shown, as a generation of that kind reads them (none without its
+  // number column).
+  std::vector<TScriptRow> ListRows(TScriptKind kind) const;
+  // What the journal knows of the listed documents: the rows' marks, and the split after the
+  // reconciliation's line. After every reconciliation, for a removed row changes the split.
+  void RefreshJournalMarks(bool showSplit = true);
+  // A save or a cancelled export: the marks and the absent documents follow, the status line
+  // keeps what it says.
+  void JournalChanged();
+  bool JournalInUse() const;
+  // The documents of the answer's month a confirmed export holds that the answer lacks.
+  void FindExportedAbsent(const TMonthAnswer& answer, const std::string& numberTitle);
+  // The rows set aside, then the exported documents the answer lacks.
+  std::vector<TSetAsideRow> SetAsideRowsShown() const;
+  // A marked row's tint over what the grid wrapper painted, and its tooltip.
+  void PaintRowMark(int32_t ACol, int32_t ARow, const TRect& ARect);
+  void ShowRowMarkHint(int32_t X, int32_t Y);
+  // Asks about the documents a saved script already entered; false when the user cancels,
+  // else *generation holds what is to be added.
+  bool MayAddExported(TScriptGeneration* generation);
   // Asks "Enregistrer le script ?" when blocks are unsaved; false when the user cancels
   // (or a save he asked for did not happen).
   bool MaySetScriptAside();
@@ -224,6 +263,16 @@ private:
   QDate fScriptMonth;
   QDate fPickedMonth;
   QPointer<TSetAsideWindow> fSetAside;
+  std::unique_ptr<TExportJournal> fJournal;
+  struct TRowMark {
+    bool Modified = false;
+    QString Text;
+  };
+  // By NumberKey, for the list shown; the number column they are read from.
+  std::unordered_map<std::string, TRowMark> fRowMarks;
+  int32_t fMarkNumberCol = -1;
+  std::vector<TSetAsideRow> fExportedAbsent;
+  QPointer<TJournalWindow> fJournalWindow;
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.

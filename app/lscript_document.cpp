@@ -1,6 +1,7 @@
 #include "lscript_document.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "ltrace_unit.h"
@@ -51,6 +52,9 @@ std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, 
 // --- Reading blocks back -----------------------------------------------------------------------
 
 namespace {
+
+// What ScriptBlock writes for one document.
+constexpr size_t kBlockLines = 7;
 
 // The calls of a block, in the order the generation writes them.
 enum TRank { kDate, kNumber, kLib, kCompte, kSomme, kContrepart, kNotACall };
@@ -190,6 +194,65 @@ TScriptGeneration TScriptDocument::Generate(TScriptKind kind, const std::vector<
     generation.Matches.resize(generation.Documents.size());
   }
   return generation;
+}
+
+TScriptGeneration TScriptDocument::Without(const TScriptGeneration& generation, const std::vector<bool>& drop) {
+  TScriptGeneration out;
+  out.Kind = generation.Kind;
+  out.WithoutNumber = generation.WithoutNumber;
+  out.Lines.push_back("");
+  // A block whose number reads back empty has no document: it is kept.
+  size_t document = 0;
+  for (size_t block = 0; block < generation.Numbers.size(); ++block) {
+    if (!generation.Numbers[block].empty()) {
+      const size_t d = document++;
+      if (d < drop.size() && drop[d]) continue;
+      if (d < generation.Documents.size()) out.Documents.push_back(generation.Documents[d]);
+      if (d < generation.Matches.size()) out.Matches.push_back(generation.Matches[d]);
+    }
+    out.Numbers.push_back(generation.Numbers[block]);
+    const size_t first = 1 + kBlockLines * block;
+    for (size_t i = first; i < first + kBlockLines && i < generation.Lines.size(); ++i)
+      out.Lines.push_back(generation.Lines[i]);
+  }
+  if (out.Numbers.empty()) out.Lines.clear();
+  return out;
+}
+
+std::string ExportedInGenerationQuestion(const TScriptGeneration& generation) {
+  constexpr size_t kNamed = 5;
+  std::vector<const TExportDocument*> exported, modified;
+  std::vector<const TExportMatch*> exportedMatch;
+  for (size_t i = 0; i < generation.Documents.size() && i < generation.Matches.size(); ++i) {
+    if (generation.Matches[i].State == TExportMatch::TState::Exported) {
+      exported.push_back(&generation.Documents[i]);
+      exportedMatch.push_back(&generation.Matches[i]);
+    } else if (generation.Matches[i].State == TExportMatch::TState::Modified) {
+      modified.push_back(&generation.Documents[i]);
+    }
+  }
+  if (exported.empty() && modified.empty()) return {};
+  const auto names = [&](const std::vector<const TExportDocument*>& documents, bool withExport) {
+    std::string text;
+    for (size_t i = 0; i < documents.size() && i < kNamed; ++i) {
+      if (i > 0) text += ", ";
+      text += documents[i]->Number;
+      if (withExport && !exportedMatch[i]->ExportedAt.empty())
+        text += " (" + exportedMatch[i]->ExportedAt + ", " + exportedMatch[i]->File + ")";
+    }
+    if (documents.size() > kNamed) text += " et " + std::to_string(documents.size() - kNamed) + " autres";
+    return text;
+  };
+  std::string question;
+  if (!exported.empty())
+    question += std::to_string(exported.size()) + " document" + (exported.size() > 1 ? "s" : "") + " deja exporte" +
+                (exported.size() > 1 ? "s" : "") + " dans un script enregistre : " + names(exported, true) + ".";
+  if (!modified.empty()) {
+    if (!question.empty()) question += "\n";
+    question += std::to_string(modified.size()) + " modifie" + (modified.size() > 1 ? "s" : "") +
+                " depuis l'export : a corriger a la main : " + names(modified, false) + ".";
+  }
+  return question;
 }
 
 std::vector<std::string> TScriptDocument::AlreadyInScript(const TScriptGeneration& generation) const {

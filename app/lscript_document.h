@@ -57,6 +57,11 @@ struct TScriptGeneration {
   bool Empty() const { return Numbers.empty(); }
 };
 
+// The question before a generation holding documents a saved script already entered: the
+// exported ones named (the first few, then the count), the modified ones named apart. Empty
+// when every document is new.
+std::string ExportedInGenerationQuestion(const TScriptGeneration& generation);
+
 // What SAVE writes, read from the memo's lines before the file is asked for.
 struct TScriptSave {
   std::vector<std::string> Numbers;   // every EntreNumFact, as NumberKey gives them
@@ -94,6 +99,9 @@ public:
   // The blocks of the rows with a number, the number without the blanks around it; the store
   // is asked what it knows of their documents.
   TScriptGeneration Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const;
+  // The generation without the blocks of the documents `drop` marks (one flag per document,
+  // in the order of generation.Documents); a generation left without blocks is Empty().
+  static TScriptGeneration Without(const TScriptGeneration& generation, const std::vector<bool>& drop);
   // The numbers of a generation already in the script or met earlier in the list, each once.
   std::vector<std::string> AlreadyInScript(const TScriptGeneration& generation) const;
   // The same, told apart: already in the script, or repeated within the list.

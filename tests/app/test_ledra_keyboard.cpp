@@ -89,7 +89,8 @@ protected:
 const QStringList kTabOrder = {
     "DateTimePicker1",      "Filtrer_Button",  "Button1",        "Transfert_Compta_StringGrid",
     "GenererScript_Button", "Button2",         "Button3",        "NouveauScript_Button",
-    "ExporterCsv_Button",   "Ecartees_Button", "Serveur_Button", "TransfertCompta_Memo"};
+    "ExporterCsv_Button",   "Ecartees_Button", "Serveur_Button", "Journal_Button",
+    "TransfertCompta_Memo"};
 
 }  // namespace
 
@@ -122,7 +123,7 @@ TEST_F(Keyboard, TabLeavesTheMemoWithoutTypingIntoIt) {
     const char* next;
   } cases[] = {
       {Qt::Key_Tab, Qt::NoModifier, "DateTimePicker1"},
-      {Qt::Key_Backtab, Qt::ShiftModifier, "Serveur_Button"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "Journal_Button"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.next);

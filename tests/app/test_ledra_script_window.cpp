@@ -427,11 +427,18 @@ TEST_F(ScriptWindow, NouveauScriptAsksOnlyForUnsavedBlocks) {
       {"Ne pas enregistrer", false, true, false},
       {"Enregistrer", false, true, true},
   };
+  bool savedOnce = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer ? c.answer : "saved");
     fs::remove(target);
     ASSERT_TRUE(Request(form.Filtrer_Button));
-    form.GenererScript_Button->click();
+    {
+      // Once saved, the list's documents are in the export journal: they are added all the same.
+      BoxAnswerer user(savedOnce ? QStringList{"Tout ajouter"} : QStringList{});
+      form.GenererScript_Button->click();
+      EXPECT_EQ(user.Pending(), 0u);
+    }
+    savedOnce = savedOnce || c.saved;
     if (c.saved) {
       form.Button3->click();
       ASSERT_TRUE(fs::exists(target));
@@ -484,6 +491,10 @@ TEST_F(ScriptWindow, ClosingWithUnsavedBlocksAsks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(target);
+    // Each case from an empty export journal: a case's save must not make the next one's
+    // generation ask about documents already exported.
+    fForm.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(JournalPath().toStdString() + suffix);
     TLedraTVA_Form& form = Open();
     ASSERT_TRUE(Request(form.Filtrer_Button));
     form.GenererScript_Button->click();
@@ -541,7 +552,9 @@ TEST_F(ScriptWindow, TheDialogProposesANameAfterWhatTheScriptHolds) {
        "saisie_factures-avoirs_2024-02.au3"},
       {"credit notes",
        [&] {
-         BoxAnswerer user({"Ne pas enregistrer"});
+         // The credit notes were saved by the step before (no question about an unsaved script): entered again on
+         // purpose.
+         BoxAnswerer user({"Tout ajouter"});
          form.NouveauScript_Button->click();
          form.Button2->click();
        },
@@ -751,7 +764,11 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
 
   // A block typed by hand and a generation at once: both are counted.
   form.TransfertCompta_Memo->appendPlainText("EntreSomme(\"10,00\")");
-  form.Button2->click();
+  {
+    // The credit notes went into s.au3: added again on purpose.
+    BoxAnswerer user({"Tout ajouter"});
+    form.Button2->click();
+  }
   EXPECT_EQ(Summary(), "Script : 1 facture (Total 10,00), 3 avoirs (Total 73,00), non enregistre");
 }
 

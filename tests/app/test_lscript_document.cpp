@@ -283,6 +283,64 @@ TEST(ScriptDocument, TheStoreIsAskedAboutTheDocumentsAboutToBeGenerated) {
   }
 }
 
+TEST(ScriptDocument, AGenerationWithoutSomeDocumentsKeepsTheOtherBlocksWhole) {
+  RecordingExportStore store;
+  TScriptDocument script;
+  script.SetStore(&store);
+  TExportMatch exported;
+  exported.State = TExportMatch::TState::Exported;
+  TExportMatch modified;
+  modified.State = TExportMatch::TState::Modified;
+  store.Answer = {exported, TExportMatch{}, modified};
+  // The second block's number reads back empty: it has no document and stays.
+  const TScriptGeneration g =
+      script.Generate(TScriptKind::Facture, {Row("FA1"), {"\n", "", "", "", ""}, Row("FA2"), Row("FA3")});
+  ASSERT_EQ(g.Numbers, (std::vector<std::string>{"FA1", "", "FA2", "FA3"}));
+  ASSERT_EQ(g.Lines.size(), 1u + 4 * 7);
+
+  const TScriptGeneration kept = TScriptDocument::Without(g, {true, false, true});
+  EXPECT_EQ(kept.Numbers, (std::vector<std::string>{"", "FA2"}));
+  std::vector<std::string> lines = {""};
+  lines.insert(lines.end(), g.Lines.begin() + 8, g.Lines.begin() + 22);
+  EXPECT_EQ(kept.Lines, lines);
+  EXPECT_EQ(DocTexts(kept.Documents), (std::vector<std::string>{"F|FA2|15/02/2024|0520|ALPHA|1,00|707910"}));
+  ASSERT_EQ(kept.Matches.size(), 1u);
+  EXPECT_EQ(kept.Matches[0].State, TExportMatch::TState::New);
+  // Read back, the kept lines are what the generation says it holds.
+  EXPECT_EQ(TScriptDocument::PrepareSave(WithTemplate({kept.Lines})).Numbers, kept.Numbers);
+
+  store.Answer.clear();
+  const TScriptGeneration none =
+      TScriptDocument::Without(script.Generate(TScriptKind::Facture, {Row("FA1"), Row("FA3")}), {true, true});
+  EXPECT_TRUE(none.Empty());
+  EXPECT_TRUE(none.Lines.empty());
+}
+
+TEST(ScriptDocument, TheQuestionNamesTheExportedThenCountsAndTheModifiedApart) {
+  RecordingExportStore store;
+  TScriptDocument script;
+  script.SetStore(&store);
+  std::vector<TScriptRow> rows;
+  for (int i = 1; i <= 8; ++i) {
+    rows.push_back(Row(("FA" + std::to_string(i)).c_str()));
+    TExportMatch match;
+    match.State = i == 3 ? TExportMatch::TState::Modified : TExportMatch::TState::Exported;
+    match.ExportedAt = "02/03/2024";
+    match.File = "saisie_factures_2024-02.au3";
+    store.Answer.push_back(match);
+  }
+  rows.push_back(Row("FA9"));
+  store.Answer.push_back(TExportMatch{});
+  EXPECT_EQ(ExportedInGenerationQuestion(script.Generate(TScriptKind::Facture, rows)),
+            "7 documents deja exportes dans un script enregistre : "
+            "FA1 (02/03/2024, saisie_factures_2024-02.au3), FA2 (02/03/2024, saisie_factures_2024-02.au3), "
+            "FA4 (02/03/2024, saisie_factures_2024-02.au3), FA5 (02/03/2024, saisie_factures_2024-02.au3), "
+            "FA6 (02/03/2024, saisie_factures_2024-02.au3) et 2 autres.\n"
+            "1 modifie depuis l'export : a corriger a la main : FA3.");
+  store.Answer = {TExportMatch{}};
+  EXPECT_EQ(ExportedInGenerationQuestion(script.Generate(TScriptKind::Facture, {Row("FA9")})), "");
+}
+
 TEST(ScriptDocument, ExportWritesBetweenBeginAndConfirmOrAbandon) {
   const std::vector<std::string> lines = WithTemplate({ScriptBlock(TScriptKind::Facture, "", "FA1", "", "", "1,00")});
   using TOutcome = TScriptDocument::TExportOutcome;

@@ -20,15 +20,19 @@ class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fPreviousClock = TLedraTVA_Form::SetClock([this] { return fNow; });
+    // Each test's exports are recorded in a journal of its own, never in the user's.
+    fPreviousJournal = TLedraTVA_Form::SetJournalPath(JournalPath());
     // Each window starts from no remembered geometry, split or folder.
     QSettings().clear();
   }
   void TearDown() override {
     fForm.reset();
     TLedraTVA_Form::SetClock(std::move(fPreviousClock));
+    TLedraTVA_Form::SetJournalPath(std::move(fPreviousJournal));
     TSaveDialog::SetFileNameProvider(nullptr);
   }
 
+  QString JournalPath() const { return QString::fromStdString(fJournalDir.File("journal.sqlite").string()); }
   void WriteSettings(const std::string& bytes) { fDir.Write("Data/Parametres.ini", bytes); }
   void WriteTemplate(const std::string& bytes) { fDir.Write("Data/ModeleSaisieCompta.au3", bytes); }
 
@@ -40,6 +44,7 @@ protected:
   }
 
   TempDir fDir;
+  TempDir fJournalDir;
   ErrorBoxRecorder fBoxes;
   // What the clock reads when the window starts; the picker shows 30 days before it.
   QDateTime fNow{QDate(2024, 3, 10), QTime(9, 30)};
@@ -48,6 +53,7 @@ protected:
 
 private:
   TLedraTVA_Form::TClock fPreviousClock;
+  QString fPreviousJournal;
 };
 
 // Presses a request button and waits until the window has shown the answer.
