@@ -15,9 +15,11 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "lapp_info.h"
@@ -103,6 +105,33 @@ std::vector<std::string> SplitTitles(const char* titles) {
     out.push_back(text.substr(from, sep - from));
   out.push_back(text.substr(from));
   return out;
+}
+
+// Cuts an answer into the rows of `cols` cells a grid with `fixedRows` and `fixedCols` loads
+// from it (values cut at every ";", `cols - fixedCols` to a row, the fixed cells left empty)
+// and hands each to `take` with its grid row. False, with nothing handed, unless the answer
+// is a whole number of such rows: the grid's own load reports an empty or malformed one.
+template <class Take>
+bool ForEachWholeRow(const std::string& text, int32_t fixedRows, int32_t fixedCols, int32_t cols, Take take) {
+  if (fixedCols < 0 || cols <= fixedCols || text.empty()) return false;
+  const auto width = static_cast<size_t>(cols - fixedCols);
+  const auto count = static_cast<size_t>(1 + std::count(text.begin(), text.end(), ';'));
+  if (count % width != 0 || static_cast<int64_t>(fixedRows) + static_cast<int64_t>(count / width) > INT32_MAX)
+    return false;
+  std::vector<std::string> row(static_cast<size_t>(cols));
+  const std::string_view all(text);
+  size_t start = 0;
+  int32_t r = fixedRows;
+  for (size_t done = 0; done < count; done += width, ++r) {
+    for (size_t k = 0; k < width; ++k) {
+      const size_t sep = all.find(';', start);
+      row[static_cast<size_t>(fixedCols) + k].assign(
+          all.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+      start = sep == std::string_view::npos ? all.size() : sep + 1;
+    }
+    take(row, r);
+  }
+  return true;
 }
 
 // "novembre 2026", inside a sentence.
@@ -510,9 +539,34 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   const TListKind* list = ListKindOf(TheId);
   if (list == nullptr) return;
 
+  // The rows the classification lists, in the answer's order, as the hidden buffer grid holds
+  // them (its numbering cell first); the answer keeps the others for the reconciliation.
+  TMonthAnswer answer;
+  answer.Kind = list->Kind;
+  answer.Month = picked.month();
+  answer.Year = picked.year();
+  answer.Titles = SplitTitles(list->Titles);
+  TAnswerRows rows(answer);
   TMyStringGrid& buffer = BufferGrid();
   SetListColumns(buffer, list->Titles);
-  buffer.LoadLinesFromString(TheMsg, ';', nullptr);
+  const int32_t fixedCols = std::max(0, buffer.GetFixedCols());
+  std::vector<std::vector<std::string>> kept;
+  // A whole number of rows is cut straight from the answer: loading all of it into the buffer
+  // first cost half the time of a first answer, and its memory stayed taken until the next.
+  const bool cut = ForEachWholeRow(TheMsg, buffer.GetFixedRows(), fixedCols, buffer.GetColCount(),
+                                   [&](std::vector<std::string>& row, int32_t r) {
+                                     if (rows.Add(row, static_cast<size_t>(fixedCols)) != TRowClass::Listed) return;
+                                     kept.push_back(row);
+                                     if (fixedCols > 0 && buffer.Numerotation()) kept.back()[0] = std::to_string(r);
+                                   });
+  if (!cut) {
+    // An empty or malformed answer: the buffer loads it, and reports what is wrong with it.
+    buffer.LoadLinesFromString(TheMsg, ';', nullptr);
+    for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i) {
+      const std::span<const std::string> row = buffer.GetRowView(i);
+      if (rows.Add(row, static_cast<size_t>(fixedCols)) == TRowClass::Listed) kept.emplace_back(row.begin(), row.end());
+    }
+  }
 
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
   SetListColumns(grid, list->Titles);
@@ -520,26 +574,12 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   grid.SetRowCount(fixedRows + 1);
   grid.SetRows(fixedRows, std::vector<std::string>(static_cast<size_t>(grid.GetColCount())));
 
-  // The rows the classification lists, in the buffer's order; the answer keeps the others
-  // for the reconciliation.
-  TMonthAnswer answer;
-  answer.Kind = list->Kind;
-  answer.Month = picked.month();
-  answer.Year = picked.year();
-  answer.Titles = SplitTitles(list->Titles);
-  TAnswerRows rows(answer);
-  const auto fixedCols = static_cast<size_t>(std::max(0, buffer.GetFixedCols()));
-  std::vector<int32_t> kept;
-  for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i)
-    if (rows.Add(buffer.GetRowView(i), fixedCols) == TRowClass::Listed) kept.push_back(i);
-
   // The kept rows are written below the titles, then an empty row follows, whose refit sees
   // every text copied, so the column widths fit the list. Adding a row after each copied row
   // gives the same grid with a refit per row.
   if (!kept.empty()) {
     grid.SetRowCount(fixedRows + static_cast<int32_t>(kept.size()));
-    for (size_t k = 0; k < kept.size(); ++k)
-      grid.SetRows(fixedRows + static_cast<int32_t>(k), buffer.GetRowView(kept[k]));
+    for (size_t k = 0; k < kept.size(); ++k) grid.SetRows(fixedRows + static_cast<int32_t>(k), kept[k]);
     grid.SetRowCount(grid.GetRowCount() + 1);
   }
   const int32_t last = grid.GetRowCount() - 1;
