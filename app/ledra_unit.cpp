@@ -107,31 +107,28 @@ std::vector<std::string> SplitTitles(const char* titles) {
   return out;
 }
 
-// Cuts an answer into the rows of `cols` cells a grid with `fixedRows` and `fixedCols` loads
-// from it (values cut at every ";", `cols - fixedCols` to a row, the fixed cells left empty)
-// and hands each to `take` with its grid row. False, with nothing handed, unless the answer
-// is a whole number of such rows: the grid's own load reports an empty or malformed one.
+// Cuts an answer into rows of `width` values, cut at every ";" as the grid's load cuts it,
+// and hands each to `take` in order, the values still in the text. Returns the rows handed, or
+// -1 when the values do not end a row (the rows handed must then be forgotten).
 template <class Take>
-bool ForEachWholeRow(const std::string& text, int32_t fixedRows, int32_t fixedCols, int32_t cols, Take take) {
-  if (fixedCols < 0 || cols <= fixedCols || text.empty()) return false;
-  const auto width = static_cast<size_t>(cols - fixedCols);
-  const auto count = static_cast<size_t>(1 + std::count(text.begin(), text.end(), ';'));
-  if (count % width != 0 || static_cast<int64_t>(fixedRows) + static_cast<int64_t>(count / width) > INT32_MAX)
-    return false;
-  std::vector<std::string> row(static_cast<size_t>(cols));
-  const std::string_view all(text);
+int64_t ForEachRow(std::string_view text, size_t width, Take take) {
+  if (width == 0 || text.empty()) return -1;
+  std::vector<std::string_view> row(width);
+  int64_t rows = 0;
+  size_t k = 0;
   size_t start = 0;
-  int32_t r = fixedRows;
-  for (size_t done = 0; done < count; done += width, ++r) {
-    for (size_t k = 0; k < width; ++k) {
-      const size_t sep = all.find(';', start);
-      row[static_cast<size_t>(fixedCols) + k].assign(
-          all.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
-      start = sep == std::string_view::npos ? all.size() : sep + 1;
+  for (;;) {
+    const size_t sep = text.find(';', start);
+    row[k++] = text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    if (k == width) {
+      take(std::as_const(row));
+      ++rows;
+      k = 0;
     }
-    take(row, r);
+    if (sep == std::string_view::npos) break;
+    start = sep + 1;
   }
-  return true;
+  return k == 0 ? rows : -1;
 }
 
 // "novembre 2026", inside a sentence.
@@ -550,17 +547,28 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   TMyStringGrid& buffer = BufferGrid();
   SetListColumns(buffer, list->Titles);
   const int32_t fixedCols = std::max(0, buffer.GetFixedCols());
+  const int32_t cols = buffer.GetColCount();
   std::vector<std::vector<std::string>> kept;
-  // A whole number of rows is cut straight from the answer: loading all of it into the buffer
-  // first cost half the time of a first answer, and its memory stayed taken until the next.
-  const bool cut = ForEachWholeRow(TheMsg, buffer.GetFixedRows(), fixedCols, buffer.GetColCount(),
-                                   [&](std::vector<std::string>& row, int32_t r) {
-                                     if (rows.Add(row, static_cast<size_t>(fixedCols)) != TRowClass::Listed) return;
-                                     kept.push_back(row);
-                                     if (fixedCols > 0 && buffer.Numerotation()) kept.back()[0] = std::to_string(r);
-                                   });
+  // A whole number of rows is classified straight from the answer's text: loading all of it
+  // into the buffer first cost half the time of a first answer, and its memory stayed taken
+  // until the next answer. Kept rows are as the buffer would hold them, numbering cell first.
+  int64_t bufferRow = buffer.GetFixedRows();
+  const int64_t cutRows = ForEachRow(TheMsg, static_cast<size_t>(std::max(0, cols - fixedCols)),
+                                     [&](const std::vector<std::string_view>& values) {
+                                       const int64_t r = bufferRow++;
+                                       if (rows.Add(values, 0) != TRowClass::Listed) return;
+                                       std::vector<std::string>& row = kept.emplace_back(static_cast<size_t>(cols));
+                                       if (fixedCols > 0 && buffer.Numerotation()) row[0] = std::to_string(r);
+                                       for (size_t k = 0; k < values.size(); ++k)
+                                         row[static_cast<size_t>(fixedCols) + k] = values[k];
+                                     });
+  const bool cut = cutRows >= 0 && buffer.GetFixedRows() + cutRows <= INT32_MAX;
   if (!cut) {
     // An empty or malformed answer: the buffer loads it, and reports what is wrong with it.
+    answer.Rows.clear();
+    answer.Verdicts.clear();
+    answer.OtherNumbers.clear();
+    kept.clear();
     buffer.LoadLinesFromString(TheMsg, ';', nullptr);
     for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i) {
       const std::span<const std::string> row = buffer.GetRowView(i);
