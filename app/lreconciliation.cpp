@@ -172,13 +172,15 @@ TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vec
   TReconciliation r;
 
   // The rows the filter listed and that are no longer in the grid were removed by the user.
-  std::map<std::vector<std::string>, int64_t> inGrid;
-  for (const auto& row : listed) ++inGrid[row];
+  // Keyed by the rows themselves, not copies of them: equal rows share one count.
+  const auto rowLess = [](const std::vector<std::string>* a, const std::vector<std::string>* b) { return *a < *b; };
+  std::map<const std::vector<std::string>*, int64_t, decltype(rowLess)> inGrid(rowLess);
+  for (const auto& row : listed) ++inGrid[&row];
   for (size_t i = 0; i < answer.Rows.size() && i < answer.Verdicts.size(); ++i) {
     const auto& row = answer.Rows[i];
     const TRowVerdict& verdict = answer.Verdicts[i];
     if (verdict.Class == TRowClass::Listed) {
-      auto it = inGrid.find(row);
+      auto it = inGrid.find(&row);
       if (it != inGrid.end() && it->second > 0) {
         --it->second;
       } else {

@@ -420,6 +420,7 @@ int ChildScript() {
   QPlainTextEdit* memo = place.Form->TransfertCompta_Memo;
   const std::vector<std::string> start = MemoLines(memo);
   double figures[2] = {-1, -1};
+  double handler[2] = {-1, -1};
   double cpu[2] = {0, 0};
   size_t lines = 0;
   for (int i = 0; i < 2; ++i) {
@@ -430,6 +431,7 @@ int ChildScript() {
     const double cpuStart = ThreadCpuMs();
     const int64_t click = NowNs();
     QTest::mouseClick(place.Form->GenererScript_Button, Qt::LeftButton);
+    handler[i] = Ms(NowNs() - click);
     SyncWithX();
     const int64_t onScreen = UntilOnScreen(paints, memo->viewport(), memoBefore, NowNs());
     cpu[i] = ThreadCpuMs() - cpuStart;
@@ -438,9 +440,11 @@ int ChildScript() {
     lines = MemoLines(memo).size();
     MemoSetLines(memo, start);
   }
-  std::printf("RESULT first_ms=%s second_ms=%s first_cpu_ms=%s second_cpu_ms=%s lines=%zu\n",
-              Figure(figures[0]).c_str(), Figure(figures[1]).c_str(), Figure(cpu[0]).c_str(), Figure(cpu[1]).c_str(),
-              lines);
+  std::printf(
+      "RESULT first_ms=%s second_ms=%s first_handler_ms=%s second_handler_ms=%s first_cpu_ms=%s second_cpu_ms=%s "
+      "lines=%zu\n",
+      Figure(figures[0]).c_str(), Figure(figures[1]).c_str(), Figure(handler[0]).c_str(), Figure(handler[1]).c_str(),
+      Figure(cpu[0]).c_str(), Figure(cpu[1]).c_str(), lines);
   return lines == start.size() + 1 + 7 * kScriptRows ? 0 : 1;
 }
 
@@ -515,7 +519,9 @@ void PrintSummary() {
 
   const std::vector<TChildFigures> scripts = RunChildren({"script"}, 3);
   line("\"Generer Script FA\", 5,000 rows -> memo on screen", scripts, "first_ms", "target <= 15 ms");
+  line("    the click's handler", scripts, "first_handler_ms", "");
   line("  again", scripts, "second_ms", "target <= 15 ms");
+  line("    the click's handler", scripts, "second_handler_ms", "");
   std::printf("%-52s %8.1f ms (again %.1f ms)\n", "  GUI thread cpu", Median(scripts, "first_cpu_ms"),
               Median(scripts, "second_cpu_ms"));
 }
