@@ -313,7 +313,10 @@ int ChildAnswer(int rows) {
         std::printf("RESULT%s%s idle_kb=%ld loaded_kb=%ld peak_kb=%ld listed=%d\n",
                     AnswerFigures("first_", first).c_str(), AnswerFigures("second_", second).c_str(), idle, loaded,
                     peak, listed);
-        rc = listed == rows / 50 && first.OnScreen >= 0 && second.OnScreen >= 0 ? 0 : 1;
+        const auto whole = [](const TAnswerTimes& t) {
+          return t.Sent >= 0 && t.LastPart >= 0 && t.Shown >= 0 && t.OnScreen >= 0;
+        };
+        rc = listed == rows / 50 && whole(first) && whole(second) ? 0 : 1;
       }
     }
   }
