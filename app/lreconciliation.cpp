@@ -131,13 +131,29 @@ TAnswerRows::TAnswerRows(TMonthAnswer& answer)
       fNumberCol(ColumnOf(answer.Titles, answer.Kind == TDocKind::Facture ? "Facture" : "Avoir")),
       fDateCol(ColumnOf(answer.Titles, "Date")) {}
 
-TRowClass TAnswerRows::Add(std::span<const std::string> cells, size_t from) {
-  const auto cell = [&](int32_t col) -> const std::string& {
-    static const std::string kEmpty;
+namespace {
+
+// A cell as the classification reads it; a cell still in the answer's text is copied into `copy`.
+const std::string& CellText(const std::string& cell, std::string& /*copy*/) { return cell; }
+const std::string& CellText(std::string_view cell, std::string& copy) { return copy.assign(cell); }
+
+}  // namespace
+
+TRowClass TAnswerRows::Add(std::span<const std::string> cells, size_t from) { return AddCells(cells, from); }
+
+TRowClass TAnswerRows::Add(std::span<const std::string_view> cells, size_t from) { return AddCells(cells, from); }
+
+template <class Cell>
+TRowClass TAnswerRows::AddCells(std::span<const Cell> cells, size_t from) {
+  const auto cell = [&](int32_t col) -> const Cell& {
+    static const Cell kEmpty{};
     const size_t at = from + static_cast<size_t>(col);
     return col >= 0 && at < cells.size() ? cells[at] : kEmpty;
   };
-  TRowVerdict verdict = ClassifyRow(cell(fNumberCol), cell(fDateCol), fAnswer.Kind, fAnswer.Month, fAnswer.Year);
+  std::string number;
+  std::string date;
+  TRowVerdict verdict = ClassifyRow(CellText(cell(fNumberCol), number), CellText(cell(fDateCol), date), fAnswer.Kind,
+                                    fAnswer.Month, fAnswer.Year);
   const TRowClass kind = verdict.Class;
   if (kind == TRowClass::OtherMonth) {
     const int64_t value = NumberValue(verdict.Number, PrefixOf(fAnswer.Kind));
@@ -146,7 +162,7 @@ TRowClass TAnswerRows::Add(std::span<const std::string> cells, size_t from) {
   }
   const auto data = cells.subspan(std::min(from, cells.size()));
   // The one empty row of an empty answer is no document.
-  if (std::all_of(data.begin(), data.end(), [](const std::string& c) { return c.empty(); })) return kind;
+  if (std::all_of(data.begin(), data.end(), [](const Cell& c) { return c.empty(); })) return kind;
   fAnswer.Rows.emplace_back(data.begin(), data.end());
   fAnswer.Verdicts.push_back(std::move(verdict));
   return kind;
@@ -156,13 +172,15 @@ TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vec
   TReconciliation r;
 
   // The rows the filter listed and that are no longer in the grid were removed by the user.
-  std::map<std::vector<std::string>, int64_t> inGrid;
-  for (const auto& row : listed) ++inGrid[row];
+  // Keyed by the rows themselves, not copies of them: equal rows share one count.
+  const auto rowLess = [](const std::vector<std::string>* a, const std::vector<std::string>* b) { return *a < *b; };
+  std::map<const std::vector<std::string>*, int64_t, decltype(rowLess)> inGrid(rowLess);
+  for (const auto& row : listed) ++inGrid[&row];
   for (size_t i = 0; i < answer.Rows.size() && i < answer.Verdicts.size(); ++i) {
     const auto& row = answer.Rows[i];
     const TRowVerdict& verdict = answer.Verdicts[i];
     if (verdict.Class == TRowClass::Listed) {
-      auto it = inGrid.find(row);
+      auto it = inGrid.find(&row);
       if (it != inGrid.end() && it->second > 0) {
         --it->second;
       } else {

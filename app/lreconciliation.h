@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lrow_classification.h"
@@ -34,8 +35,14 @@ public:
   // Classifies and adds one row of the answer, its cells from `cells[from]` on; the class
   // tells the caller whether the row goes into the grid.
   TRowClass Add(std::span<const std::string> cells, size_t from);
+  // The same with the cells still in the answer's text: a row of another month is then
+  // classified without copying any of them.
+  TRowClass Add(std::span<const std::string_view> cells, size_t from);
 
 private:
+  template <class Cell>
+  TRowClass AddCells(std::span<const Cell> cells, size_t from);
+
   TMonthAnswer& fAnswer;
   int32_t fNumberCol;
   int32_t fDateCol;

@@ -159,6 +159,9 @@ TScriptGeneration TScriptDocument::Generate(TScriptKind kind, const std::vector<
   generation.Kind = kind;
   std::vector<std::string>& lines = generation.Lines;
   lines.reserve(1 + 7 * rows.size());
+  // Grown row by row, thousands of documents were moved a dozen times over into fresh memory.
+  generation.Numbers.reserve(rows.size());
+  generation.Documents.reserve(rows.size());
   lines.push_back("");
   for (const TScriptRow& row : rows) {
     if (IsEmptyNumber(row.Number)) {

@@ -135,12 +135,12 @@ void TMyStringGrid::TrierColonne(int32_t ACol) { TrierColonne(ACol, &TMyStringGr
 void TMyStringGrid::TrierColonne(int32_t ACol, TPairsCompare Compare) {
   if (ACol < 0 || ACol >= fGrid->ColCount()) {
     M->Error("TMyStringGrid.TrierColonne: bad col : ", ACol);
-    fGrid->Repaint();
+    fGrid->Invalidate();
     return;
   }
   if (Compare == nullptr) {
     M->Error("TMyStringGrid.TrierColonne: pas de fonction de comparaison");
-    fGrid->Repaint();
+    fGrid->Invalidate();
     return;
   }
   TReportsHeldBack reports;
@@ -160,7 +160,9 @@ void TMyStringGrid::TrierColonne(int32_t ACol, TPairsCompare Compare) {
   NumeroterLignes();
   SetActivationTraitements(true);
   RecomputeAllColors();
-  fGrid->Repaint();
+  // Drawn with the rest of the window when the event loop next runs: a paint here, inside the
+  // answer's handler, was a second paint of the grid for every answer.
+  fGrid->Invalidate();
   reports.Show();
 }
 

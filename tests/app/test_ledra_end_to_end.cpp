@@ -387,6 +387,26 @@ TEST_F(EndToEnd, MalformedOrEmptyAnswerLeavesTheTitleRowOnly) {
   EXPECT_EQ(form.Status_Label->text(), "Aucun avoir a transcrire : la liste est vide");
 }
 
+// The list before a malformed answer leaves nothing behind: no row in the grid, none set aside.
+TEST_F(EndToEnd, AMalformedAnswerAfterAListLeavesNothingOfIt) {
+  fDir.Write(
+      "deux.txt",
+      "FA12345;15/02/2024;0520;ALPHA SARL;100,00;120,50;5,00;1,5;FA1234;16/02/2024;0931;BETA SAS;1,00;1,20;0,00;1");
+  fDir.Write("neuf.txt", "FA12346;15/02/2024;0520;ALPHA SARL;100,00;120,50;5,00;1,5;9");
+  StartSimulator({"--answer", "GRILLEFACTURES=" + Path("deux.txt"), "--answer", "GRILLEFACTURES=" + Path("neuf.txt")});
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  ASSERT_EQ(Column("Facture"), (std::vector<std::string>{"FA12345"}));
+  ASSERT_EQ(form.Ecartees_Button->text(), "E&cartees (1)");
+  ASSERT_TRUE(fBoxes.Texts().empty());
+
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  ASSERT_EQ(fBoxes.Texts().size(), 1u);
+  EXPECT_EQ(fBoxes.Texts()[0], "TMyStringGrid.LoadLinesFromString:  9  doit etre multiple de  8");
+  EXPECT_EQ(Grid().GetRowCount(), 1);
+  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (0)");
+}
+
 TEST_F(EndToEnd, NoMatchingRowClearsAnEarlierList) {
   StartSimulator();
   TLedraTVA_Form& form = Open();

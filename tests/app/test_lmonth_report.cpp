@@ -542,3 +542,42 @@ TEST_F(MonthReport, ThreeHundredPartsRedrawTheBarOnceAndItShowsTheLastCount) {
   EXPECT_EQ(updates.last(), (QList<QVariant>{0, 0}));
   EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
 }
+
+// Parts spread over most of a second, on synthetic time: the bar is drawn at most once a tenth
+// of a second, never as a part comes, each time with the count of that moment, and the last
+// part, come after the last drawing, is still shown.
+TEST_F(MonthReport, PartsSpreadOverTimeRedrawTheBarOnceATenthOfASecondUpToTheLastCount) {
+  PointAt(9);
+  Clock();
+  TLedraTVA_Form& form = Open();
+  QSignalSpy drawn(form.Fetch_ProgressBar, &QProgressBar::valueChanged);
+  QSignalSpy updates(&form.MonthReport(), &TMonthReport::ProgressChanged);
+  Monitor().Requested("GRILLEFACTURES");
+  QStringList shown;
+  int lastCount = 0;
+  for (int part = 1; part <= 300; ++part) {
+    const int before = static_cast<int>(updates.count());
+    Monitor().Progress("GRILLEFACTURES", part, 300);
+    ASSERT_EQ(updates.count(), before) << "drawn as part " << part << " came";
+    Clock().Advance(3);  // 300 parts over 0.9 s
+    if (updates.count() > before) {
+      const QList<QVariant> update = updates.last();
+      ASSERT_EQ(update.at(1).toInt(), 300);
+      EXPECT_EQ(update.at(0).toInt(), part) << "the count of the moment";
+      EXPECT_GT(update.at(0).toInt(), lastCount);
+      lastCount = update.at(0).toInt();
+      shown << form.Fetch_ProgressBar->text();
+    }
+  }
+  EXPECT_GE(updates.count(), 8);
+  EXPECT_LE(updates.count(), 9);
+  EXPECT_LT(lastCount, 300);
+  Clock().Advance(TMonthReport::CONST_PROGRESS_MS);
+  EXPECT_EQ(updates.last(), (QList<QVariant>{300, 300}));
+  EXPECT_EQ(form.Fetch_ProgressBar->text(), "300/300 parties");
+  EXPECT_TRUE(form.Fetch_ProgressBar->isVisible());
+  EXPECT_EQ(drawn.count(), updates.count());
+  EXPECT_EQ(shown.size() + 1, updates.count());
+  Monitor().Answered("GRILLEFACTURES");
+  EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
+}

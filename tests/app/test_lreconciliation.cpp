@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "../core/test_lstring_manager_separator.h"
 #include "ledra_test_support.h"
 #include "lreconciliation.h"
@@ -111,6 +113,37 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
     // Reading the amounts never shows the conversion's error box.
     EXPECT_TRUE(boxes.Texts().empty());
   }
+}
+
+// Rows classified from the answer's text give the answer rows copied into cells give.
+TEST(Reconciliation, RowsReadInTheAnswersTextClassifyAsCopiedRows) {
+  const TRows rows = {Invoice("FA10001", "03/11/2026", "10,00", "12,00"),
+                      Invoice(" FA10002 ", "04/11/2026", "1", "1"),
+                      Invoice("FA10003", "04/10/2026", "1", "1"),
+                      Invoice("fa10004", "05/11/2026", "1", "1"),
+                      Invoice("FA10005", "2026-11-05", "1", "1"),
+                      Invoice("FA10006", "31/11/2026", "1", "1"),
+                      {"", "", "", "", "", "", "", ""},
+                      {"FA10007", "06/11/2026"},
+                      Invoice("FA123456789012", "07/10/2026", "1", "1")};
+  TMonthAnswer copied = NewAnswer(TDocKind::Facture, 11, 2026);
+  TMonthAnswer viewed = NewAnswer(TDocKind::Facture, 11, 2026);
+  TAnswerRows copiedRows(copied);
+  TAnswerRows viewedRows(viewed);
+  for (const auto& row : rows) {
+    const std::vector<std::string_view> views(row.begin(), row.end());
+    EXPECT_EQ(viewedRows.Add(views, 0), copiedRows.Add(row, 0)) << row[0];
+  }
+  EXPECT_EQ(viewed.Rows, copied.Rows);
+  EXPECT_EQ(viewed.OtherNumbers, copied.OtherNumbers);
+  ASSERT_EQ(viewed.Verdicts.size(), copied.Verdicts.size());
+  for (size_t i = 0; i < viewed.Verdicts.size(); ++i) {
+    EXPECT_EQ(viewed.Verdicts[i].Class, copied.Verdicts[i].Class);
+    EXPECT_EQ(viewed.Verdicts[i].Number, copied.Verdicts[i].Number);
+    EXPECT_STREQ(viewed.Verdicts[i].Reason, copied.Verdicts[i].Reason);
+  }
+  EXPECT_EQ(copied.Rows.size(), 6u);
+  EXPECT_EQ(copied.OtherNumbers, (std::vector<int64_t>{10003}));
 }
 
 TEST(Reconciliation, ARemovedRowIsSetAsideAndLeavesTheSums) {

@@ -10,6 +10,7 @@
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QUdpSocket>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -281,6 +282,45 @@ TEST(GestionServer, PacesDatagramsAndStopsAfterTheGivenAnswers) {
   raw.writeDatagram(QByteArray("GRILLEAVOIRS;"), QHostAddress::LocalHost, sim.Port());
   ASSERT_TRUE(sim.Process().waitForFinished(5000));
   EXPECT_EQ(sim.Process().exitCode(), 0);
+}
+
+// The time it reports is on the monotonic clock this process reads: a receiver can measure
+// from the moment the answer's last datagram left.
+TEST(GestionServer, ReportsWhenEachAnswersLastDatagramLeaves) {
+  TempDir dir;
+  const QString file = QString::fromStdString(dir.Write("b", RandomBody(80000, 3)).string());  // 5 chunks
+  Simulator sim(QStringList{"--answer", "R=" + file, "--report-sent", "--pace", "20"});
+  ASSERT_NE(sim.Port(), 0);
+  QUdpSocket raw;
+  ASSERT_TRUE(raw.bind(QHostAddress::LocalHost, 0));
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  for (int answer = 0; answer < 2; ++answer) {
+    const int64_t asked = now();
+    raw.writeDatagram(QByteArray("R;"), QHostAddress::LocalHost, sim.Port());
+    int64_t lastArrived = 0;
+    int received = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      while (raw.hasPendingDatagrams()) {
+        raw.receiveDatagram();
+        ++received;
+        lastArrived = now();
+      }
+      return received == 5;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Process().canReadLine(); }));
+    const QList<QByteArray> words = sim.Process().readLine().trimmed().split(' ');
+    ASSERT_EQ(words.size(), 4);
+    EXPECT_EQ(words[0], "SENT");
+    EXPECT_EQ(words[1], "R");
+    EXPECT_EQ(words[2], "5");
+    const int64_t sent = words[3].toLongLong();
+    // After the fourth paced gap, before the last datagram came in.
+    EXPECT_GE(sent, asked + 4 * 20'000'000 * 8 / 10);
+    EXPECT_LE(sent, lastArrived);
+  }
 }
 
 TEST(GestionServer, AServerStartedAfterTheClientAnswersTheNextRequest) {

@@ -9,6 +9,7 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -38,6 +39,7 @@ struct Options {
   bool Reorder = false;
   int MaxAnswers = 0;
   bool Echo = false;
+  bool ReportSent = false;
   bool Verbose = false;
 };
 
@@ -117,6 +119,9 @@ Options Parse(const QCoreApplication& app) {
       {"reorder", "Send the datagrams of each answer in a shuffled order."},
       {"max-answers", "Exit after sending <n> answers (default 0: never).", "n", "0"},
       {"echo", "Answer any other identifier with the request's own body."},
+      {"report-sent",
+       "Print \"SENT <id> <datagrams> <ns>\" on stdout as each answer's last datagram leaves (ns: the system's "
+       "monotonic clock)."},
       {"verbose", "Log each request and answer on stderr."},
   });
   if (!p.parse(app.arguments())) Fail(p, p.errorText());
@@ -168,6 +173,7 @@ Options Parse(const QCoreApplication& app) {
   if (!ToInt(p.value("max-answers"), 0, 1'000'000'000, o.MaxAnswers))
     Fail(p, "--max-answers: expected a non-negative integer");
   o.Echo = p.isSet("echo");
+  o.ReportSent = p.isSet("report-sent");
   o.Verbose = p.isSet("verbose");
   return o;
 }
@@ -203,6 +209,8 @@ private:
     quint16 Port = 0;
     bool EndsAnswer = false;
     bool Dropped = false;  // a part chosen with --drop-part
+    std::string Id;        // the answer's identifier, on its last datagram only
+    size_t Count = 0;      // the answer's datagrams, on its last datagram only
   };
 
   void Read() {
@@ -243,8 +251,14 @@ private:
     }
     for (size_t i = 0; i < order.size(); ++i) {
       const std::string& d = datagrams[order[i]];
-      Outgoing out{QByteArray(d.data(), static_cast<qsizetype>(d.size())), to, port, i + 1 == order.size(),
-                   fOptions.DropParts.count({fAnswersBegun, order[i] + 1}) > 0};
+      const bool last = i + 1 == order.size();
+      Outgoing out{QByteArray(d.data(), static_cast<qsizetype>(d.size())),
+                   to,
+                   port,
+                   last,
+                   fOptions.DropParts.count({fAnswersBegun, order[i] + 1}) > 0,
+                   last ? request.Id : std::string(),
+                   last ? datagrams.size() : 0};
       fQueue.push_back(std::move(out));
     }
     if (!fPacer.isActive()) Pump();
@@ -260,6 +274,9 @@ private:
         fCopies = fSkip ? 0 : (fOptions.Duplicate.count(fOrdinal) > 0 || Chance(fOptions.DuplicateRate)) ? 2 : 1;
         fDecided = true;
       }
+      // Read just before the last datagram is handed to the system: a receiver's figure
+      // measured from it includes the send.
+      if (out.EndsAnswer && fOptions.ReportSent && fSentAt < 0) fSentAt = SteadyNs();
       while (fCopies > 0) {
         if (fSocket.writeDatagram(out.Data, out.To, out.Port) < 0) {
           if (fSocket.error() == QAbstractSocket::TemporaryError) {
@@ -273,6 +290,11 @@ private:
         --fCopies;
       }
       const bool endsAnswer = out.EndsAnswer;
+      if (endsAnswer && fOptions.ReportSent) {
+        std::printf("SENT %s %zu %lld\n", out.Id.c_str(), out.Count, static_cast<long long>(fSentAt));
+        std::fflush(stdout);
+        fSentAt = -1;
+      }
       fQueue.pop_front();
       fDecided = false;
       if (endsAnswer && fOptions.MaxAnswers > 0 && ++fAnswers >= fOptions.MaxAnswers) {
@@ -284,6 +306,12 @@ private:
         return;
       }
     }
+  }
+
+  // The system's monotonic clock, which another process on the machine reads alike.
+  static int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
   }
 
   bool Chance(int percent) { return percent > 0 && static_cast<int>(fFaults() % 100) < percent; }
@@ -302,6 +330,7 @@ private:
   int fCopies = 0;
   int fAnswers = 0;
   uint64_t fAnswersBegun = 0;
+  int64_t fSentAt = -1;  // when the answer's last datagram was first tried
 };
 
 }  // namespace
