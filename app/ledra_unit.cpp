@@ -25,6 +25,7 @@
 #include "lcommunicator_unit.h"
 #include "lcsv_export.h"
 #include "ldatetimepicker.h"
+#include "lelided_label.h"
 #include "lexport_journal.h"
 #include "lfrench_format.h"
 #include "lini_manager_unit.h"
@@ -40,6 +41,7 @@
 #include "lstring_manager_unit.h"
 #include "ltextcodec.h"
 #include "ltrace_unit.h"
+#include "lwindow_placement.h"
 #include "tludpcomponent.h"
 #include "tstringgrid.h"
 #include "ui_ledra_unit.h"
@@ -60,6 +62,8 @@ constexpr int kStatusStrip = kDesignHeight - 568;
 constexpr int kMinimumWidth = 800;
 constexpr int kMinimumHeight = 400;
 constexpr int kJournalButtonWidth = 75;
+// The memo never narrower than this when the window shrinks: the summary under it stays readable.
+constexpr int kMinimumMemoWidth = 120;
 
 TLedraTVA_Form::TClock& Clock() {
   static TLedraTVA_Form::TClock clock;
@@ -214,6 +218,9 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   // The stored layout's widths: the grid 728, the memo what is left beside the handle.
   GridMemo_Splitter->setStretchFactor(0, 1);
   GridMemo_Splitter->setStretchFactor(1, 0);
+  // A handle wide enough to be seen and caught.
+  GridMemo_Splitter->setHandleWidth(7);
+  GridMemo_Splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: palette(mid); }"));
   GridMemo_Splitter->setSizes({728, GridMemo_Splitter->width() - 728 - GridMemo_Splitter->handleWidth()});
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   RestoreWindowState(this, GridMemo_Splitter);
@@ -311,7 +318,10 @@ void TLedraTVA_Form::ShowJournal() {
     connect(fJournalWindow, &TJournalWindow::ExportCancelled, this, [this] { JournalChanged(); });
   }
   fJournalWindow->Refresh();
+  const bool opening = !fJournalWindow->isVisible();
   fJournalWindow->show();
+  // Once shown, its layout has given it its real size.
+  if (opening) PlaceOnScreen(fJournalWindow, this);
   fJournalWindow->raise();
   fJournalWindow->activateWindow();
 }
@@ -433,8 +443,9 @@ void TLedraTVA_Form::PresetMonth() {
 void TLedraTVA_Form::LoadTemplate() {
   QString reason;
   if (!MemoLoadFromFile(TransfertCompta_Memo, QString::fromLatin1(CONST_MODELESCRIPTCOMPTA), &reason)) {
-    M->Error("TLedraTVA_Form.FormCreate : impossible de lire le modele de script", CONST_MODELESCRIPTCOMPTA, ":",
-             FromQString(reason));
+    M->Error(std::string("Le modele du script (") + CONST_MODELESCRIPTCOMPTA +
+             ") n'a pas pu etre lu : " + FromQString(reason) +
+             ". Le script commence vide ; remettez ce fichier dans le dossier Data de Ledra, puis relancez Ledra.");
   }
   fScript.SetTemplate(MemoLines(TransfertCompta_Memo));
   TransfertCompta_Memo->document()->setModified(false);
@@ -446,7 +457,20 @@ void TLedraTVA_Form::resizeEvent(QResizeEvent* event) {
   // the status line runs along the bottom.
   const int w = std::max(width(), kMinimumWidth);
   const int h = std::max(height(), kMinimumHeight);
+  const QList<int> before = GridMemo_Splitter->sizes();
+  // From the sizes, not the widget: a split restored before the first resize already fits.
+  const int oldWidth = before.size() == 2 ? before[0] + before[1] + GridMemo_Splitter->handleWidth() : 0;
   GridMemo_Splitter->setGeometry(8, 112, w - (kDesignWidth - 944), h - 112 - kStatusStrip);
+  // A quarter of the width gained or lost goes to the grid, the rest to the memo, whose script
+  // lines are long; the user's own split is otherwise kept.
+  const int delta = GridMemo_Splitter->width() - oldWidth;
+  // Only a shown window: the first resize after a restored split keeps that split.
+  if (isVisible() && delta != 0 && before.size() == 2 && before[0] > 0 && before[1] > 0) {
+    const int gridPart = delta / 4;
+    const int memo = std::max(kMinimumMemoWidth, before[1] + delta - gridPart);
+    const int grid = std::max(0, GridMemo_Splitter->width() - GridMemo_Splitter->handleWidth() - memo);
+    GridMemo_Splitter->setSizes({grid, memo});
+  }
   const int statusTop = h - kStatusStrip + 3;
   // The whole width: the bar, shown only while a request runs, lies over its right end then.
   Status_Label->setGeometry(8, statusTop, w - (kDesignWidth - 944), kStatusStrip - 6);
@@ -721,8 +745,11 @@ void TLedraTVA_Form::ShowSetAside() {
                         fReport->HasAnswer() ? fReport->Answer().Titles : std::vector<std::string>{},
                         fReport->HasAnswer() ? SetAsideRowsShown() : std::vector<TSetAsideRow>{});
   // Sized once, on first showing: afterwards the user's own size stands.
-  if (!fSetAside->isVisible()) fSetAside->FitToContents();
+  const bool opening = !fSetAside->isVisible();
+  if (opening) fSetAside->FitToContents();
   fSetAside->show();
+  // Once shown, its layout has given it its real size.
+  if (opening) PlaceOnScreen(fSetAside, this);
   fSetAside->raise();
   fSetAside->activateWindow();
 }
@@ -736,8 +763,8 @@ void TLedraTVA_Form::ExporterCsv_ButtonClick() {
   if (path.isEmpty()) return;
   QString reason;
   if (!WriteCsvFile(path, CsvText(rows), &reason)) {
-    M->Error("TLedraTVA_Form.ExporterCsv : echec de l'ecriture du fichier", FromQString(path), ":",
-             FromQString(reason));
+    M->Error("Le fichier CSV n'a pas ete ecrit dans " + FromQString(path) + " : " + FromQString(reason) +
+             ". Choisissez un autre dossier (ou liberez de la place sur le disque), puis recommencez.");
     return;
   }
   RememberCsvFolder(path);
@@ -1041,16 +1068,19 @@ bool TLedraTVA_Form::SaveScript() {
       &reason);
   switch (outcome) {
     case TScriptDocument::TExportOutcome::NotRecorded:
-      M->Error("TLedraTVA_Form.Button3Click : l'export n'a pas pu etre note au journal, le script n'est pas ecrit",
-               FromQString(path), ":", reason);
+      M->Error("Le script n'a pas ete enregistre : le journal des exports n'a pas pu noter cet export (" + reason +
+               "). Rien n'a ete ecrit dans " + FromQString(path) +
+               ". Appuyez de nouveau sur SAVE quand le journal est disponible (voyez la ligne d'etat).");
       return false;
     case TScriptDocument::TExportOutcome::NotWritten:
-      M->Error("TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier", FromQString(SaveDialog1->FileName), ":",
-               reason);
+      M->Error("Le script n'a pas ete enregistre dans " + FromQString(path) + " : " + reason +
+               ". Choisissez un autre dossier (ou liberez de la place sur le disque), puis appuyez de nouveau sur "
+               "SAVE.");
       return false;
     case TScriptDocument::TExportOutcome::SavedUnconfirmed:
-      M->Error("TLedraTVA_Form.Button3Click : script ecrit, mais l'export n'a pas pu etre confirme au journal",
-               FromQString(path), ":", reason);
+      M->Error("Le script est enregistre dans " + FromQString(path) +
+               ", mais le journal des exports n'a pas pu le noter (" + reason +
+               ") : ses documents ne seront pas reconnus comme deja exportes.");
       break;
     case TScriptDocument::TExportOutcome::Saved:
       break;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lelided_label.h"
 #include "lreconciliation.h"
 #include "lscript_checks.h"
 #include "lscript_document.h"
@@ -123,7 +124,7 @@ public:
   // run along the bottom, and the extra buttons stand where the layout leaves room.
   QSplitter* GridMemo_Splitter = nullptr;
   QLabel* ScriptSummary_Label = nullptr;
-  QLabel* Status_Label = nullptr;
+  TElidedLabel* Status_Label = nullptr;
   QProgressBar* Fetch_ProgressBar = nullptr;
   QPushButton* NouveauScript_Button = nullptr;
   QPushButton* ExporterCsv_Button = nullptr;

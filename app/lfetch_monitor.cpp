@@ -96,7 +96,8 @@ void TFetchMonitor::Check() {
       Forget(id);
       fSilent.insert(id);
       emit StatusChanged(QStringLiteral("Pas de reponse du serveur %1 apres %2 s. Verifiez qu'il est demarre, "
-                                        "puis appuyez de nouveau.")
+                                        "puis appuyez de nouveau. Si l'adresse ou le port est faux, corrigez-les "
+                                        "avec Serveur... (Data/Parametres.ini).")
                              .arg(Server(), Seconds(fNoAnswerMs)),
                          TTone::Error);
       continue;

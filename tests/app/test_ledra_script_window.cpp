@@ -675,12 +675,12 @@ TEST_F(ScriptWindow, SaveTellsTheExportStoreAroundTheWrite) {
   } cases[] = {
       {"written", "saisie.au3", true, true, "confirm 42", nullptr},
       {"a folder that does not exist", "absent/saisie.au3", true, false, "abandon 42",
-       "TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier "},
+       "Le script n'a pas ete enregistre dans "},
       // A file in place of the folder refuses the write even to root.
       {"a folder that is a file", "pas_un_dossier/saisie.au3", true, false, "abandon 42",
-       "TLedraTVA_Form.Button3Click : echec de l'ecriture du fichier "},
+       "Le script n'a pas ete enregistre dans "},
       {"the store cannot record the export", "refuse.au3", false, false, nullptr,
-       "TLedraTVA_Form.Button3Click : l'export n'a pas pu etre note au journal, le script n'est pas ecrit "},
+       "Le script n'a pas ete enregistre : le journal des exports n'a pas pu noter cet export ("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -720,6 +720,8 @@ TEST_F(ScriptWindow, SaveTellsTheExportStoreAroundTheWrite) {
     } else {
       ASSERT_EQ(fBoxes.Texts().size(), 1u);
       EXPECT_EQ(fBoxes.Texts()[0].rfind(c.box, 0), 0u) << fBoxes.Texts()[0];
+      // What happened, then what to do.
+      EXPECT_NE(fBoxes.Texts()[0].find("de nouveau sur SAVE"), std::string::npos) << fBoxes.Texts()[0];
       EXPECT_TRUE(form.HasUnsavedBlocks());
       EXPECT_FALSE(Status().startsWith("Script enregistre"));
     }

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTextCursor>
@@ -18,8 +19,11 @@
 
 #include "ldatetimepicker.h"
 #include "ledra_unit.h"
+#include "lelided_label.h"
+#include "ljournal_window.h"
 #include "lmemo.h"
 #include "lmessagebox.h"
+#include "lset_aside_window.h"
 #include "ltextcodec.h"
 #include "modal_driver.h"
 #include "tstringgrid.h"
@@ -167,6 +171,8 @@ TEST_F(WindowFixture, GridAndMemoGrowWithTheWindow) {
   EXPECT_GT(grid.width(), 728);
   EXPECT_EQ(memo.left(), grid.left() + grid.width() + form.GridMemo_Splitter->handleWidth());
   EXPECT_EQ(memo.left() + memo.width(), 1152);
+  // The script's long lines take most of the extra width.
+  EXPECT_GT(memo.width() - (944 - 728 - form.GridMemo_Splitter->handleWidth()), grid.width() - 728);
   EXPECT_EQ(InForm(form, form.ScriptSummary_Label).bottom(), 112 + 556 - 1);
   // The status line stays along the bottom.
   EXPECT_EQ(InForm(form, form.Status_Label).top(), 112 + 556 + 3);
@@ -488,4 +494,50 @@ TEST(ErrorBox, ShowsItsTextAsItIsWithOneOkButton) {
   EXPECT_EQ(format, Qt::PlainText);
   EXPECT_EQ(buttons.size(), 1);
   EXPECT_TRUE(modal);
+}
+
+// A status line longer than the window shows its start and "...", and the whole of it under
+// the pointer.
+TEST_F(WindowFixture, ALongStatusLineIsCutWithDotsAndWholeInItsTooltip) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  form.show();
+  form.resize(form.minimumSize());
+  QCoreApplication::processEvents();
+  const QString line = QStringLiteral(
+      "Novembre 2026 : 70 factures listees, 15 ecartees - Sous-total 182 345,67 - "
+      "Total 218 814,80 - FA10210 a FA10294 - 5 numeros manquants ; 70 deja "
+      "exportees, 1 nouvelle, 1 modifiee");
+  form.SetStatus(line);
+  form.Status_Label->setToolTip(QStringLiteral("details"));
+  EXPECT_EQ(form.Status_Label->text(), line);
+  const QString shown = form.Status_Label->ShownText();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(line.startsWith(shown.chopped(1)));
+  EXPECT_EQ(form.Status_Label->FullToolTip(), line + "\ndetails");
+  // Wide enough, nothing is cut and the tooltip is the label's own.
+  form.resize(3000, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.Status_Label->ShownText(), line);
+  EXPECT_EQ(form.Status_Label->FullToolTip(), "details");
+}
+
+// The window of the rows set aside and the journal's open whole on the screen, even when the
+// main window sits against the screen's right edge.
+TEST_F(WindowFixture, SecondaryWindowsOpenWholeOnTheScreen) {
+  WriteTemplate(kTemplate);
+  TLedraTVA_Form& form = Open();
+  form.show();
+  const QRect area = form.screen()->availableGeometry();
+  form.move(area.right() - form.width() / 2, area.top() + 10);
+  QCoreApplication::processEvents();
+  form.Ecartees_Button->click();
+  form.Journal_Button->click();
+  for (QWidget* w : {static_cast<QWidget*>(form.SetAsideWindow()), static_cast<QWidget*>(form.JournalWindow())}) {
+    ASSERT_NE(w, nullptr);
+    SCOPED_TRACE(w->objectName().toStdString() + " " + w->metaObject()->className());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+                                                   << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+  }
 }

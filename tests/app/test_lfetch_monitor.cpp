@@ -37,7 +37,8 @@ protected:
 };
 
 const std::string kNoAnswer10s =
-    "Pas de reponse du serveur 127.0.0.1:5000 apres 10 s. Verifiez qu'il est demarre, puis appuyez de nouveau.";
+    "Pas de reponse du serveur 127.0.0.1:5000 apres 10 s. Verifiez qu'il est demarre, puis appuyez de nouveau. Si "
+    "l'adresse ou le port est faux, corrigez-les avec Serveur... (Data/Parametres.ini).";
 
 }  // namespace
 
@@ -73,7 +74,8 @@ TEST_F(MonitorTest, SentThenNoAnswer) {
     fMonitor->Requested("GRILLEFACTURES");
     fClock.Advance(c.ms + kTickMs);
     EXPECT_EQ(fTexts.back(), std::string("Pas de reponse du serveur 127.0.0.1:5000 apres ") + c.seconds +
-                                 " s. Verifiez qu'il est demarre, puis appuyez de nouveau.");
+                                 " s. Verifiez qu'il est demarre, puis appuyez de nouveau. Si l'adresse ou le port est "
+                                 "faux, corrigez-les avec Serveur... (Data/Parametres.ini).");
   }
 }
 
@@ -172,5 +174,5 @@ TEST(FetchMonitorRealTime, SaysNoAnswerOnTheRealClock) {
   ASSERT_TRUE(WaitUntil([&] { return texts.size() == 2; }, 3000));
   EXPECT_EQ(texts[1],
             "Pas de reponse du serveur 127.0.0.1:5000 apres 0,3 s. Verifiez qu'il est demarre, puis appuyez de "
-            "nouveau.");
+            "nouveau. Si l'adresse ou le port est faux, corrigez-les avec Serveur... (Data/Parametres.ini).");
 }

@@ -147,7 +147,8 @@ TEST_F(MonthReport, SentThenNoAnswerFromAServerThatIsSilent) {
   EXPECT_EQ(Status(), Sent("factures"));
   Clock().Advance(200);
   EXPECT_EQ(Status(), QStringLiteral("Pas de reponse du serveur 127.0.0.1:%1 apres 10 s. Verifiez qu'il est demarre, "
-                                     "puis appuyez de nouveau.")
+                                     "puis appuyez de nouveau. Si l'adresse ou le port est faux, corrigez-les avec "
+                                     "Serveur... (Data/Parametres.ini).")
                           .arg(fPort));
   EXPECT_EQ(StatusColour(), kError);
   EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
