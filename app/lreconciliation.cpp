@@ -132,10 +132,14 @@ TAnswerRows::TAnswerRows(TMonthAnswer& answer)
       fDateCol(ColumnOf(answer.Titles, "Date")) {}
 
 TRowClass TAnswerRows::Add(std::span<const std::string> cells, size_t from) {
-  const auto cell = [&](int32_t col) -> const std::string& {
-    static const std::string kEmpty;
+  const std::vector<std::string_view> views(cells.begin(), cells.end());
+  return Add(std::span<const std::string_view>(views), from);
+}
+
+TRowClass TAnswerRows::Add(std::span<const std::string_view> cells, size_t from) {
+  const auto cell = [&](int32_t col) {
     const size_t at = from + static_cast<size_t>(col);
-    return col >= 0 && at < cells.size() ? cells[at] : kEmpty;
+    return col >= 0 && at < cells.size() ? std::string(cells[at]) : std::string();
   };
   TRowVerdict verdict = ClassifyRow(cell(fNumberCol), cell(fDateCol), fAnswer.Kind, fAnswer.Month, fAnswer.Year);
   const TRowClass kind = verdict.Class;
@@ -146,7 +150,7 @@ TRowClass TAnswerRows::Add(std::span<const std::string> cells, size_t from) {
   }
   const auto data = cells.subspan(std::min(from, cells.size()));
   // The one empty row of an empty answer is no document.
-  if (std::all_of(data.begin(), data.end(), [](const std::string& c) { return c.empty(); })) return kind;
+  if (std::all_of(data.begin(), data.end(), [](std::string_view c) { return c.empty(); })) return kind;
   fAnswer.Rows.emplace_back(data.begin(), data.end());
   fAnswer.Verdicts.push_back(std::move(verdict));
   return kind;

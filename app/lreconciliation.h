@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lrow_classification.h"
@@ -34,6 +35,7 @@ public:
   // Classifies and adds one row of the answer, its cells from `cells[from]` on; the class
   // tells the caller whether the row goes into the grid.
   TRowClass Add(std::span<const std::string> cells, size_t from);
+  TRowClass Add(std::span<const std::string_view> cells, size_t from);
 
 private:
   TMonthAnswer& fAnswer;

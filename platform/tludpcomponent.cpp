@@ -255,6 +255,13 @@ int32_t TLUDPComponent::GetMessage(std::string& text, TLSocket* /*socket*/) {
   return static_cast<int32_t>(text.size());
 }
 
+std::string_view TLUDPComponent::GetMessageView(TLSocket* /*socket*/) {
+  if (fDeliveries.empty() || fDeliveries.back().Taken) return {};
+  TDelivery& delivery = fDeliveries.back();
+  delivery.Taken = true;
+  return {delivery.Data, delivery.Size};
+}
+
 uint16_t TLUDPComponent::LocalPort() const { return fReader->LocalPort(); }
 
 int TLUDPComponent::ReceiveBufferBytes() const { return fReader->ReceiveBufferBytes(); }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TUdpReader;
@@ -45,6 +46,9 @@ public:
   int32_t SendMessage(const std::string& text, TLSocket* socket = nullptr);
   // Within OnReceive: the payload of the datagram being delivered, once. Returns its size.
   int32_t GetMessage(std::string& text, TLSocket* socket = nullptr);
+  // The same payload without a copy: a view into the reception buffer, valid until OnReceive
+  // returns. Once, as GetMessage; the empty view when there is none.
+  std::string_view GetMessageView(TLSocket* socket = nullptr);
 
   std::function<void(TLSocket* ASocket)> OnReceive;
   std::function<void(TLSocket* ASocket)> OnCanSend;
