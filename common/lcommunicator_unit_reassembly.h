@@ -96,9 +96,9 @@ private:
     // The answer's bytes, each placed part at (part - 1) x Stride; reserved once the stride is
     // known, filled as parts come.
     std::string Body;
-    size_t Stride = 0;               // bytes of every part but the last; 0 while unknown
+    size_t Stride = 0;                // bytes of every part but the last; 0 while unknown
     std::vector<int32_t> PlacedSize;  // per part: its bytes in Body, or -1 when not there
-    std::vector<std::string> Slots;  // per part: the content of a part not placed in Body
+    std::vector<std::string> Slots;   // per part: the content of a part not placed in Body
     std::vector<THeld> Held;
     // Once complete: the same answer again within the burst (a second press) is given again.
     int32_t Copies = 0;

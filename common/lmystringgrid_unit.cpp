@@ -130,19 +130,21 @@ template <class F>
 void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const TSharedText& Text, F&& next) {
   if (c0 >= c1 || r0 >= r1) return;
   SyncWithControl();
+  std::vector<std::string_view> row(static_cast<size_t>(c1 - c0));
   for (int32_t r = r0; r < r1; ++r) {
     for (int32_t c = c0; c < c1; ++c) {
       std::string_view value = next();
       const int32_t maxLength = TextMaxLengthAt(c, r);
       if (maxLength != -1 && static_cast<int64_t>(value.size()) > maxLength)
         value = value.substr(0, static_cast<size_t>(std::max(0, maxLength)));
-      if (Text) {
-        fGrid->SetCellView(c, r, Text, value);
-      } else {
-        fGrid->SetCells(c, r, std::string(value));
-      }
-      NoteTextChanged(c, r);
+      row[static_cast<size_t>(c - c0)] = value;
     }
+    if (Text) {
+      fGrid->SetCellViews(r, c0, Text, row);
+    } else {
+      for (int32_t c = c0; c < c1; ++c) fGrid->SetCells(c, r, std::string(row[static_cast<size_t>(c - c0)]));
+    }
+    for (int32_t c = c0; c < c1; ++c) NoteTextChanged(c, r);
   }
   fKnownContentVersion = fGrid->ContentVersion();
   // Without rules a cell's colour and hint do not depend on its text: each written cell

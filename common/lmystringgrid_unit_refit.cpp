@@ -426,8 +426,8 @@ void TMyStringGrid::Settle(TFitRequest& Request) {
       if (Request.Changed[col][static_cast<size_t>(r)]) continue;
       const int32_t k =
           known != nullptr && static_cast<size_t>(r) < known->size() ? (*known)[static_cast<size_t>(r)] : -1;
-      widest = std::max(widest, RequestTextWidth(owner, Request.Canvas, Request.EmptyWidth, Request.Grid->CellText(c, r),
-                                                 k, &TMyStringGrid::MeasureText));
+      widest = std::max(widest, RequestTextWidth(owner, Request.Canvas, Request.EmptyWidth,
+                                                 Request.Grid->CellText(c, r), k, &TMyStringGrid::MeasureText));
     }
     w[col] = widest;
   }

@@ -94,8 +94,8 @@ void TCellTable::Set(int32_t col, int32_t row, std::string value) {
 
 void TCellTable::SetView(int32_t col, int32_t row, const TSharedText& text, std::string_view value) {
   const std::string_view whole = text ? std::string_view(*text) : std::string_view();
-  const bool within = !whole.empty() && value.data() >= whole.data() &&
-                      value.data() + value.size() <= whole.data() + whole.size();
+  const bool within =
+      !whole.empty() && value.data() >= whole.data() && value.data() + value.size() <= whole.data() + whole.size();
   const uint64_t offset = within ? static_cast<uint64_t>(value.data() - whole.data()) : 0;
   if (fStrings[static_cast<size_t>(row)] || value.size() <= kInlineMax || !within || offset >= kMaxOffset ||
       value.size() > kMaxViewSize) {

@@ -72,7 +72,7 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
   }
   if (fCellChanging) fCellChanging(ACol, ARow);
   fCells.Set(ACol, ARow, std::move(Value));
-  CellWritten(ACol, ARow);
+  CellsWritten(ACol, ACol, ARow);
 }
 
 void TStringGrid::SetCellView(int32_t ACol, int32_t ARow, const TSharedText& Text, std::string_view Value) {
@@ -82,13 +82,29 @@ void TStringGrid::SetCellView(int32_t ACol, int32_t ARow, const TSharedText& Tex
   }
   if (fCellChanging) fCellChanging(ACol, ARow);
   fCells.SetView(ACol, ARow, Text, Value);
-  CellWritten(ACol, ARow);
+  CellsWritten(ACol, ACol, ARow);
 }
 
-void TStringGrid::CellWritten(int32_t ACol, int32_t ARow) {
+void TStringGrid::SetCellViews(int32_t ARow, int32_t AFromCol, const TSharedText& Text,
+                               std::span<const std::string_view> Values) {
+  const auto last = static_cast<int64_t>(AFromCol) + static_cast<int64_t>(Values.size()) - 1;
+  if (Values.empty()) return;
+  if (!CellExists(AFromCol, ARow) || last >= fColCount) {
+    if (M) M->Error("TStringGrid.SetCellViews: bad col row :", AFromCol, ARow);
+    return;
+  }
+  for (size_t k = 0; k < Values.size(); ++k) {
+    const int32_t col = AFromCol + static_cast<int32_t>(k);
+    if (fCellChanging) fCellChanging(col, ARow);
+    fCells.SetView(col, ARow, Text, Values[k]);
+  }
+  CellsWritten(AFromCol, static_cast<int32_t>(last), ARow);
+}
+
+void TStringGrid::CellsWritten(int32_t ACol, int32_t ALastCol, int32_t ARow) {
   ++fContentVersion;
-  if (fEditorOpen && ACol == fEditCol && ARow == fEditRow) {
-    const QString shown = ToQString(std::string(fCells.Text(ACol, ARow)));
+  if (fEditorOpen && ACol <= fEditCol && fEditCol <= ALastCol && ARow == fEditRow) {
+    const QString shown = ToQString(std::string(fCells.Text(fEditCol, ARow)));
     if (fEditor->text() != shown) {
       fSettingEditorText = true;
       fEditor->setText(shown);

@@ -108,6 +108,8 @@ public:
   // Writes a cell as a view of Value, which lies within *Text: the control holds the text
   // while a cell views it, and a cell written later holds its own bytes. Otherwise as SetCells.
   void SetCellView(int32_t ACol, int32_t ARow, const TSharedText& Text, std::string_view Value);
+  // The same for the cells of one row from column AFromCol on, one per value.
+  void SetCellViews(int32_t ARow, int32_t AFromCol, const TSharedText& Text, std::span<const std::string_view> Values);
   // View of one row: its ColCount texts, column 0 first. It belongs to the control and
   // is valid until the control's next change. A row that does not exist gives an empty list.
   std::span<const std::string> RowView(int32_t ARow) const;
@@ -261,7 +263,8 @@ private:
   void AfterSizeChange();
   void PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const TRect& rect);
   bool CellExists(int32_t ACol, int32_t ARow) const;
-  void CellWritten(int32_t ACol, int32_t ARow);
+  // After cells ACol..ALastCol of ARow were written.
+  void CellsWritten(int32_t ACol, int32_t ALastCol, int32_t ARow);
   bool IsDataCell(int32_t ACol, int32_t ARow) const;
   void ClampCurrent();
   void GridKey(QKeyEvent* event, int32_t key, TShiftState shift);

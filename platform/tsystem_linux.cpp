@@ -235,8 +235,8 @@ int TUdpReader::Send(const TUdpHostKey& to, uint16_t port, uint32_t scopeId, con
   } else {
     return EAFNOSUPPORT;
   }
-  const ssize_t sent = sendto(fSystem->Fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&address), length);
+  const ssize_t sent =
+      sendto(fSystem->Fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), length);
   return sent >= 0 ? 0 : errno;
 }
 

@@ -49,8 +49,8 @@ TUdpHostKey KeyOf(const QHostAddress& address) {
 }
 
 QHostAddress AddressOf(const TUdpHostKey& key, uint32_t scopeId) {
-  const bool mapped = std::all_of(key.begin(), key.begin() + 10, [](uint8_t b) { return b == 0; }) &&
-                      key[10] == 0xFF && key[11] == 0xFF;
+  const bool mapped = std::all_of(key.begin(), key.begin() + 10, [](uint8_t b) { return b == 0; }) && key[10] == 0xFF &&
+                      key[11] == 0xFF;
   if (mapped) return QHostAddress(static_cast<quint32>(key[12]) << 24 | key[13] << 16 | key[14] << 8 | key[15]);
   QHostAddress address(key.data());
   if (scopeId != 0) address.setScopeId(QString::number(scopeId));

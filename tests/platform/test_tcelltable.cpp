@@ -79,7 +79,8 @@ TEST(TCellTable, ACellWrittenAfterALoadKeepsItsBytesWhenTheTextGoes) {
   const TLoaded b = Loaded("second", 12);
   for (int32_t r = 0; r < 4; ++r)
     for (int32_t c = 0; c < 3; ++c)
-      if (!((r == 1 && c >= 1) || (r == 2 && c == 0))) t.SetView(c, r, b.Text, b.Fields[static_cast<size_t>(r * 3 + c)]);
+      if (!((r == 1 && c >= 1) || (r == 2 && c == 0)))
+        t.SetView(c, r, b.Text, b.Fields[static_cast<size_t>(r * 3 + c)]);
   EXPECT_TRUE(first.expired());
   EXPECT_EQ(t.TextsHeld(), 1u);
   EXPECT_EQ(t.Text(1, 1), "written after the load, long");
@@ -108,7 +109,9 @@ TEST(TCellTable, AViewOutsideItsTextOrTooLongIsCopied) {
 TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
   // Random operations on a table and on a model of plain strings; after each the two agree.
   std::mt19937 random(7);
-  const auto pick = [&random](int32_t n) { return n <= 0 ? 0 : static_cast<int32_t>(random() % static_cast<unsigned>(n)); };
+  const auto pick = [&random](int32_t n) {
+    return n <= 0 ? 0 : static_cast<int32_t>(random() % static_cast<unsigned>(n));
+  };
   TCellTable t(4, 6);
   TModel model(6, std::vector<std::string>(4));
   std::vector<TLoaded> texts;
@@ -130,14 +133,16 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
       case 2:
         if (some && !texts.empty()) {
           const TLoaded& from = texts[static_cast<size_t>(pick(static_cast<int32_t>(texts.size())))];
-          const std::string_view field = from.Fields[static_cast<size_t>(pick(static_cast<int32_t>(from.Fields.size())))];
+          const std::string_view field =
+              from.Fields[static_cast<size_t>(pick(static_cast<int32_t>(from.Fields.size())))];
           t.SetView(c, r, from.Text, field);
           model[static_cast<size_t>(r)][static_cast<size_t>(c)] = std::string(field);
         }
         break;
       case 3:
         if (some) {
-          const std::string value = random() % 2 ? "w" + std::to_string(step) : "written at step " + std::to_string(step);
+          const std::string value =
+              random() % 2 ? "w" + std::to_string(step) : "written at step " + std::to_string(step);
           t.Set(c, r, value);
           model[static_cast<size_t>(r)][static_cast<size_t>(c)] = value;
         }
