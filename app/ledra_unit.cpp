@@ -624,16 +624,22 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   TAnswerRows rows(answer);
   const auto fixedCols = static_cast<size_t>(std::max(0, buffer.GetFixedCols()));
   std::vector<int32_t> kept;
-  for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i)
-    if (rows.Add(buffer.GetRowView(i), fixedCols) == TRowClass::Listed) kept.push_back(i);
+  // Read as views: the buffer's rows stay views of the answer's one copy.
+  std::vector<std::string_view> cells;
+  for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i) {
+    buffer.GetRowTexts(i, cells);
+    if (rows.Add(cells, fixedCols) == TRowClass::Listed) kept.push_back(i);
+  }
 
   // The kept rows are written below the titles, then an empty row follows, whose refit sees
   // every text copied, so the column widths fit the list. Adding a row after each copied row
   // gives the same grid with a refit per row.
   if (!kept.empty()) {
     grid.SetRowCount(fixedRows + static_cast<int32_t>(kept.size()));
-    for (size_t k = 0; k < kept.size(); ++k)
-      grid.SetRows(fixedRows + static_cast<int32_t>(k), buffer.GetRowView(kept[k]));
+    for (size_t k = 0; k < kept.size(); ++k) {
+      buffer.GetRowTexts(kept[k], cells);
+      grid.SetRows(fixedRows + static_cast<int32_t>(k), std::span<const std::string_view>(cells));
+    }
     grid.SetRowCount(grid.GetRowCount() + 1);
   }
   const int32_t last = grid.GetRowCount() - 1;

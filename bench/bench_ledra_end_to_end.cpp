@@ -182,10 +182,10 @@ void PrintSummary() {
   };
 
   const std::vector<TChildFigures> answers = RunChildren({"answer", QString::number(kRows)}, 5);
-  line("first 100k answer of a fresh process", answers, "first_ms", "<= 150 ms, <= 20 x");
+  line("first 100k answer of a fresh process", answers, "first_ms", "<= 60 ms");
   line("second 100k answer", answers, "second_ms", "<= 80 ms");
   const double peakMb = Highest(answers, "peak_kb") / 1024.0;
-  std::printf("%-46s %9.1f MB  %6.1f x the answer   target <= 120 MB\n", "peak RSS with the 100k answer loaded", peakMb,
+  std::printf("%-46s %9.1f MB  %6.1f x the answer   target <= 64 MB\n", "peak RSS with the 100k answer loaded", peakMb,
               peakMb * 1024 * 1024 / static_cast<double>(body.size()));
 
   const std::vector<TChildFigures> scripts = RunChildren({"script"}, 3);

@@ -17,15 +17,15 @@ namespace {
 uint8_t CurSuiviChannel = 1;
 
 // Field 4 of a chunk, the identifier of its answer, without copying the slice.
-std::string ChunkAnswerId(const std::string& Text) {
+std::string ChunkAnswerId(std::string_view Text) {
   size_t from = 0;
   for (int i = 0; i < 3; ++i) {
     from = Text.find(';', from);
-    if (from == std::string::npos) return {};
+    if (from == std::string_view::npos) return {};
     ++from;
   }
   const size_t to = Text.find(';', from);
-  return Text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  return std::string(Text.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
 }
 
 }  // namespace
@@ -189,9 +189,10 @@ void TClientCommunicator::OnCanS(TLSocket* ASocket) {
 }
 
 void TClientCommunicator::OnRe(TLSocket* ASocket) {
-  std::string text;
-  if (FComponent != nullptr) FComponent->GetMessage(text, ASocket);
-  if (SM->GetField(text, 1, ';') == CONST_CHUNK_MARKER) {
+  // A view into the reception buffer: each byte of an answer is copied once, to its place in
+  // the answer, whatever its size.
+  const std::string_view text = FComponent != nullptr ? FComponent->GetMessageView(ASocket) : std::string_view();
+  if (text.substr(0, text.find(';')) == CONST_CHUNK_MARKER) {
     // Checked before the reassembly: parts nobody asked for take no memory and show no progress.
     if (!Requested(ChunkAnswerId(text))) {
       OnCanS(nullptr);
@@ -207,14 +208,9 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
       callback(progress.Id, progress.Received, progress.Expected);
     }
     for (const TChunkReassembly::TAnswer& answer : complete) Deliver(answer.Id, answer.Body);
-  } else if (const size_t sep = text.find(';'); sep != std::string::npos) {
-    // The identifier and the body are taken apart without copying the body: an answer may
-    // run to megabytes.
-    const std::string id = text.substr(0, sep);
-    if (Requested(id)) {
-      text.erase(0, sep + 1);
-      Deliver(id, text);
-    }
+  } else if (const size_t sep = text.find(';'); sep != std::string_view::npos) {
+    const std::string id(text.substr(0, sep));
+    if (Requested(id)) Deliver(id, std::string(text.substr(sep + 1)));
   }
   OnCanS(nullptr);
 }

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "ltrace_unit.h"
 
 namespace {
 
 // A chunk number or count: decimal digits only, within int32.
-bool ParseChunkNumber(const std::string& text, int32_t& value) {
+bool ParseChunkNumber(std::string_view text, int32_t& value) {
   if (text.empty() || text.size() > 9) return false;
   if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -17,23 +18,27 @@ bool ParseChunkNumber(const std::string& text, int32_t& value) {
 
 }  // namespace
 
-bool TChunkReassembly::Parse(const std::string& Datagram, TChunk& Chunk) {
+bool TChunkReassembly::Parse(std::string_view Datagram, TChunk& Chunk) {
   // partiel;k;n;identifier;slice (the slice may itself hold ";")
   size_t sep[4];
   sep[0] = Datagram.find(';');
   for (int i = 1; i < 4; ++i) {
-    sep[i] = sep[i - 1] == std::string::npos ? std::string::npos : Datagram.find(';', sep[i - 1] + 1);
+    sep[i] = sep[i - 1] == std::string_view::npos ? std::string_view::npos : Datagram.find(';', sep[i - 1] + 1);
   }
-  if (sep[3] == std::string::npos) return false;
+  if (sep[3] == std::string_view::npos) return false;
   if (!ParseChunkNumber(Datagram.substr(sep[0] + 1, sep[1] - sep[0] - 1), Chunk.Part) ||
       !ParseChunkNumber(Datagram.substr(sep[1] + 1, sep[2] - sep[1] - 1), Chunk.Count) || Chunk.Count < 1 ||
       Chunk.Count > CONST_MAX_CHUNK_COUNT || Chunk.Part < 1 || Chunk.Part > Chunk.Count) {
-    M->Warning("TClientCommunicator.OnRe : morceau invalide ignore", Datagram.substr(0, 80));
+    M->Warning("TClientCommunicator.OnRe : morceau invalide ignore", std::string(Datagram.substr(0, 80)));
     return false;
   }
-  Chunk.Id = Datagram.substr(sep[2] + 1, sep[3] - sep[2] - 1);
+  Chunk.Id = std::string(Datagram.substr(sep[2] + 1, sep[3] - sep[2] - 1));
   Chunk.Slice = Datagram.substr(sep[3] + 1);
   return true;
+}
+
+size_t TChunkReassembly::SlotTableBytes(int32_t Count) {
+  return static_cast<size_t>(Count) * (sizeof(std::string) + sizeof(THeld) + sizeof(int32_t));
 }
 
 TChunkReassembly::TPendingMap::iterator TChunkReassembly::Admit(const TChunk& Chunk, int64_t NowMs) {
@@ -68,7 +73,7 @@ TChunkReassembly::TPendingMap::iterator TChunkReassembly::Admit(const TChunk& Ch
   it = FPending.emplace(Chunk.Id, TPending{}).first;
   it->second.Bytes = sizeof(TPending) + Chunk.Id.size();
   FBytes += it->second.Bytes;
-  const size_t table = static_cast<size_t>(Chunk.Count) * (sizeof(std::string) + sizeof(THeld));
+  const size_t table = SlotTableBytes(Chunk.Count);
   if (!MakeRoom(it, table)) return FPending.end();
   Restart(it->second, Chunk.Count);
   it->second.Bytes += table;
@@ -102,23 +107,64 @@ void TChunkReassembly::Restart(TPending& Pending, int32_t Count) {
   Pending.Count = Count;
   Pending.Filled = 0;
   Pending.Earlier = 0;
+  std::string().swap(Pending.Body);
+  Pending.Stride = 0;
+  Pending.PlacedSize.assign(static_cast<size_t>(Count), -1);
   Pending.Slots.assign(static_cast<size_t>(Count), std::string());
   Pending.Held.assign(static_cast<size_t>(Count), THeld::None);
 }
 
-void TChunkReassembly::SetSlot(TPending& Pending, size_t Slot, std::string&& Content) {
-  std::string& s = Pending.Slots[Slot];
-  Pending.Bytes = Pending.Bytes - s.size() + Content.size();
-  FBytes = FBytes - s.size() + Content.size();
-  s = std::move(Content);
-  if (s.empty()) std::string().swap(s);  // its capacity goes back too
+std::string_view TChunkReassembly::SlotContent(const TPending& Pending, size_t Slot) {
+  const int32_t placed = Pending.PlacedSize[Slot];
+  if (placed >= 0) return std::string_view(Pending.Body).substr(Slot * Pending.Stride, static_cast<size_t>(placed));
+  return Pending.Slots[Slot];
+}
+
+bool TChunkReassembly::Placeable(TPending& Pending, size_t Slot, size_t Size) {
+  const size_t last = static_cast<size_t>(Pending.Count) - 1;
+  if (Pending.Stride == 0) {
+    // Only a part before the last tells the stride; the room reserved stays within one answer's limit.
+    if (Slot == last || Size == 0 || Size > FMaxAnswerBytes / static_cast<size_t>(Pending.Count)) return false;
+    Pending.Stride = Size;
+    Pending.Body.reserve(Size * static_cast<size_t>(Pending.Count));  // pages are touched as parts fill them
+    for (size_t i = 0; i < Pending.Slots.size(); ++i) {
+      const size_t size = Pending.Slots[i].size();
+      if (i == Slot || size == 0 || (i == last ? size > Size : size != Size)) continue;
+      const std::string apart = std::move(Pending.Slots[i]);
+      std::string().swap(Pending.Slots[i]);
+      Place(Pending, i, apart);
+    }
+  }
+  return Slot == last ? Size <= Pending.Stride : Size == Pending.Stride;
+}
+
+void TChunkReassembly::Place(TPending& Pending, size_t Slot, std::string_view Content) {
+  const size_t at = Slot * Pending.Stride;
+  // Parts mostly come in order: the body grows as they come, a gap only before an early part.
+  if (Pending.Body.size() < at + Content.size()) Pending.Body.resize(at + Content.size());
+  if (!Content.empty()) std::memcpy(Pending.Body.data() + at, Content.data(), Content.size());
+  Pending.PlacedSize[Slot] = static_cast<int32_t>(Content.size());
+}
+
+void TChunkReassembly::SetSlot(TPending& Pending, size_t Slot, std::string_view Content) {
+  const size_t old = SlotContent(Pending, Slot).size();
+  Pending.Bytes = Pending.Bytes - old + Content.size();
+  FBytes = FBytes - old + Content.size();
+  Pending.PlacedSize[Slot] = -1;
+  std::string().swap(Pending.Slots[Slot]);  // its capacity goes back too
+  if (Content.empty()) return;
+  if (Placeable(Pending, Slot, Content.size())) {
+    Place(Pending, Slot, Content);
+  } else {
+    Pending.Slots[Slot].assign(Content);
+  }
 }
 
 void TChunkReassembly::DropEarlierParts(TPending& Pending) {
   for (size_t i = 0; i < Pending.Held.size(); ++i) {
     if (Pending.Held[i] != THeld::Earlier) continue;
     Pending.Held[i] = THeld::None;
-    SetSlot(Pending, i, std::string());
+    SetSlot(Pending, i, {});
   }
   Pending.Filled -= Pending.Earlier;
   Pending.Earlier = 0;
@@ -128,10 +174,13 @@ void TChunkReassembly::DropEarlierParts(TPending& Pending) {
 void TChunkReassembly::MarkMixed(TPending& Pending) {
   // Nothing of this burst will be given: its memory goes now; the entry stays, empty, to
   // swallow the rest of the burst.
-  for (size_t i = 0; i < Pending.Slots.size(); ++i) SetSlot(Pending, i, std::string());
-  const size_t table = Pending.Slots.size() * (sizeof(std::string) + sizeof(THeld));
+  for (size_t i = 0; i < Pending.Slots.size(); ++i) SetSlot(Pending, i, {});
+  const size_t table = SlotTableBytes(static_cast<int32_t>(Pending.Slots.size()));
   Pending.Bytes -= table;
   FBytes -= table;
+  std::string().swap(Pending.Body);
+  Pending.Stride = 0;
+  std::vector<int32_t>().swap(Pending.PlacedSize);
   std::vector<std::string>().swap(Pending.Slots);
   std::vector<THeld>().swap(Pending.Held);
   std::vector<bool>().swap(Pending.SeenAgain);
@@ -145,7 +194,7 @@ bool TChunkReassembly::Store(TPendingMap::iterator It, TChunk& Chunk) {
   const size_t slot = static_cast<size_t>(Chunk.Part - 1);
   const THeld held = p.Held[slot];
   if (held == THeld::Current) {
-    if (p.Slots[slot] != Chunk.Slice) {
+    if (SlotContent(p, slot) != Chunk.Slice) {
       // Two contents for one part within a burst: two answers are in flight, and which parts
       // go together cannot be known.
       MarkMixed(p);
@@ -163,7 +212,7 @@ bool TChunkReassembly::Store(TPendingMap::iterator It, TChunk& Chunk) {
     return false;
   }
   if (held == THeld::Earlier) {
-    if (p.Slots[slot] == Chunk.Slice) {
+    if (SlotContent(p, slot) == Chunk.Slice) {
       p.Held[slot] = THeld::Current;  // the later burst agrees with this part
       --p.Earlier;
       return true;
@@ -171,7 +220,7 @@ bool TChunkReassembly::Store(TPendingMap::iterator It, TChunk& Chunk) {
     DropEarlierParts(p);  // the later burst disagrees with the earlier one: it stands alone
   }
   if (!MakeRoom(It, Chunk.Slice.size())) return false;
-  SetSlot(p, slot, std::move(Chunk.Slice));
+  SetSlot(p, slot, Chunk.Slice);
   p.Held[slot] = THeld::Current;
   if (++p.Filled == p.Count) {
     p.Copies = 1;
@@ -187,19 +236,32 @@ void TChunkReassembly::Erase(TPendingMap::iterator It) {
 }
 
 void TChunkReassembly::Deliver(TPendingMap::iterator It, std::vector<TAnswer>& Complete) {
-  size_t total = 0;
-  for (const std::string& s : It->second.Slots) total += s.size();
+  TPending& p = It->second;
   TAnswer answer;
   answer.Id = It->first;
-  answer.Body.reserve(total);
-  for (const std::string& s : It->second.Slots) answer.Body += s;
-  const int32_t copies = std::max(1, It->second.Copies);
+  const size_t last = static_cast<size_t>(p.Count) - 1;
+  bool placed = p.Stride > 0;
+  for (size_t i = 0; i < last && placed; ++i) placed = p.PlacedSize[i] >= 0;
+  placed = placed && (p.PlacedSize[last] >= 0 || p.Slots[last].empty());
+  if (placed) {
+    // Every part at its place: the body is the answer as it stands.
+    answer.Body = std::move(p.Body);
+    answer.Body.resize(last * p.Stride + static_cast<size_t>(std::max(0, p.PlacedSize[last])));
+  } else if (p.Count == 1) {
+    answer.Body = std::move(p.Slots[0]);
+  } else {
+    size_t total = 0;
+    for (size_t i = 0; i <= last; ++i) total += SlotContent(p, i).size();
+    answer.Body.reserve(total);
+    for (size_t i = 0; i <= last; ++i) answer.Body += SlotContent(p, i);
+  }
+  const int32_t copies = std::max(1, p.Copies);
   Erase(It);
   for (int32_t i = 1; i < copies; ++i) Complete.push_back(answer);
   Complete.push_back(std::move(answer));
 }
 
-void TChunkReassembly::Add(const std::string& Datagram, int64_t NowMs, std::vector<TAnswer>& Complete,
+void TChunkReassembly::Add(std::string_view Datagram, int64_t NowMs, std::vector<TAnswer>& Complete,
                            TProgress& Progress) {
   Progress = TProgress{};
   Poll(NowMs, Complete);

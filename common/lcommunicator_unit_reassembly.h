@@ -17,10 +17,15 @@
 //
 // Memory is bounded per answer and in total, and what can no longer complete is dropped by
 // Expire, so a hostile or broken server cannot make the reassembly hold memory for long.
+//
+// Every part but the last carries the same number of bytes: each part is copied once, from the
+// datagram straight to its place in the answer, which is then given whole without a join. A part
+// of another size is kept apart, and such an answer is joined when given.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Chunk count beyond which a chunk is taken for garbage (a 200 MB answer).
@@ -56,7 +61,7 @@ public:
   // to Complete the answers whose quiet time had passed, then a one-part answer this chunk
   // completes. Progress is set when the chunk was taken; a malformed chunk, one already held
   // and one of a burst that mixed two answers are not.
-  void Add(const std::string& Datagram, int64_t NowMs, std::vector<TAnswer>& Complete, TProgress& Progress);
+  void Add(std::string_view Datagram, int64_t NowMs, std::vector<TAnswer>& Complete, TProgress& Progress);
   // Appends the complete answers whose quiet time has passed by NowMs.
   void Poll(int64_t NowMs, std::vector<TAnswer>& Complete);
   // Drops, and gives back the memory of, the reassemblies idle past the time-out and the
@@ -80,7 +85,7 @@ private:
     int32_t Part = 0;  // from 1
     int32_t Count = 0;
     std::string Id;
-    std::string Slice;
+    std::string_view Slice;  // within the datagram
   };
   // Apart from the content: a slot may legitimately hold anything.
   enum class THeld : uint8_t { None, Earlier, Current };
@@ -88,7 +93,12 @@ private:
     int32_t Count = 0;
     int32_t Filled = 0;
     int32_t Earlier = 0;  // parts held from an earlier burst only
-    std::vector<std::string> Slots;
+    // The answer's bytes, each placed part at (part - 1) x Stride; reserved once the stride is
+    // known, filled as parts come.
+    std::string Body;
+    size_t Stride = 0;                // bytes of every part but the last; 0 while unknown
+    std::vector<int32_t> PlacedSize;  // per part: its bytes in Body, or -1 when not there
+    std::vector<std::string> Slots;   // per part: the content of a part not placed in Body
     std::vector<THeld> Held;
     // Once complete: the same answer again within the burst (a second press) is given again.
     int32_t Copies = 0;
@@ -100,7 +110,7 @@ private:
   };
   using TPendingMap = std::map<std::string, TPending>;
 
-  static bool Parse(const std::string& Datagram, TChunk& Chunk);
+  static bool Parse(std::string_view Datagram, TChunk& Chunk);
   // The reassembly the chunk goes to, after dropping stale ones and making room; end when
   // there is none.
   TPendingMap::iterator Admit(const TChunk& Chunk, int64_t NowMs);
@@ -111,7 +121,14 @@ private:
   void Restart(TPending& Pending, int32_t Count);
   void DropEarlierParts(TPending& Pending);
   void MarkMixed(TPending& Pending);
-  void SetSlot(TPending& Pending, size_t Slot, std::string&& Content);
+  // The slot's content becomes Content (the empty text: nothing held); bytes accounted.
+  void SetSlot(TPending& Pending, size_t Slot, std::string_view Content);
+  static std::string_view SlotContent(const TPending& Pending, size_t Slot);
+  // Whether a part of Size bytes goes to its place in Body; sets the stride from the first
+  // part that tells it, and places the parts already kept apart that then fit.
+  bool Placeable(TPending& Pending, size_t Slot, size_t Size);
+  void Place(TPending& Pending, size_t Slot, std::string_view Content);
+  static size_t SlotTableBytes(int32_t Count);
   void Erase(TPendingMap::iterator It);
   void Deliver(TPendingMap::iterator It, std::vector<TAnswer>& Complete);
   bool Waiting(const TPending& Pending) const { return !Pending.Mixed && Pending.Filled == Pending.Count; }

@@ -127,17 +127,24 @@ bool TMyStringGrid::ReadOnlyAt(int32_t ACol, int32_t ARow) const {
 }
 
 template <class F>
-void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, F&& next) {
+void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const TSharedText& Text, F&& next) {
   if (c0 >= c1 || r0 >= r1) return;
   SyncWithControl();
+  std::vector<std::string_view> row(static_cast<size_t>(c1 - c0));
   for (int32_t r = r0; r < r1; ++r) {
     for (int32_t c = c0; c < c1; ++c) {
-      const std::string_view value = next();
+      std::string_view value = next();
       const int32_t maxLength = TextMaxLengthAt(c, r);
-      const bool cut = maxLength != -1 && static_cast<int64_t>(value.size()) > maxLength;
-      fGrid->SetCells(c, r, std::string(cut ? value.substr(0, static_cast<size_t>(std::max(0, maxLength))) : value));
-      NoteTextChanged(c, r);
+      if (maxLength != -1 && static_cast<int64_t>(value.size()) > maxLength)
+        value = value.substr(0, static_cast<size_t>(std::max(0, maxLength)));
+      row[static_cast<size_t>(c - c0)] = value;
     }
+    if (Text) {
+      fGrid->SetCellViews(r, c0, Text, row);
+    } else {
+      for (int32_t c = c0; c < c1; ++c) fGrid->SetCells(c, r, std::string(row[static_cast<size_t>(c - c0)]));
+    }
+    for (int32_t c = c0; c < c1; ++c) NoteTextChanged(c, r);
   }
   fKnownContentVersion = fGrid->ContentVersion();
   // Without rules a cell's colour and hint do not depend on its text: each written cell
@@ -163,7 +170,7 @@ std::string TMyStringGrid::Shorten(int32_t ACol, int32_t ARow, std::string_view 
 }
 
 std::string TMyStringGrid::GetCell(int32_t ACol, int32_t ARow) {
-  if (CellInControl(ACol, ARow)) return fGrid->Cells(ACol, ARow);
+  if (CellInControl(ACol, ARow)) return std::string(fGrid->CellText(ACol, ARow));
   M->Warning("TMyStringGrid.GetCell: bad col row : ", ACol, ARow);
   return std::string();
 }
@@ -330,7 +337,16 @@ std::vector<std::string> TMyStringGrid::GetRows(int32_t ARow) const { return fGr
 
 std::span<const std::string> TMyStringGrid::GetRowView(int32_t ARow) const { return fGrid->RowView(ARow); }
 
-void TMyStringGrid::SetRows(int32_t ARow, std::span<const std::string> Values) {
+void TMyStringGrid::GetRowTexts(int32_t ARow, std::vector<std::string_view>& Texts) const {
+  fGrid->RowTexts(ARow, Texts);
+}
+
+void TMyStringGrid::SetRows(int32_t ARow, std::span<const std::string> Values) { WriteRow(ARow, Values); }
+
+void TMyStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Values) { WriteRow(ARow, Values); }
+
+template <class TText>
+void TMyStringGrid::WriteRow(int32_t ARow, std::span<const TText> Values) {
   SyncWithControl();
   fGrid->SetRows(ARow, Values);
   fKnownContentVersion = fGrid->ContentVersion();
@@ -368,7 +384,7 @@ void TMyStringGrid::EmptyFromText() {
   const int32_t rows = fGrid->RowCount();
   const int32_t fixedRows = fGrid->FixedRows();
   if (fRuleCellCount == 0 && !fHasExternalRules && CellInTable(cols - 1, rows - 1)) {
-    WriteBlock(fGrid->FixedCols(), cols, fixedRows, rows, [] { return std::string_view(); });
+    WriteBlock(fGrid->FixedCols(), cols, fixedRows, rows, nullptr, [] { return std::string_view(); });
     return;
   }
   for (int32_t c = fGrid->FixedCols(); c < cols; ++c) {
@@ -394,8 +410,7 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
     return;
   }
   // The values: cut at every separator; the empty text has none.
-  const std::string_view text(Text);
-  const int64_t count = text.empty() ? 0 : 1 + static_cast<int64_t>(std::count(text.begin(), text.end(), Separator));
+  const int64_t count = Text.empty() ? 0 : 1 + static_cast<int64_t>(std::count(Text.begin(), Text.end(), Separator));
   // A load that writes every data cell in one block ends with the same cells without emptying
   // them first; emptying a 100,000-row grid cost a third of loading the next answer.
   const bool writesEveryCell = count > 0 && count % width == 0 && fGrid->FixedRows() + count / width <= INT32_MAX &&
@@ -415,6 +430,17 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
   SetRowCount(static_cast<int32_t>(rowCount));
 
   const int32_t fixedRows = fGrid->FixedRows();
+  const int64_t filled = count / width;
+  const bool inOneBlock = Callback == nullptr && fRuleCellCount == 0 && !fHasExternalRules &&
+                          CellInTable(cols - 1, fixedRows + static_cast<int32_t>(filled) - 1);
+  // Written in one block, the cells view one copy of the answer rather than each holding its
+  // own: loading then touches about the answer's size of fresh memory, not four times it.
+  TSharedText held;
+  std::string_view text(Text);
+  if (inOneBlock && !Text.empty()) {
+    held = std::make_shared<const TBigText>(Text.data(), Text.size());
+    text = *held;
+  }
   size_t start = 0;
   const auto next = [&] {
     const size_t sep = text.find(Separator, start);
@@ -423,10 +449,8 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
     start = sep == std::string_view::npos ? text.size() : sep + 1;
     return value;
   };
-  const int64_t filled = count / width;
-  if (Callback == nullptr && fRuleCellCount == 0 && !fHasExternalRules &&
-      CellInTable(cols - 1, fixedRows + static_cast<int32_t>(filled) - 1)) {
-    WriteBlock(fixedCols, cols, fixedRows, fixedRows + static_cast<int32_t>(filled), next);
+  if (inOneBlock) {
+    WriteBlock(fixedCols, cols, fixedRows, fixedRows + static_cast<int32_t>(filled), held, next);
     return;
   }
   for (int64_t k = 0; k < filled; ++k) {

@@ -101,7 +101,11 @@ public:
   std::vector<std::string> GetRows(int32_t ARow) const;
   // The control's view of a row, without a copy; valid until the control's next change.
   std::span<const std::string> GetRowView(int32_t ARow) const;
+  // The same texts as views, which leave the control's storage as it is (see
+  // TStringGrid::RowTexts): for reading many rows.
+  void GetRowTexts(int32_t ARow, std::vector<std::string_view>& Texts) const;
   void SetRows(int32_t ARow, std::span<const std::string> Values);
+  void SetRows(int32_t ARow, std::span<const std::string_view> Values);
   void SetRows(int32_t ARow, const std::vector<std::string>& Values) {
     SetRows(ARow, std::span<const std::string>(Values));
   }
@@ -265,8 +269,11 @@ private:
   void PutText(int32_t ACol, int32_t ARow, std::string Value);
   // SetAuthorityCell on every cell of columns c0..c1-1 of rows r0..r1-1, row by row, the
   // texts given by next() in that order; in one pass, while no rule reads the texts.
+  // Text, when set, holds the bytes next() gives, which the cells then view.
   template <class F>
-  void WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, F&& next);
+  void WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const TSharedText& Text, F&& next);
+  template <class TText>
+  void WriteRow(int32_t ARow, std::span<const TText> Values);
   void SyncWithControl();
   void ForgetTextKnowledge();
   void NoteTextChanged(int32_t ACol, int32_t ARow);
@@ -282,7 +289,7 @@ private:
   void RecomputeAllColors();
   void RecountRules();
   int32_t NaturalColumnWidth(int32_t ACol, TCanvas* Canvas);
-  int32_t MeasureText(const std::string& Text, TCanvas* Canvas);
+  int32_t MeasureText(std::string_view Text, TCanvas* Canvas);
 
   // A column fit of a grid nobody sees, put off until its widths are wanted: it then gives
   // what fitting at once would have given, measuring the texts as they were when asked.
@@ -359,6 +366,7 @@ private:
   int32_t fEmptyTextWidth = 0;
   static constexpr size_t kWidthMemoCapacity = 1u << 16;
   std::unordered_map<std::string, int32_t> fWidthMemo;
+  std::string fMeasured;  // the text being measured, in a string the memo can look up
   // Last member, gone first: a fit still waiting then measures without this wrapper.
   struct TFitHolder {
     std::shared_ptr<TFitRequest> Request;

@@ -286,7 +286,7 @@ void TMyStringGrid::OnSelectCell(TObject* Sender, int32_t ACol, int32_t ARow, bo
     ExecuteColorConstraints(ACol, ARow);
     const int32_t leftCol = fGrid->Col();
     const int32_t leftRow = fGrid->Row();
-    if (CellInControl(leftCol, leftRow) && fGrid->Cells(leftCol, leftRow) != fOldCellVal) {
+    if (CellInControl(leftCol, leftRow) && fGrid->CellText(leftCol, leftRow) != fOldCellVal) {
       const std::string oldValue = fOldCellVal;
       OnChange(leftCol, leftRow, oldValue);
     }

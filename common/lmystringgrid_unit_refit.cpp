@@ -305,7 +305,7 @@ int32_t TMyStringGrid::NaturalColumnWidth(int32_t ACol, TCanvas* Canvas) {
     if (r >= rows) continue;
     int32_t& width = column.Widths[static_cast<size_t>(r)];
     if (width >= 0) continue;
-    width = MeasureText(fGrid->Cells(ACol, r), Canvas);
+    width = MeasureText(fGrid->CellText(ACol, r), Canvas);
     column.Learn(width);
   }
   column.Pending.clear();
@@ -321,14 +321,15 @@ int32_t TMyStringGrid::NaturalColumnWidth(int32_t ACol, TCanvas* Canvas) {
 // Measuring through the font engine costs microseconds; lists repeat their dates, codes and
 // amounts a great deal, and texts that differ only in their digits mostly measure alike. The
 // memo is bounded and belongs to one canvas and font.
-int32_t TMyStringGrid::MeasureText(const std::string& Text, TCanvas* Canvas) {
+int32_t TMyStringGrid::MeasureText(std::string_view Text, TCanvas* Canvas) {
   if (Text.empty()) return fEmptyTextWidth;
-  if (const auto it = fWidthMemo.find(Text); it != fWidthMemo.end()) return it->second;
-  std::string key = Canvas->TextWidthKey(Text);
-  if (key != Text) {
+  fMeasured.assign(Text);
+  if (const auto it = fWidthMemo.find(fMeasured); it != fWidthMemo.end()) return it->second;
+  std::string key = Canvas->TextWidthKey(fMeasured);
+  if (key != fMeasured) {
     if (const auto it = fWidthMemo.find(key); it != fWidthMemo.end()) return it->second;
   }
-  const int32_t width = Canvas->TextWidth(Text);
+  const int32_t width = Canvas->TextWidth(fMeasured);
   if (fWidthMemo.size() >= kWidthMemoCapacity) fWidthMemo.clear();
   fWidthMemo.emplace(std::move(key), width);
   return width;
@@ -382,11 +383,11 @@ void TMyStringGrid::DropFit() {
 }
 
 // The width of a text as the request sees it: known to the wrapper, or measured now.
-static int32_t RequestTextWidth(TMyStringGrid* Owner, TCanvas* Canvas, int32_t EmptyWidth, const std::string& Text,
-                                int32_t Known, int32_t (TMyStringGrid::*Measure)(const std::string&, TCanvas*)) {
+static int32_t RequestTextWidth(TMyStringGrid* Owner, TCanvas* Canvas, int32_t EmptyWidth, std::string_view Text,
+                                int32_t Known, int32_t (TMyStringGrid::*Measure)(std::string_view, TCanvas*)) {
   if (Known >= 0) return Known;
   if (Text.empty()) return EmptyWidth;
-  return Owner != nullptr ? (Owner->*Measure)(Text, Canvas) : Canvas->TextWidth(Text);
+  return Owner != nullptr ? (Owner->*Measure)(Text, Canvas) : Canvas->TextWidth(std::string(Text));
 }
 
 void TMyStringGrid::NoteCellChanging(TFitRequest& Request, int32_t ACol, int32_t ARow) {
@@ -400,7 +401,7 @@ void TMyStringGrid::NoteCellChanging(TFitRequest& Request, int32_t ACol, int32_t
     if (static_cast<size_t>(ARow) < widths.size()) known = widths[static_cast<size_t>(ARow)];
   }
   const int32_t width = RequestTextWidth(Request.Owner, Request.Canvas, Request.EmptyWidth,
-                                         Request.Grid->Cells(ACol, ARow), known, &TMyStringGrid::MeasureText);
+                                         Request.Grid->CellText(ACol, ARow), known, &TMyStringGrid::MeasureText);
   int32_t& widest = Request.ChangedWidest[static_cast<size_t>(ACol)];
   widest = std::max(widest, width);
 }
@@ -425,8 +426,8 @@ void TMyStringGrid::Settle(TFitRequest& Request) {
       if (Request.Changed[col][static_cast<size_t>(r)]) continue;
       const int32_t k =
           known != nullptr && static_cast<size_t>(r) < known->size() ? (*known)[static_cast<size_t>(r)] : -1;
-      widest = std::max(widest, RequestTextWidth(owner, Request.Canvas, Request.EmptyWidth, Request.Grid->Cells(c, r),
-                                                 k, &TMyStringGrid::MeasureText));
+      widest = std::max(widest, RequestTextWidth(owner, Request.Canvas, Request.EmptyWidth,
+                                                 Request.Grid->CellText(c, r), k, &TMyStringGrid::MeasureText));
     }
     w[col] = widest;
   }

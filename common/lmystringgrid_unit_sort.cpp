@@ -57,8 +57,9 @@ std::vector<int32_t> TypedOrder(const TStringGrid& grid, int32_t col, int32_t fi
   std::unordered_map<std::string, int32_t> keyOfText;
   std::vector<TItem> items;
   items.reserve(static_cast<size_t>(std::max(0, rows - fixedRows)));
+  std::string text;  // read as a view, copied only into this one string: rows stay as they are held
   for (int32_t r = fixedRows; r < rows; ++r) {
-    const std::string& text = grid.Cells(col, r);
+    text.assign(grid.CellText(col, r));
     auto [it, inserted] = keyOfText.try_emplace(text, static_cast<int32_t>(keys.size()));
     if (inserted) keys.push_back(SM->MakeTypedKey(text));
     items.push_back(TItem{it->second, r});
@@ -78,7 +79,7 @@ std::vector<int32_t> PairOrder(const TStringGrid& grid, int32_t col, int32_t fix
   std::vector<TPairOfStringInt> pairs(static_cast<size_t>(std::max(0, rows - fixedRows)));
   for (int32_t r = fixedRows; r < rows; ++r) {
     TPairOfStringInt& pair = pairs[static_cast<size_t>(r - fixedRows)];
-    pair.Val1 = grid.Cells(col, r);
+    pair.Val1 = grid.CellText(col, r);
     pair.Val2 = r;
   }
   QuickSort(pairs, compare);
@@ -174,9 +175,10 @@ void TMyStringGrid::WriteRowsInOrder(const std::vector<int32_t>& Order) {
   const auto n = static_cast<int32_t>(Order.size());
   const size_t width = static_cast<size_t>(std::max(0, fGrid->ColCount() - fixedCols));
   std::vector<std::vector<std::string>> scratch(static_cast<size_t>(n));
+  std::vector<std::string_view> source;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t target = fSensTri ? i : n - 1 - i;
-    const std::span<const std::string> source = fGrid->RowView(Order[static_cast<size_t>(i)]);
+    fGrid->RowTexts(Order[static_cast<size_t>(i)], source);
     std::vector<std::string>& row = scratch[static_cast<size_t>(target)];
     row.resize(width);
     for (size_t k = 0; k < width; ++k) {
@@ -203,7 +205,7 @@ void TMyStringGrid::SelectRowAgain(const std::vector<std::string>& Selected, int
     bool same = true;
     for (size_t k = 0; k < Selected.size() && same; ++k) {
       const int32_t c = fixedCols + static_cast<int32_t>(k);
-      same = c < fGrid->ColCount() && fGrid->Cells(c, r) == Selected[k];
+      same = c < fGrid->ColCount() && fGrid->CellText(c, r) == Selected[k];
     }
     if (same) SetRow(r);
   }

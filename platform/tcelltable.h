@@ -1,64 +1,97 @@
 #pragma once
-// The string grid's texts: one block of rows x columns, row-major. One block instead of one
-// per row: a whole answer is 100,000 rows, and a block per row cost an allocation and its
-// share of fresh pages each.
+// The string grid's texts: one block of rows x columns, row-major, eight bytes a cell. A cell
+// holds a short text itself, or views the bytes of a loaded text that the table holds once: a
+// whole answer is 100,000 rows, and a string object per cell took four times the answer's size
+// in fresh pages. A row turns into strings of its own when a longer text is written into it, or
+// when a caller wants its cells as strings; loaded texts nobody views any more are let go.
 
-#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lbig_block_allocator.h"
 
+// A loaded text whose bytes cells may view; large ones are mapped apart, so that letting one
+// go gives its memory back to the system.
+using TBigText = std::basic_string<char, std::char_traits<char>, TBigBlockAllocator<char>>;
+using TSharedText = std::shared_ptr<const TBigText>;
+
 class TCellTable {
 public:
   TCellTable(int32_t cols, int32_t rows) { Assign(cols, rows); }
+  TCellTable(const TCellTable&) = delete;
+  TCellTable& operator=(const TCellTable&) = delete;
 
   int32_t Cols() const { return fCols; }
   int32_t Rows() const { return fRows; }
 
-  std::string& At(int32_t col, int32_t row) { return fTexts[Index(col, row)]; }
-  const std::string& At(int32_t col, int32_t row) const { return fTexts[Index(col, row)]; }
-  std::span<const std::string> Row(int32_t row) const {
-    return {fTexts.data() + Index(0, row), static_cast<size_t>(fCols)};
-  }
+  // The text, without a copy; valid until the table next changes.
+  std::string_view Text(int32_t col, int32_t row) const;
+  // The texts of one row, column 0 first, into `texts`; valid until the table next changes.
+  void RowTexts(int32_t row, std::vector<std::string_view>& texts) const;
+  // The cell as a string: its row turns into strings of its own, which stay where they are
+  // until the row goes or the table is assigned anew.
+  std::string& At(int32_t col, int32_t row) { return StringAt(col, row); }
+  const std::string& At(int32_t col, int32_t row) const { return StringAt(col, row); }
+  std::span<const std::string> Row(int32_t row) const;
+
+  // Writes a copy of `value`.
+  void Set(int32_t col, int32_t row, std::string value);
+  // Writes a view of `value`, which lies within *text; the table holds the text while a cell
+  // views it. A text the cell cannot view (too far in, too long) is copied.
+  void SetView(int32_t col, int32_t row, const TSharedText& text, std::string_view value);
 
   // Every text emptied.
-  void Assign(int32_t cols, int32_t rows) {
-    fTexts.assign(static_cast<size_t>(cols) * static_cast<size_t>(rows), std::string());
-    fCols = cols;
-    fRows = rows;
-  }
+  void Assign(int32_t cols, int32_t rows);
   // Rows added at the end are empty; rows past the new end are dropped.
-  void SetRows(int32_t rows) {
-    fTexts.resize(static_cast<size_t>(fCols) * static_cast<size_t>(rows));
-    fRows = rows;
-  }
+  void SetRows(int32_t rows);
   // Each row keeps its first texts; new columns are empty.
-  void SetCols(int32_t cols) {
-    if (cols == fCols) return;
-    TTexts texts(static_cast<size_t>(cols) * static_cast<size_t>(fRows));
-    const int32_t kept = std::min(cols, fCols);
-    for (int32_t r = 0; r < fRows; ++r)
-      for (int32_t c = 0; c < kept; ++c)
-        texts[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)] = std::move(At(c, r));
-    fTexts = std::move(texts);
-    fCols = cols;
-  }
-  void EraseRow(int32_t row) {
-    const auto from = fTexts.begin() + static_cast<std::ptrdiff_t>(Index(0, row));
-    fTexts.erase(from, from + fCols);
-    --fRows;
-  }
+  void SetCols(int32_t cols);
+  void EraseRow(int32_t row);
+
+  // Loaded texts some cell still views, and whether a row holds strings of its own.
+  size_t TextsHeld() const;
+  bool RowHoldsStrings(int32_t row) const { return fStrings[static_cast<size_t>(row)] != nullptr; }
 
 private:
-  using TTexts = std::vector<std::string, TBigBlockAllocator<std::string>>;
+  // Tag below kView: the text is in Bytes, Tag bytes long. Tag kView + slot: a view of the
+  // slot's text, Bytes holding the offset (4 bytes) and the length (3 bytes), low byte first.
+  struct TCell {
+    char Bytes[7];
+    uint8_t Tag;
+  };
+  static_assert(sizeof(TCell) == 8);
+  static constexpr uint8_t kView = 0x80;
+  static constexpr size_t kInlineMax = 7;
+  static constexpr size_t kMaxSlots = 127;
+  static constexpr uint64_t kMaxOffset = uint64_t{1} << 32;
+  static constexpr size_t kMaxViewSize = (size_t{1} << 24) - 1;
+  struct TSlot {
+    TSharedText Text;
+    int64_t Cells = 0;
+  };
+  using TCells = std::vector<TCell, TBigBlockAllocator<TCell>>;
+
   size_t Index(int32_t col, int32_t row) const {
     return static_cast<size_t>(row) * static_cast<size_t>(fCols) + static_cast<size_t>(col);
   }
+  std::string_view Decode(const TCell& cell) const;
+  std::string& StringAt(int32_t col, int32_t row) const;
+  // Empties a cell of a row without strings, letting go of the text it viewed.
+  void Drop(TCell& cell) const;
+  void DropRow(int32_t row);
+  // Reading a row as strings changes how it is held, not what it holds.
+  void MakeStrings(int32_t row) const;
+  // The slot holding `text`, taking a free one; -1 when every slot is taken.
+  int32_t SlotOf(const TSharedText& text);
 
-  TTexts fTexts;
+  mutable TCells fCells;
+  mutable std::vector<std::unique_ptr<std::string[]>> fStrings;  // per row: null while the row is cells
+  mutable std::vector<TSlot> fSlots;
+  int32_t fLastSlot = -1;
   int32_t fCols = 0;
   int32_t fRows = 0;
 };

@@ -1,20 +1,17 @@
 #include "tludpcomponent.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "ltrace_unit.h"
 #include "tludpreader.h"
+#include "tsystem.h"
+#include "ttimer.h"
 
 namespace {
 // Longest run of deliveries in one turn of the event loop.
@@ -30,22 +27,6 @@ TLUDPComponent::TLookup& LookupSlot() {
 TLUDPComponent::TSendCheck& SendCheckSlot() {
   static TLUDPComponent::TSendCheck slot;
   return slot;
-}
-
-// The system's resolver, on a thread of its own: it may take as long as the name server does.
-void SystemLookup(const std::string& host, TLUDPComponent::TLookupAnswer answer) {
-  std::thread([host, answer = std::move(answer)] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* list = nullptr;
-    std::vector<QHostAddress> found;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0) {
-      for (const addrinfo* a = list; a != nullptr; a = a->ai_next) found.emplace_back(a->ai_addr);
-      freeaddrinfo(list);
-    }
-    answer(std::move(found));
-  }).detach();
 }
 
 // Digits and dots only, yet not an address ("300.1.2.3"): no name to look up either.
@@ -89,8 +70,15 @@ TLUDPComponent::TLUDPComponent(QObject* parent)
         QMetaObject::invokeMethod(
             this, [this] { DeliverPending(); }, Qt::QueuedConnection);
       })),
-      fLookupLink(std::make_shared<TLookupLink>()) {
+      fLookupLink(std::make_shared<TLookupLink>()),
+      fIdleTimer(std::make_unique<TTimer>()) {
   fLookupLink->Owner = this;
+  fIdleTimer->SetEnabled(false);
+  fIdleTimer->SetInterval(CONST_UDP_IDLE_RELEASE_MS);
+  fIdleTimer->OnTimer = [this](TTimer* timer) {
+    timer->SetEnabled(false);
+    fReader->Trim();
+  };
 }
 
 TLUDPComponent::~TLUDPComponent() {
@@ -200,28 +188,8 @@ int TLUDPComponent::SendDatagram(const std::string& text) {
   if (const TSendCheck& check = SendCheckSlot()) {
     if (const int refused = check(fPeerAddress, fPeerPort, text.size())) return refused;
   }
-  sockaddr_storage to{};
-  socklen_t length = 0;
-  if (fReader->IsIPv6()) {
-    auto& in6 = reinterpret_cast<sockaddr_in6&>(to);
-    in6.sin6_family = AF_INET6;
-    in6.sin6_port = htons(fPeerPort);
-    const TUdpHostKey key = KeyOf(fPeerAddress);
-    std::memcpy(&in6.sin6_addr, key.data(), key.size());
-    in6.sin6_scope_id = static_cast<uint32_t>(fPeerAddress.scopeId().toUInt());
-    length = sizeof in6;
-  } else if (fPeerAddress.protocol() == QAbstractSocket::IPv4Protocol) {
-    auto& in4 = reinterpret_cast<sockaddr_in&>(to);
-    in4.sin_family = AF_INET;
-    in4.sin_port = htons(fPeerPort);
-    in4.sin_addr.s_addr = htonl(fPeerAddress.toIPv4Address());
-    length = sizeof in4;
-  } else {
-    return EAFNOSUPPORT;
-  }
-  const ssize_t sent = sendto(fReader->Fd(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&to), length);
-  return sent >= 0 ? 0 : errno;
+  return fReader->Send(KeyOf(fPeerAddress), fPeerPort, static_cast<uint32_t>(fPeerAddress.scopeId().toUInt()),
+                       text.data(), text.size());
 }
 
 int32_t TLUDPComponent::SendMessage(const std::string& text, TLSocket* /*socket*/) {
@@ -255,6 +223,13 @@ int32_t TLUDPComponent::GetMessage(std::string& text, TLSocket* /*socket*/) {
   return static_cast<int32_t>(text.size());
 }
 
+std::string_view TLUDPComponent::GetMessageView(TLSocket* /*socket*/) {
+  if (fDeliveries.empty() || fDeliveries.back().Taken) return {};
+  TDelivery& delivery = fDeliveries.back();
+  delivery.Taken = true;
+  return {delivery.Data, delivery.Size};
+}
+
 uint16_t TLUDPComponent::LocalPort() const { return fReader->LocalPort(); }
 
 int TLUDPComponent::ReceiveBufferBytes() const { return fReader->ReceiveBufferBytes(); }
@@ -263,21 +238,26 @@ uint64_t TLUDPComponent::DroppedCount() const { return fReader->Dropped(); }
 
 uint64_t TLUDPComponent::ForeignCount() const { return fReader->Foreign(); }
 
+size_t TLUDPComponent::ReceptionBufferBytes() const { return fReader->BufferBytes(); }
+
 void TLUDPComponent::DeliverPending() {
   // From here on, a new arrival posts a new delivery.
   fReader->TakeNotification();
   QElapsedTimer spell;
   spell.start();
+  bool first = true;
   do {
     TUdpBatch* batch = nullptr;
     uint32_t index = 0;
     if (!fReader->Next(batch, index)) return;
+    // The reception buffers go back to the system once no datagram has come for a while.
+    if (std::exchange(first, false)) fIdleTimer->SetEnabled(true);
     // The next delivery is posted before the handler runs: a handler that runs a nested
     // event loop (a modal box) still sees the following datagrams delivered inside it.
     if (fReader->MaybeMore()) fReader->Renotify();
     const TUdpBatch::TEntry& entry = batch->Entries[index];
     ++batch->Refs;
-    fDeliveries.push_back({batch->Bytes.get() + entry.Offset, entry.Size, batch, false});
+    fDeliveries.push_back({batch->Bytes + entry.Offset, entry.Size, batch, false});
     ++fDeliveredCount;
     try {
       std::function<void(TLSocket*)> handler = OnReceive;

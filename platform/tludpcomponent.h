@@ -14,10 +14,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class TTimer;
 class TUdpReader;
 struct TUdpBatch;
+
+// Time without any datagram after which the reception buffers go back to the system.
+inline constexpr uint32_t CONST_UDP_IDLE_RELEASE_MS = 2000;
 
 // The pack's socket handle. This component has a single socket and always passes null.
 class TLSocket;
@@ -45,6 +50,9 @@ public:
   int32_t SendMessage(const std::string& text, TLSocket* socket = nullptr);
   // Within OnReceive: the payload of the datagram being delivered, once. Returns its size.
   int32_t GetMessage(std::string& text, TLSocket* socket = nullptr);
+  // The same payload without a copy: a view into the reception buffer, valid until OnReceive
+  // returns. Once, as GetMessage; the empty view when there is none.
+  std::string_view GetMessageView(TLSocket* socket = nullptr);
 
   std::function<void(TLSocket* ASocket)> OnReceive;
   std::function<void(TLSocket* ASocket)> OnCanSend;
@@ -67,6 +75,9 @@ public:
   uint64_t ForeignCount() const;
   // Datagrams handed to OnReceive so far.
   uint64_t DeliveredCount() const { return fDeliveredCount; }
+  // Bytes of reception buffers held now: none once the link has been idle for
+  // CONST_UDP_IDLE_RELEASE_MS (on the clock current when the component was made).
+  size_t ReceptionBufferBytes() const;
 
   // How names are looked up: `lookup(host, answer)` must call `answer` once, from any thread
   // and at any time (or never, if the lookup never ends), with the addresses found (none when
@@ -93,6 +104,7 @@ private:
 
   std::unique_ptr<TUdpReader> fReader;
   std::shared_ptr<TLookupLink> fLookupLink;
+  std::unique_ptr<TTimer> fIdleTimer;
   QHostAddress fPeerAddress;
   uint16_t fPeerPort = 0;
   bool fConnected = false;

@@ -1,10 +1,12 @@
 #pragma once
 // Reception of the UDP link, kept apart from the GUI thread (internal to TLUDPComponent).
 //
-// A reader thread takes datagrams off the socket in batches (recvmmsg) straight into
-// preallocated buffers and publishes how many each buffer holds; the GUI thread walks the
-// published datagrams in place. Neither side allocates, locks or posts per datagram: a lock is
-// taken per buffer, and one notification stands for everything published until it is taken.
+// A reader thread takes datagrams off the socket straight into preallocated buffers and
+// publishes how many each buffer holds; the GUI thread walks the published datagrams in place.
+// Neither side allocates, locks or posts per datagram: a lock is taken per buffer, and one
+// notification stands for everything published until it is taken. The socket, the thread's
+// wake-up and the buffers' memory are the system's part (tsystem_*.cpp); the buffers' hand-over
+// is here.
 
 #include <array>
 #include <atomic>
@@ -14,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A datagram source or destination: 16 bytes of IPv6 address, IPv4 as ::ffff:a.b.c.d.
@@ -27,7 +28,17 @@ struct TUdpBatch {
     uint32_t Offset;
     uint32_t Size;
   };
-  std::unique_ptr<char[]> Bytes;
+  TUdpBatch() = default;
+  TUdpBatch(const TUdpBatch&) = delete;
+  TUdpBatch& operator=(const TUdpBatch&) = delete;
+  ~TUdpBatch() { ReleaseMemory(); }
+  // Gives the bytes and entries back to the system (a recycled buffer at rest); they come
+  // again when the buffer is next taken.
+  void ReleaseMemory();
+  bool HasMemory() const { return Bytes != nullptr; }
+  void TakeMemory();
+
+  char* Bytes = nullptr;
   std::unique_ptr<TEntry[]> Entries;
   uint32_t Used = 0;  // reader thread
   std::atomic<uint32_t> Published{0};
@@ -35,6 +46,21 @@ struct TUdpBatch {
   int Refs = 0;                     // GUI thread: deliveries under way from this buffer
   bool Retired = false;             // GUI thread: read to its end, recycled once Refs is 0
 };
+
+// Sizes of the reception buffers, shared by both builds of the system's part.
+inline constexpr uint32_t CONST_UDP_BATCH_BYTES = 2u * 1024u * 1024u;
+inline constexpr uint32_t CONST_UDP_BATCH_ENTRIES = 8192;
+// Room a datagram may need: above the largest UDP payload, so none is cut.
+inline constexpr uint32_t CONST_UDP_DATAGRAM_ROOM = 65536;
+// Buffers held for the GUI thread before further datagrams are dropped (256 MB): far above
+// any answer, so only a flood reaches it.
+inline constexpr size_t CONST_UDP_MAX_BATCHES = 128;
+// Asked of the system for the socket's reception buffer. An ordinary user gets at most the
+// system's limit (net.core.rmem_max); root may exceed it.
+inline constexpr int CONST_UDP_WANTED_RECEIVE_BUFFER = 16 * 1024 * 1024;
+// The GUI thread hears of new datagrams after this long without any, or after this long at most.
+inline constexpr int CONST_UDP_QUIET_MS = 2;
+inline constexpr int CONST_UDP_LONGEST_UNTOLD_MS = 50;
 
 class TUdpReader {
 public:
@@ -50,9 +76,11 @@ public:
   bool Open(std::string& error);
   // Stops the reader thread and closes the socket; what was not yet delivered is dropped.
   void Close();
-  bool IsOpen() const { return fFd >= 0; }
-  int Fd() const { return fFd; }
+  bool IsOpen() const { return fOpen; }
   bool IsIPv6() const { return fIPv6; }
+  // Sends one datagram from the socket. 0 when it left whole, else the system's error number
+  // (EAGAIN, EWOULDBLOCK or ENOBUFS: no room for now).
+  int Send(const TUdpHostKey& to, uint16_t port, uint32_t scopeId, const char* data, size_t size);
   uint16_t LocalPort() const { return fLocalPort; }
   int ReceiveBufferBytes() const { return fReceiveBufferBytes; }
 
@@ -73,21 +101,35 @@ public:
   uint64_t Dropped() const { return fDropped.load(); }
   uint64_t Foreign() const { return fForeign.load(); }
 
+  // GUI thread, once the link is idle: the buffers' memory goes back to the system, the one
+  // being filled once the reader has let it go; it comes again with the next datagram.
+  void Trim();
+  // Bytes of reception buffers held now.
+  size_t BufferBytes() const;
+
 private:
-  void Run();
-  bool Drain();
+  struct TSystem;  // the system's part: socket, reader thread, wake-up
   TUdpBatch* NewBatch();
   void Recycle(TUdpBatch* batch);
+  // Reader thread: the peer whose datagrams are kept.
+  void Peer(TUdpHostKey& peer, uint16_t& port) const;
+  // Reader thread: tells the GUI thread unless a notification is already under way.
+  void Tell();
+  // Reader thread, asked by Trim: lets go of the buffer being filled.
+  void LetGoOfFilling();
+  // Any thread: the reader thread looks at fLetGoWanted soon.
+  void WakeReader();
+  // Once the reader thread has stopped: the queue is dropped and the state reset.
+  void Closed();
 
+  std::unique_ptr<TSystem> fSystem;
   std::function<void()> fNotify;
-  int fFd = -1;
-  int fWakeFd = -1;
+  bool fOpen = false;
   bool fIPv6 = true;
   uint16_t fLocalPort = 0;
   int fReceiveBufferBytes = 0;
-  std::thread fThread;
-  std::atomic<bool> fStop{false};
   std::atomic<bool> fNotifyPending{false};
+  std::atomic<bool> fLetGoWanted{false};
   std::atomic<uint64_t> fDropped{0};
   std::atomic<uint64_t> fForeign{0};
 
@@ -98,11 +140,10 @@ private:
   std::deque<TUdpBatch*> fQueue;
   std::vector<TUdpBatch*> fFree;
   std::vector<std::unique_ptr<TUdpBatch>> fAll;
+  bool fTrimmed = false;  // buffers recycled from now on give their memory back
 
-  // Reader thread only: the buffer being filled, the recvmmsg headers, a sink for a flood.
-  struct TReceiveArea;
+  // Reader thread only: the buffer being filled.
   TUdpBatch* fFilling = nullptr;
-  std::unique_ptr<TReceiveArea> fArea;
 
   // GUI thread only: the buffer being delivered and the next datagram in it.
   TUdpBatch* fCurrent = nullptr;

@@ -71,11 +71,40 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
     return;
   }
   if (fCellChanging) fCellChanging(ACol, ARow);
-  std::string& cell = fCells.At(ACol, ARow);
-  cell = std::move(Value);
+  fCells.Set(ACol, ARow, std::move(Value));
+  CellsWritten(ACol, ACol, ARow);
+}
+
+void TStringGrid::SetCellView(int32_t ACol, int32_t ARow, const TSharedText& Text, std::string_view Value) {
+  if (!CellExists(ACol, ARow)) {
+    if (M) M->Error("TStringGrid.SetCellView: bad col row :", ACol, ARow);
+    return;
+  }
+  if (fCellChanging) fCellChanging(ACol, ARow);
+  fCells.SetView(ACol, ARow, Text, Value);
+  CellsWritten(ACol, ACol, ARow);
+}
+
+void TStringGrid::SetCellViews(int32_t ARow, int32_t AFromCol, const TSharedText& Text,
+                               std::span<const std::string_view> Values) {
+  const auto last = static_cast<int64_t>(AFromCol) + static_cast<int64_t>(Values.size()) - 1;
+  if (Values.empty()) return;
+  if (!CellExists(AFromCol, ARow) || last >= fColCount) {
+    if (M) M->Error("TStringGrid.SetCellViews: bad col row :", AFromCol, ARow);
+    return;
+  }
+  for (size_t k = 0; k < Values.size(); ++k) {
+    const int32_t col = AFromCol + static_cast<int32_t>(k);
+    if (fCellChanging) fCellChanging(col, ARow);
+    fCells.SetView(col, ARow, Text, Values[k]);
+  }
+  CellsWritten(AFromCol, static_cast<int32_t>(last), ARow);
+}
+
+void TStringGrid::CellsWritten(int32_t ACol, int32_t ALastCol, int32_t ARow) {
   ++fContentVersion;
-  if (fEditorOpen && ACol == fEditCol && ARow == fEditRow) {
-    const QString shown = ToQString(cell);
+  if (fEditorOpen && ACol <= fEditCol && fEditCol <= ALastCol && ARow == fEditRow) {
+    const QString shown = ToQString(std::string(fCells.Text(fEditCol, ARow)));
     if (fEditor->text() != shown) {
       fSettingEditorText = true;
       fEditor->setText(shown);
@@ -85,6 +114,19 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
   // Loads write many rows that are not on screen: only a visible row asks for a paint, and
   // a grid nobody sees asks nothing.
   if (isVisible() && (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity()))) viewport()->update();
+}
+
+std::string_view TStringGrid::CellText(int32_t ACol, int32_t ARow) const {
+  if (!CellExists(ACol, ARow)) return {};
+  return fCells.Text(ACol, ARow);
+}
+
+void TStringGrid::RowTexts(int32_t ARow, std::vector<std::string_view>& Texts) const {
+  if (ARow < 0 || ARow >= RowCount()) {
+    Texts.clear();
+    return;
+  }
+  fCells.RowTexts(ARow, Texts);
 }
 
 std::span<const std::string> TStringGrid::RowView(int32_t ARow) const {
@@ -104,6 +146,15 @@ void TStringGrid::SetRows(int32_t ARow, std::span<const std::string> Value) {
   }
   const auto n = std::min(Value.size(), static_cast<size_t>(fColCount));
   for (size_t c = 0; c < n; ++c) SetCells(static_cast<int32_t>(c), ARow, Value[c]);
+}
+
+void TStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Value) {
+  if (ARow < 0 || ARow >= RowCount()) {
+    if (M) M->Error("TStringGrid.SetRows: bad row :", ARow);
+    return;
+  }
+  const auto n = std::min(Value.size(), static_cast<size_t>(fColCount));
+  for (size_t c = 0; c < n; ++c) SetCells(static_cast<int32_t>(c), ARow, std::string(Value[c]));
 }
 
 // --- sizes ------------------------------------------------------------------------
@@ -433,7 +484,7 @@ void TStringGrid::OpenEditor(bool selectAll) {
   }
   fEditCol = fCol;
   fEditRow = fRow;
-  fEditorOldValue = Cells(fCol, fRow);
+  fEditorOldValue = CellText(fCol, fRow);
   std::string value = fEditorOldValue;
   if (OnGetEditText) Guarded(this, "OnGetEditText", [&] { OnGetEditText(this, fEditCol, fEditRow, value); });
   if (!IsDataCell(fEditCol, fEditRow) || fEditorOpen) return;
@@ -456,7 +507,7 @@ void TStringGrid::CloseEditor(bool restore) {
   if (!fEditorOpen) return;
   fEditorOpen = false;
   if (restore && IsDataCell(fEditCol, fEditRow)) {
-    fCells.At(fEditCol, fEditRow) = fEditorOldValue;
+    fCells.Set(fEditCol, fEditRow, fEditorOldValue);
     ++fContentVersion;
     if (OnSetEditText)
       Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, fEditorOldValue); });
@@ -477,7 +528,7 @@ void TStringGrid::PlaceEditor() {
 void TStringGrid::EditorTextChanged(const QString& text) {
   if (fSettingEditorText || !fEditorOpen || !IsDataCell(fEditCol, fEditRow)) return;
   const std::string value = FromQString(text);
-  fCells.At(fEditCol, fEditRow) = value;
+  fCells.Set(fEditCol, fEditRow, value);
   ++fContentVersion;
   if (OnSetEditText) Guarded(this, "OnSetEditText", [&] { OnSetEditText(this, fEditCol, fEditRow, value); });
 }
@@ -515,7 +566,7 @@ TRect TStringGrid::CellRect(int32_t ACol, int32_t ARow) const {
 
 void TStringGrid::DefaultDrawCell(int32_t aCol, int32_t aRow, const TRect& aRect, TGridDrawState) {
   fCanvas->FillRect(aRect);
-  const std::string& text = Cells(aCol, aRow);
+  const std::string& text = Cells(aCol, aRow);  // the painted rows only
   if (text.empty()) return;
   const int32_t y = aRect.Top + (aRect.Height() - fCanvas->TextHeight(text)) / 2;
   fCanvas->TextRect(aRect, aRect.Left + 3, y, text);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ltypes_unit.h"
@@ -99,19 +100,34 @@ public:
   // --- cells ------------------------------------------------------------------
   // Text of a cell; the empty text for a cell that does not exist.
   const std::string& Cells(int32_t ACol, int32_t ARow) const;
+  // The same text without a copy, valid until the control's next change. Reading through
+  // Cells, RowView or Rows holds the row's texts as strings of their own; this does not.
+  std::string_view CellText(int32_t ACol, int32_t ARow) const;
   // Writes a cell; a cell that does not exist is reported and nothing changes.
   void SetCells(int32_t ACol, int32_t ARow, std::string Value);
+  // Writes a cell as a view of Value, which lies within *Text: the control holds the text
+  // while a cell views it, and a cell written later holds its own bytes. Otherwise as SetCells.
+  void SetCellView(int32_t ACol, int32_t ARow, const TSharedText& Text, std::string_view Value);
+  // The same for the cells of one row from column AFromCol on, one per value.
+  void SetCellViews(int32_t ARow, int32_t AFromCol, const TSharedText& Text, std::span<const std::string_view> Values);
   // View of one row: its ColCount texts, column 0 first. It belongs to the control and
   // is valid until the control's next change. A row that does not exist gives an empty list.
   std::span<const std::string> RowView(int32_t ARow) const;
   // The same texts, copied.
   std::vector<std::string> Rows(int32_t ARow) const;
+  // The row's texts without a copy, valid until the control's next change; an empty list for
+  // a row that does not exist.
+  void RowTexts(int32_t ARow, std::vector<std::string_view>& Texts) const;
   // Assigns a row from a list: entry i goes to column i; entries past the last column are
   // ignored and columns past the end of the list keep their text.
   void SetRows(int32_t ARow, std::span<const std::string> Value);
   void SetRows(int32_t ARow, const std::vector<std::string>& Value) {
     SetRows(ARow, std::span<const std::string>(Value));
   }
+  void SetRows(int32_t ARow, std::span<const std::string_view> Value);
+
+  // Loaded texts some cell still views (see SetCellView).
+  size_t TextsHeld() const { return fCells.TextsHeld(); }
 
   // Goes up at every change of the cell texts or of the grid's size, by program or user:
   // a wrapper that keeps knowledge of the texts checks it to see changes made behind it.
@@ -247,6 +263,8 @@ private:
   void AfterSizeChange();
   void PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const TRect& rect);
   bool CellExists(int32_t ACol, int32_t ARow) const;
+  // After cells ACol..ALastCol of ARow were written.
+  void CellsWritten(int32_t ACol, int32_t ALastCol, int32_t ARow);
   bool IsDataCell(int32_t ACol, int32_t ARow) const;
   void ClampCurrent();
   void GridKey(QKeyEvent* event, int32_t key, TShiftState shift);

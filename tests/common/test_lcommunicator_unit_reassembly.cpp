@@ -168,6 +168,50 @@ TEST(TChunkReassembly, TheMemoryHeldIsBoundedAndGivenBack) {
   EXPECT_EQ(r.BytesHeld(), 0u);
 }
 
+// Parts go straight to their place in the answer when they share one size; any order, an
+// empty last part, a last part first, and parts of uneven sizes (a server cutting otherwise)
+// all give the body the server sent.
+TEST(TChunkReassembly, EveryOrderAndCutOfThePartsGivesTheBodySent) {
+  const std::string body = Body(60000, 5);
+  // Parts "partiel;k;n;id;slice" cut at the given lengths (the last takes the rest).
+  const auto cut = [&body](std::vector<size_t> lengths) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (size_t k = 0; k <= lengths.size(); ++k) {
+      const size_t n = k < lengths.size() ? lengths[k] : body.size() - at;
+      parts.push_back(body.substr(at, n));
+      at += n;
+    }
+    std::vector<std::string> datagrams;
+    for (size_t k = 0; k < parts.size(); ++k)
+      datagrams.push_back("partiel;" + std::to_string(k + 1) + ";" + std::to_string(parts.size()) + ";ID;" + parts[k]);
+    return datagrams;
+  };
+  const struct {
+    const char* name;
+    std::vector<size_t> lengths;
+    std::vector<size_t> order;  // indices of the parts in arrival order
+  } cases[] = {
+      {"in order", {20000, 20000}, {0, 1, 2}},
+      {"reversed, the last first", {20000, 20000}, {2, 1, 0}},
+      {"shuffled", {15000, 15000, 15000}, {2, 0, 3, 1}},
+      {"an empty last part", {20000, 20000, 20000}, {1, 3, 0, 2}},
+      {"a last part longer than the others", {10000, 10000}, {2, 0, 1}},
+      {"uneven parts", {100, 30000, 7, 20000}, {4, 1, 0, 3, 2}},
+      {"one part", {}, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> datagrams = cut(c.lengths);
+    ASSERT_EQ(datagrams.size(), c.order.size());
+    std::vector<Arrival> arrivals{{0, {}}};
+    for (const size_t k : c.order) arrivals[0].Datagrams.push_back(datagrams[k]);
+    TChunkReassembly r;
+    EXPECT_EQ(Reassemble(r, arrivals), std::vector<std::string>{body});
+    EXPECT_EQ(r.BytesHeld(), 0u);
+  }
+}
+
 // A burst that mixed two answers gives its parts' memory back at once, and its entry goes at
 // the quiet time.
 TEST(TChunkReassembly, AMixedBurstGivesItsMemoryBack) {

@@ -435,6 +435,55 @@ TEST_F(GridTest, ANullControlIsReportedAndEveryOperationStaysSafe) {
 
 // --- loading ------------------------------------------------------------------------
 
+TEST_F(GridTest, ALoadedAnswerIsHeldOnceUntilAnotherReplacesIt) {
+  TMyStringGrid& g = Wrap(3, 2);
+  // Read as views, which leave the cells as they are held (reading as strings would not).
+  const auto Column = [this](int32_t col) {
+    Texts texts;
+    for (int32_t r = grid->FixedRows(); r < grid->RowCount(); ++r) texts.emplace_back(grid->CellText(col, r));
+    return texts;
+  };
+  g.LoadLinesFromString("FA10001;SOCIETE ALPHA SARL;FA10002;SOCIETE BETA SARL", ';', nullptr);
+  EXPECT_EQ(grid->TextsHeld(), 1u);
+  g.SetCell(2, 1, "written by hand after the load");
+  g.SetCell(1, 2, "short");
+  EXPECT_EQ(Column(1), (Texts{"FA10001", "short"}));
+  EXPECT_EQ(Column(2), (Texts{"written by hand after the load", "SOCIETE BETA SARL"}));
+  // A reload of the same shape writes every cell from the new answer, and the first goes.
+  g.LoadLinesFromString("FA20001;SOCIETE GAMMA SARL;FA20002;SOCIETE DELTA SARL", ';', nullptr);
+  EXPECT_EQ(grid->TextsHeld(), 1u);
+  EXPECT_EQ(Column(1), (Texts{"FA20001", "FA20002"}));
+  EXPECT_EQ(Column(2), (Texts{"SOCIETE GAMMA SARL", "SOCIETE DELTA SARL"}));
+  // Another shape; then the empty answer, which leaves no loaded text held.
+  g.LoadLinesFromString("FA3;SOCIETE EPSILON SARL;FA4;SOCIETE ZETA SARL;FA5;SOCIETE ETA SARL", ';', nullptr);
+  EXPECT_EQ(grid->TextsHeld(), 1u);
+  EXPECT_EQ(Column(2), (Texts{"SOCIETE EPSILON SARL", "SOCIETE ZETA SARL", "SOCIETE ETA SARL"}));
+  EXPECT_EQ(Column(0), (Texts{"1", "2", "3"}));
+  g.LoadLinesFromString("", ';', nullptr);
+  EXPECT_EQ(grid->TextsHeld(), 0u);
+  EXPECT_EQ(Column(2), (Texts{""}));
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
+TEST_F(GridTest, SortingDeletingAndAddingRowsOfALoadedAnswerKeepEachRowWhole) {
+  TMyStringGrid& g = Wrap(3, 2);
+  g.LoadLinesFromString("c;long text three;a;long text one;b;long text two", ';', nullptr);
+  g.SetCell(2, 2, "edited by hand, long enough");  // row "a": its cells are held apart now
+  g.TrierColonne(1);
+  EXPECT_EQ(Column(1), (Texts{"a", "b", "c"}));
+  EXPECT_EQ(Column(2), (Texts{"edited by hand, long enough", "long text two", "long text three"}));
+  g.DeleteLine(2);
+  EXPECT_EQ(Column(1), (Texts{"a", "c"}));
+  EXPECT_EQ(Column(2), (Texts{"edited by hand, long enough", "long text three"}));
+  g.SetRowCount(4);
+  EXPECT_EQ(Column(1), (Texts{"a", "c", ""}));
+  EXPECT_EQ(Column(2), (Texts{"edited by hand, long enough", "long text three", ""}));
+  std::vector<std::string_view> row;
+  g.GetRowTexts(2, row);
+  EXPECT_EQ(row, (std::vector<std::string_view>{"2", "c", "long text three"}));
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
 struct LoadCase {
   const char* name;
   int32_t cols;  // with one fixed column

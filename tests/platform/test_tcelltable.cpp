@@ -1,10 +1,14 @@
 // The grid's text table, at a size that takes the mapped-block path (over 4 MiB) and at a
-// small one: every operation keeps each text at its row and column.
+// small one: every operation keeps each text at its row and column, whether a cell views a
+// loaded text, holds a short text itself or belongs to a row of strings.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "lbig_block_allocator.h"
 #include "tcelltable.h"
@@ -20,7 +24,170 @@ void Fill(TCellTable& t) {
     for (int32_t c = 0; c < t.Cols(); ++c) t.At(c, r) = Text(c, r);
 }
 
+// A loaded text of `cells` fields, each `width` bytes or more, and views of its fields.
+struct TLoaded {
+  TSharedText Text;
+  std::vector<std::string_view> Fields;
+};
+TLoaded Loaded(const std::string& tag, size_t cells) {
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (size_t i = 0; i < cells; ++i) {
+    // Short fields (held in the cell) and long ones (viewed) alternate.
+    const std::string field = i % 3 == 0 ? tag.substr(0, 1) + std::to_string(i % 10) : tag + "-" + std::to_string(i);
+    spans.emplace_back(text.size(), field.size());
+    text += field + ";";
+  }
+  TLoaded loaded{std::make_shared<const TBigText>(text.data(), text.size()), {}};
+  for (const auto& [at, size] : spans) loaded.Fields.push_back(std::string_view(*loaded.Text).substr(at, size));
+  return loaded;
+}
+
+void Load(TCellTable& t, const TLoaded& loaded) {
+  size_t k = 0;
+  for (int32_t r = 0; r < t.Rows(); ++r)
+    for (int32_t c = 0; c < t.Cols(); ++c) t.SetView(c, r, loaded.Text, loaded.Fields[k++ % loaded.Fields.size()]);
+}
+
+using TModel = std::vector<std::vector<std::string>>;  // [row][col]
+
+TModel ModelOf(const TCellTable& t) {
+  TModel m(static_cast<size_t>(t.Rows()));
+  for (int32_t r = 0; r < t.Rows(); ++r)
+    for (int32_t c = 0; c < t.Cols(); ++c) m[static_cast<size_t>(r)].emplace_back(t.Text(c, r));
+  return m;
+}
+
 }  // namespace
+
+TEST(TCellTable, ACellWrittenAfterALoadKeepsItsBytesWhenTheTextGoes) {
+  TCellTable t(3, 4);
+  std::weak_ptr<const TBigText> first;
+  {
+    const TLoaded a = Loaded("first answer", 12);
+    first = a.Text;
+    Load(t, a);
+    t.Set(1, 1, "written after the load, long");
+    t.Set(2, 1, "short");
+    t.At(0, 2) += " and appended";  // through the string reference
+    // Only the cells' views hold the text now.
+  }
+  EXPECT_FALSE(first.expired());
+  EXPECT_EQ(t.TextsHeld(), 1u);
+  EXPECT_EQ(t.Text(1, 0), "first answer-1");
+  // A second text replaces every view but the written cells': the first one is let go.
+  const TLoaded b = Loaded("second", 12);
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 3; ++c)
+      if (!((r == 1 && c >= 1) || (r == 2 && c == 0)))
+        t.SetView(c, r, b.Text, b.Fields[static_cast<size_t>(r * 3 + c)]);
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(t.TextsHeld(), 1u);
+  EXPECT_EQ(t.Text(1, 1), "written after the load, long");
+  EXPECT_EQ(t.Text(2, 1), "short");
+  EXPECT_EQ(t.Text(0, 2), "f6 and appended");
+  EXPECT_EQ(t.Text(1, 3), "second-10");
+  EXPECT_EQ(t.Text(0, 3), "s9");
+  // Emptying the table lets go of the second text too.
+  t.Assign(3, 4);
+  EXPECT_EQ(t.TextsHeld(), 0u);
+  EXPECT_EQ(b.Text.use_count(), 1);
+}
+
+TEST(TCellTable, AViewOutsideItsTextOrTooLongIsCopied) {
+  TCellTable t(2, 1);
+  const TLoaded a = Loaded("answer", 4);
+  const std::string elsewhere = "a text the table does not hold";
+  t.SetView(0, 0, a.Text, elsewhere);
+  t.SetView(1, 0, nullptr, "no text at all, copied");
+  EXPECT_EQ(t.Text(0, 0), elsewhere);
+  EXPECT_EQ(t.Text(1, 0), "no text at all, copied");
+  EXPECT_EQ(t.TextsHeld(), 0u);
+  EXPECT_EQ(a.Text.use_count(), 1);
+}
+
+TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
+  // Random operations on a table and on a model of plain strings; after each the two agree.
+  std::mt19937 random(7);
+  const auto pick = [&random](int32_t n) {
+    return n <= 0 ? 0 : static_cast<int32_t>(random() % static_cast<unsigned>(n));
+  };
+  TCellTable t(4, 6);
+  TModel model(6, std::vector<std::string>(4));
+  std::vector<TLoaded> texts;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    const int32_t cols = t.Cols();
+    const int32_t rows = t.Rows();
+    const int32_t c = pick(cols);
+    const int32_t r = pick(rows);
+    const bool some = cols > 0 && rows > 0;
+    switch (random() % 10) {
+      case 0:  // a load of the whole table from a new text
+        texts.push_back(Loaded("load" + std::to_string(step), 7));
+        if (texts.size() > 3) texts.erase(texts.begin());
+        Load(t, texts.back());
+        model = ModelOf(t);
+        break;
+      case 1:
+      case 2:
+        if (some && !texts.empty()) {
+          const TLoaded& from = texts[static_cast<size_t>(pick(static_cast<int32_t>(texts.size())))];
+          const std::string_view field =
+              from.Fields[static_cast<size_t>(pick(static_cast<int32_t>(from.Fields.size())))];
+          t.SetView(c, r, from.Text, field);
+          model[static_cast<size_t>(r)][static_cast<size_t>(c)] = std::string(field);
+        }
+        break;
+      case 3:
+        if (some) {
+          const std::string value =
+              random() % 2 ? "w" + std::to_string(step) : "written at step " + std::to_string(step);
+          t.Set(c, r, value);
+          model[static_cast<size_t>(r)][static_cast<size_t>(c)] = value;
+        }
+        break;
+      case 4:  // reading as strings turns the row into strings
+        if (some) {
+          EXPECT_EQ(t.At(c, r), model[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+        }
+        break;
+      case 5:
+        if (rows > 0) {
+          t.EraseRow(r);
+          model.erase(model.begin() + r);
+        }
+        break;
+      case 6: {
+        const int32_t n = pick(9);
+        t.SetRows(n);
+        model.resize(static_cast<size_t>(n), std::vector<std::string>(static_cast<size_t>(cols)));
+        break;
+      }
+      case 7: {
+        const int32_t n = pick(7);
+        t.SetCols(n);
+        for (auto& row : model) row.resize(static_cast<size_t>(n));
+        break;
+      }
+      case 8:
+        if (rows > 0) {
+          const auto row = t.Row(r);
+          EXPECT_TRUE(std::equal(row.begin(), row.end(), model[static_cast<size_t>(r)].begin(),
+                                 model[static_cast<size_t>(r)].end()));
+        }
+        break;
+      default:
+        texts.clear();  // the table alone holds what its cells view
+        break;
+    }
+    ASSERT_EQ(ModelOf(t), model);
+  }
+  // Every cell written apart: no loaded text is held any more.
+  for (int32_t r = 0; r < t.Rows(); ++r)
+    for (int32_t c = 0; c < t.Cols(); ++c) t.Set(c, r, "x");
+  EXPECT_EQ(t.TextsHeld(), 0u);
+}
 
 TEST(TCellTable, KeepsEveryTextThroughResizesSmallAndLarge) {
   for (const int32_t rows : {7, 60000}) {  // 60,000 x 4 texts is about 7.7 MB

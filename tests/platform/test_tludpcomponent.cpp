@@ -21,6 +21,7 @@
 #include "link_test_support.h"
 #include "manual_clock.h"
 #include "tludpcomponent.h"
+#include "tsystem.h"
 #include "ttimer.h"
 
 namespace {
@@ -514,4 +515,66 @@ TEST(TLUDPComponent, DatagramsFromAnotherHostOrPortThanThePeerAreDropped) {
   moved.Socket.writeDatagram(QByteArray("GRILLEFACTURES;new"), QHostAddress::LocalHost, c.LocalPort());
   ASSERT_TRUE(WaitUntil([&] { return got.Events == 2; }));
   EXPECT_EQ(got.Texts.back(), "GRILLEFACTURES;new");
+}
+
+// This suite runs against each build of the system's part: the one it was built with is the
+// one that runs.
+TEST(TLUDPComponent, TheSystemPartIsTheBuildsOwn) { EXPECT_STREQ(SystemIOKind(), LEDRA_EXPECTED_SYSTEM_IO); }
+
+// The payload as a view is handed over once, as GetMessage does, and is the datagram's bytes.
+TEST(TLUDPComponent, AViewOfTheDatagramIsHandedOverOnce) {
+  Peer peer;
+  TLUDPComponent c;
+  std::vector<std::string> got;
+  c.OnReceive = [&](TLSocket*) {
+    const std::string_view view = c.GetMessageView(nullptr);
+    got.emplace_back(view);
+    EXPECT_TRUE(c.GetMessageView(nullptr).empty()) << "once";
+    std::string again;
+    EXPECT_EQ(c.GetMessage(again, nullptr), 0) << "once, whichever way it is taken";
+  };
+  ASSERT_TRUE(c.Connect("127.0.0.1", peer.Port()));
+  ASSERT_EQ(c.SendMessage("hello;", nullptr), 6);
+  const QNetworkDatagram hello = peer.Receive();
+  const std::string bytes("a;\0b\xFF!", 6);
+  peer.Reply(hello, bytes);
+  ASSERT_TRUE(WaitUntil([&] { return got.size() == 1; }));
+  EXPECT_EQ(got.front(), bytes);
+  EXPECT_TRUE(c.GetMessageView(nullptr).empty()) << "nothing outside OnReceive";
+}
+
+// After an answer the reception buffers go back to the system once the link has been idle
+// for a while on the program's clock, the one being filled included; the next answer takes
+// them again and arrives whole.
+TEST(TLUDPComponent, TheReceptionBuffersAreLetGoWhenTheLinkIsIdle) {
+  ManualClock clock;
+  Peer peer;
+  TLUDPComponent c;
+  Received got;
+  got.Attach(c);
+  ASSERT_TRUE(c.Connect("127.0.0.1", peer.Port()));
+  ASSERT_EQ(c.SendMessage("hello;", nullptr), 6);
+  const QNetworkDatagram hello = peer.Receive();
+  const auto burst = [&](char fill) {
+    got.Texts.clear();
+    // Three megabytes: more than one buffer.
+    for (int i = 0; i < 60; ++i) {
+      ASSERT_EQ(peer.Reply(hello, std::string(50000, fill)), 50000);
+      if (i % 10 == 9) {
+        ASSERT_TRUE(WaitUntil([&] { return got.Texts.size() == static_cast<size_t>(i + 1); }));
+      }
+    }
+    for (const std::string& text : got.Texts) ASSERT_EQ(text, std::string(50000, fill));
+  };
+  burst('a');
+  EXPECT_GE(c.ReceptionBufferBytes(), size_t{2} << 20);
+  clock.Advance(CONST_UDP_IDLE_RELEASE_MS - 1);
+  RunEventsFor(20);
+  EXPECT_GE(c.ReceptionBufferBytes(), size_t{2} << 20) << "not before the idle time";
+  clock.Advance(1);
+  // The buffer being filled goes once the reader thread has let go of it.
+  EXPECT_TRUE(WaitUntil([&] { return c.ReceptionBufferBytes() == 0; })) << c.ReceptionBufferBytes();
+  burst('b');
+  EXPECT_GT(c.ReceptionBufferBytes(), 0u);
+  EXPECT_EQ(c.DroppedCount(), 0u);
 }

@@ -1,14 +1,19 @@
 #pragma once
 // Allocator for tables that may grow to tens of megabytes (a grid holding a whole answer).
-// A large block is mapped on its own and offered to the kernel for huge pages: a fresh
-// process otherwise takes one page fault per 4 KiB it fills, which costs more than the
-// filling. Small blocks come from the ordinary heap.
+// On Linux a large block is mapped on its own and offered to the kernel for huge pages: a
+// fresh process otherwise takes one page fault per 4 KiB it fills, which costs more than the
+// filling. Small blocks, and every block of the portable build, come from the ordinary heap.
+// Implemented by the system's part (tsystem_*.cpp).
 
 #include <cstddef>
 #include <new>
 
 void* BigBlockAllocate(std::size_t bytes);
 void BigBlockFree(void* block, std::size_t bytes) noexcept;
+// A block whose memory goes back to the system when freed, whatever its size (mapped on its
+// own on Linux, where the heap may keep a freed block): for buffers let go when idle.
+void* PageBlockAllocate(std::size_t bytes);
+void PageBlockFree(void* block, std::size_t bytes) noexcept;
 
 template <class T>
 struct TBigBlockAllocator {

@@ -1,0 +1,176 @@
+#include "tcelltable.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::string_view TCellTable::Decode(const TCell& cell) const {
+  if (cell.Tag < kView) return {cell.Bytes, cell.Tag};
+  uint32_t offset = 0;
+  std::memcpy(&offset, cell.Bytes, sizeof offset);  // written the same way on this machine
+  const auto* b = reinterpret_cast<const unsigned char*>(cell.Bytes);
+  const size_t size = size_t{b[4]} | size_t{b[5]} << 8 | size_t{b[6]} << 16;
+  return std::string_view(*fSlots[static_cast<size_t>(cell.Tag - kView)].Text).substr(offset, size);
+}
+
+std::string_view TCellTable::Text(int32_t col, int32_t row) const {
+  if (const std::string* strings = fStrings[static_cast<size_t>(row)].get()) return strings[col];
+  return Decode(fCells[Index(col, row)]);
+}
+
+void TCellTable::RowTexts(int32_t row, std::vector<std::string_view>& texts) const {
+  texts.resize(static_cast<size_t>(fCols));
+  for (int32_t c = 0; c < fCols; ++c) texts[static_cast<size_t>(c)] = Text(c, row);
+}
+
+std::string& TCellTable::StringAt(int32_t col, int32_t row) const {
+  MakeStrings(row);
+  return fStrings[static_cast<size_t>(row)][col];
+}
+
+std::span<const std::string> TCellTable::Row(int32_t row) const {
+  MakeStrings(row);
+  return {fStrings[static_cast<size_t>(row)].get(), static_cast<size_t>(fCols)};
+}
+
+void TCellTable::Drop(TCell& cell) const {
+  if (cell.Tag >= kView) {
+    TSlot& slot = fSlots[static_cast<size_t>(cell.Tag - kView)];
+    if (--slot.Cells == 0) slot.Text.reset();
+  }
+  cell = TCell{};
+}
+
+void TCellTable::DropRow(int32_t row) {
+  if (fStrings[static_cast<size_t>(row)]) {
+    fStrings[static_cast<size_t>(row)].reset();
+    return;
+  }
+  for (int32_t c = 0; c < fCols; ++c) Drop(fCells[Index(c, row)]);
+}
+
+void TCellTable::MakeStrings(int32_t row) const {
+  std::unique_ptr<std::string[]>& strings = fStrings[static_cast<size_t>(row)];
+  if (strings || fCols == 0) return;
+  auto made = std::make_unique<std::string[]>(static_cast<size_t>(fCols));
+  for (int32_t c = 0; c < fCols; ++c) {
+    TCell& cell = fCells[Index(c, row)];
+    made[static_cast<size_t>(c)] = Decode(cell);
+    Drop(cell);
+  }
+  strings = std::move(made);
+}
+
+int32_t TCellTable::SlotOf(const TSharedText& text) {
+  if (fLastSlot >= 0 && fSlots[static_cast<size_t>(fLastSlot)].Text == text) return fLastSlot;
+  int32_t free = -1;
+  for (size_t i = 0; i < fSlots.size(); ++i) {
+    if (fSlots[i].Text == text) return fLastSlot = static_cast<int32_t>(i);
+    if (free < 0 && !fSlots[i].Text) free = static_cast<int32_t>(i);
+  }
+  if (free < 0) {
+    if (fSlots.size() >= kMaxSlots) return -1;
+    fSlots.emplace_back();
+    free = static_cast<int32_t>(fSlots.size() - 1);
+  }
+  fSlots[static_cast<size_t>(free)].Text = text;
+  fSlots[static_cast<size_t>(free)].Cells = 0;
+  return fLastSlot = free;
+}
+
+void TCellTable::Set(int32_t col, int32_t row, std::string value) {
+  if (std::string* strings = fStrings[static_cast<size_t>(row)].get()) {
+    strings[col] = std::move(value);
+    return;
+  }
+  if (value.size() > kInlineMax) {
+    StringAt(col, row) = std::move(value);
+    return;
+  }
+  TCell& cell = fCells[Index(col, row)];
+  Drop(cell);
+  std::memcpy(cell.Bytes, value.data(), value.size());
+  cell.Tag = static_cast<uint8_t>(value.size());
+}
+
+void TCellTable::SetView(int32_t col, int32_t row, const TSharedText& text, std::string_view value) {
+  const std::string_view whole = text ? std::string_view(*text) : std::string_view();
+  const bool within =
+      !whole.empty() && value.data() >= whole.data() && value.data() + value.size() <= whole.data() + whole.size();
+  const uint64_t offset = within ? static_cast<uint64_t>(value.data() - whole.data()) : 0;
+  if (fStrings[static_cast<size_t>(row)] || value.size() <= kInlineMax || !within || offset >= kMaxOffset ||
+      value.size() > kMaxViewSize) {
+    Set(col, row, std::string(value));
+    return;
+  }
+  const int32_t slot = SlotOf(text);
+  if (slot < 0) {
+    Set(col, row, std::string(value));
+    return;
+  }
+  ++fSlots[static_cast<size_t>(slot)].Cells;  // before the old view goes, which may be of the same text
+  TCell& cell = fCells[Index(col, row)];
+  Drop(cell);
+  const auto offset32 = static_cast<uint32_t>(offset);
+  std::memcpy(cell.Bytes, &offset32, sizeof offset32);
+  cell.Bytes[4] = static_cast<char>(value.size() & 0xFF);
+  cell.Bytes[5] = static_cast<char>((value.size() >> 8) & 0xFF);
+  cell.Bytes[6] = static_cast<char>((value.size() >> 16) & 0xFF);
+  cell.Tag = static_cast<uint8_t>(kView + slot);
+}
+
+void TCellTable::Assign(int32_t cols, int32_t rows) {
+  // Emptied without reading the old cells: every view goes with its slots.
+  TCells().swap(fCells);
+  fCells.resize(static_cast<size_t>(cols) * static_cast<size_t>(rows));
+  fStrings.clear();
+  fStrings.resize(static_cast<size_t>(rows));
+  fSlots.clear();
+  fLastSlot = -1;
+  fCols = cols;
+  fRows = rows;
+}
+
+void TCellTable::SetRows(int32_t rows) {
+  for (int32_t r = rows; r < fRows; ++r) DropRow(r);
+  fCells.resize(static_cast<size_t>(fCols) * static_cast<size_t>(rows));
+  fStrings.resize(static_cast<size_t>(rows));
+  fRows = rows;
+}
+
+void TCellTable::SetCols(int32_t cols) {
+  if (cols == fCols) return;
+  TCells cells(static_cast<size_t>(cols) * static_cast<size_t>(fRows));
+  const int32_t kept = std::min(cols, fCols);
+  for (int32_t r = 0; r < fRows; ++r) {
+    std::unique_ptr<std::string[]>& strings = fStrings[static_cast<size_t>(r)];
+    if (strings) {
+      auto resized = std::make_unique<std::string[]>(static_cast<size_t>(cols));
+      for (int32_t c = 0; c < kept; ++c) resized[static_cast<size_t>(c)] = std::move(strings[static_cast<size_t>(c)]);
+      strings = cols > 0 ? std::move(resized) : nullptr;
+      continue;
+    }
+    for (int32_t c = 0; c < fCols; ++c) {
+      TCell& cell = fCells[Index(c, r)];
+      if (c < kept) {
+        cells[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)] = cell;
+      } else {
+        Drop(cell);
+      }
+    }
+  }
+  fCells = std::move(cells);
+  fCols = cols;
+}
+
+void TCellTable::EraseRow(int32_t row) {
+  DropRow(row);
+  const auto from = fCells.begin() + static_cast<std::ptrdiff_t>(Index(0, row));
+  fCells.erase(from, from + fCols);
+  fStrings.erase(fStrings.begin() + row);
+  --fRows;
+}
+
+size_t TCellTable::TextsHeld() const {
+  return static_cast<size_t>(
+      std::count_if(fSlots.begin(), fSlots.end(), [](const TSlot& slot) { return slot.Text != nullptr; }));
+}

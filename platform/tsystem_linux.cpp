@@ -1,0 +1,335 @@
+// The system's part on Linux: recvmmsg batches, an eventfd wake-up, SO_RCVBUFFORCE, mapped
+// blocks with huge pages.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "lbig_block_allocator.h"
+#include "tludpreader.h"
+#include "tsystem.h"
+
+const char* SystemIOKind() { return "linux"; }
+
+// --- blocks ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this a big block stays in the heap: mapping costs a system call and a whole page.
+constexpr std::size_t kMapFrom = std::size_t{4} << 20;
+
+std::size_t Rounded(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+std::size_t PageSize() {
+  static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+}  // namespace
+
+void* BigBlockAllocate(std::size_t bytes) {
+  if (bytes < kMapFrom) return ::operator new(bytes);
+  const std::size_t size = Rounded(bytes, kHugePage);
+  // Mapped one huge page longer, then trimmed, so that the block starts on a huge page.
+  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::size_t tail = kHugePage - (aligned - start);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+  madvise(block, size, MADV_HUGEPAGE);  // a hint: without transparent huge pages nothing changes
+  return block;
+}
+
+void BigBlockFree(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes < kMapFrom) {
+    ::operator delete(block);
+    return;
+  }
+  munmap(block, Rounded(bytes, kHugePage));
+}
+
+void* PageBlockAllocate(std::size_t bytes) {
+  void* block = mmap(nullptr, Rounded(bytes, PageSize()), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  return block;
+}
+
+void PageBlockFree(void* block, std::size_t bytes) noexcept {
+  if (block != nullptr) munmap(block, Rounded(bytes, PageSize()));
+}
+
+// --- name lookup ----------------------------------------------------------------------
+
+void SystemLookup(const std::string& host, std::function<void(std::vector<QHostAddress> found)> answer) {
+  std::thread([host, answer = std::move(answer)] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* list = nullptr;
+    std::vector<QHostAddress> found;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0) {
+      for (const addrinfo* a = list; a != nullptr; a = a->ai_next) found.emplace_back(a->ai_addr);
+      freeaddrinfo(list);
+    }
+    answer(std::move(found));
+  }).detach();
+}
+
+// --- the reader -----------------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned kMessagesPerCall = 64;
+
+TUdpHostKey KeyOf(const sockaddr_storage& from) {
+  TUdpHostKey key{};
+  if (from.ss_family == AF_INET6) {
+    std::memcpy(key.data(), &reinterpret_cast<const sockaddr_in6&>(from).sin6_addr, 16);
+  } else if (from.ss_family == AF_INET) {
+    key[10] = key[11] = 0xFF;
+    std::memcpy(key.data() + 12, &reinterpret_cast<const sockaddr_in&>(from).sin_addr, 4);
+  }
+  return key;
+}
+
+uint16_t PortOf(const sockaddr_storage& from) {
+  if (from.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(from).sin6_port);
+  if (from.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(from).sin_port);
+  return 0;
+}
+
+bool IsMappedIPv4(const TUdpHostKey& key) {
+  return std::all_of(key.begin(), key.begin() + 10, [](uint8_t b) { return b == 0; }) && key[10] == 0xFF &&
+         key[11] == 0xFF;
+}
+
+int GrowReceiveBuffer(int fd) {
+  const int wanted = CONST_UDP_WANTED_RECEIVE_BUFFER;
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+  getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  // The system reports twice the size it was asked for (its bookkeeping counts in).
+  if (granted < 2 * wanted && setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) == 0) {
+    length = sizeof granted;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  }
+  return granted;
+}
+
+}  // namespace
+
+struct TUdpReader::TSystem {
+  int Fd = -1;
+  int WakeFd = -1;
+  std::thread Thread;
+  std::atomic<bool> Stop{false};
+  std::array<mmsghdr, kMessagesPerCall> Messages{};
+  std::array<iovec, kMessagesPerCall> Vectors{};
+  std::array<sockaddr_storage, kMessagesPerCall> From{};
+  std::unique_ptr<char[]> Sink;  // taken only when every buffer is full
+
+  void Run(TUdpReader& r);
+  bool Drain(TUdpReader& r);
+};
+
+TUdpReader::TUdpReader(std::function<void()> notify)
+    : fSystem(std::make_unique<TSystem>()), fNotify(std::move(notify)) {}
+
+TUdpReader::~TUdpReader() { Close(); }
+
+bool TUdpReader::Open(std::string& error) {
+  Close();
+  TSystem& s = *fSystem;
+  fIPv6 = true;
+  s.Fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s.Fd >= 0) {
+    const int off = 0;
+    setsockopt(s.Fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    any.sin6_addr = in6addr_any;
+    if (bind(s.Fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+      close(s.Fd);
+      s.Fd = -1;
+    }
+  }
+  if (s.Fd < 0) {  // a system without IPv6
+    fIPv6 = false;
+    s.Fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (s.Fd >= 0 && bind(s.Fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+      close(s.Fd);
+      s.Fd = -1;
+    }
+  }
+  s.WakeFd = s.Fd >= 0 ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+  if (s.Fd < 0 || s.WakeFd < 0) {
+    error = std::string("cannot set up the UDP socket: ") + std::strerror(errno);
+    Close();
+    return false;
+  }
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  getsockname(s.Fd, reinterpret_cast<sockaddr*>(&local), &length);
+  fLocalPort = PortOf(local);
+  fReceiveBufferBytes = GrowReceiveBuffer(s.Fd);
+  s.Stop = false;
+  fOpen = true;
+  s.Thread = std::thread([this] { fSystem->Run(*this); });
+  return true;
+}
+
+void TUdpReader::WakeReader() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(fSystem->WakeFd, &one, sizeof one);
+}
+
+void TUdpReader::Close() {
+  TSystem& s = *fSystem;
+  if (s.Thread.joinable()) {
+    s.Stop = true;
+    WakeReader();
+    s.Thread.join();
+  }
+  if (s.Fd >= 0) close(s.Fd);
+  if (s.WakeFd >= 0) close(s.WakeFd);
+  s.Fd = s.WakeFd = -1;
+  s.Sink.reset();
+  Closed();
+}
+
+int TUdpReader::Send(const TUdpHostKey& to, uint16_t port, uint32_t scopeId, const char* data, size_t size) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (fIPv6) {
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(address);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(port);
+    std::memcpy(&in6.sin6_addr, to.data(), to.size());
+    in6.sin6_scope_id = scopeId;
+    length = sizeof in6;
+  } else if (IsMappedIPv4(to)) {
+    auto& in4 = reinterpret_cast<sockaddr_in&>(address);
+    in4.sin_family = AF_INET;
+    in4.sin_port = htons(port);
+    std::memcpy(&in4.sin_addr, to.data() + 12, 4);
+    length = sizeof in4;
+  } else {
+    return EAFNOSUPPORT;
+  }
+  const ssize_t sent =
+      sendto(fSystem->Fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), length);
+  return sent >= 0 ? 0 : errno;
+}
+
+// The GUI thread is told of new datagrams once the socket has been quiet for a moment (or a
+// burst has gone on for a while): during a burst it then leaves the processor to the sender
+// and to this thread, so the socket's buffer does not overflow.
+void TUdpReader::TSystem::Run(TUdpReader& r) {
+  pollfd watched[2] = {{Fd, POLLIN, 0}, {WakeFd, POLLIN, 0}};
+  bool untold = false;
+  std::chrono::steady_clock::time_point firstUntold;
+  const auto longest = std::chrono::milliseconds(CONST_UDP_LONGEST_UNTOLD_MS);
+  while (!Stop.load()) {
+    const int ready = poll(watched, 2, untold ? CONST_UDP_QUIET_MS : -1);
+    if (ready < 0) continue;
+    if (watched[1].revents != 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = read(WakeFd, &count, sizeof count);
+      if (Stop.load()) break;
+      if (r.fLetGoWanted.exchange(false)) r.LetGoOfFilling();
+    }
+    if (watched[0].revents != 0 && Drain(r) && !untold) {
+      untold = true;
+      firstUntold = std::chrono::steady_clock::now();
+    }
+    if (untold && (ready == 0 || std::chrono::steady_clock::now() - firstUntold >= longest)) {
+      untold = false;
+      r.Tell();
+    }
+  }
+}
+
+// Reader thread: empties the socket, a batch of datagrams per system call. True when it
+// published any.
+bool TUdpReader::TSystem::Drain(TUdpReader& r) {
+  bool published = false;
+  for (;;) {
+    if (r.fFilling == nullptr) r.fFilling = r.NewBatch();
+    TUdpBatch* batch = r.fFilling;
+    char* base = nullptr;
+    unsigned room = kMessagesPerCall;
+    if (batch != nullptr) {
+      const uint32_t count = batch->Published.load(std::memory_order_relaxed);
+      room = std::min({kMessagesPerCall, (CONST_UDP_BATCH_BYTES - batch->Used) / CONST_UDP_DATAGRAM_ROOM,
+                       CONST_UDP_BATCH_ENTRIES - count});
+      if (room == 0) {
+        batch->Sealed.store(true, std::memory_order_release);
+        r.fFilling = nullptr;
+        continue;
+      }
+      base = batch->Bytes + batch->Used;
+    } else {
+      if (!Sink) Sink.reset(new char[size_t{kMessagesPerCall} * CONST_UDP_DATAGRAM_ROOM]);
+      base = Sink.get();
+    }
+    for (unsigned i = 0; i < room; ++i) {
+      Vectors[i] = {base + size_t{i} * CONST_UDP_DATAGRAM_ROOM, CONST_UDP_DATAGRAM_ROOM};
+      msghdr& header = Messages[i].msg_hdr;
+      header = {};
+      header.msg_name = &From[i];
+      header.msg_namelen = sizeof(sockaddr_storage);
+      header.msg_iov = &Vectors[i];
+      header.msg_iovlen = 1;
+    }
+    const int received = recvmmsg(Fd, Messages.data(), room, MSG_DONTWAIT, nullptr);
+    if (received < 0 && errno == EINTR) continue;
+    // Nothing left for now, or an error report (the error is consumed by the call).
+    if (received <= 0) return published;
+    if (batch == nullptr) {
+      r.fDropped += static_cast<uint64_t>(received);
+      continue;
+    }
+    TUdpHostKey peer;
+    uint16_t peerPort = 0;
+    r.Peer(peer, peerPort);
+    uint32_t count = batch->Published.load(std::memory_order_relaxed);
+    const uint32_t before = count;
+    for (int i = 0; i < received; ++i) {
+      // Only the management server may feed the lists: anything from another host, or from
+      // another port of its host, is dropped.
+      const sockaddr_storage& source = From[static_cast<size_t>(i)];
+      if (KeyOf(source) != peer || PortOf(source) != peerPort) {
+        ++r.fForeign;
+        continue;
+      }
+      const uint32_t size = Messages[static_cast<size_t>(i)].msg_len;
+      char* from = base + size_t{static_cast<unsigned>(i)} * CONST_UDP_DATAGRAM_ROOM;
+      char* to = batch->Bytes + batch->Used;
+      if (to != from) std::memmove(to, from, size);
+      batch->Entries[count++] = {batch->Used, size};
+      batch->Used += size;
+    }
+    batch->Published.store(count, std::memory_order_release);
+    published = published || count != before;
+    if (static_cast<unsigned>(received) < room) return published;
+  }
+}
