@@ -329,9 +329,24 @@ void TLedraTVA_Form::ShowJournal() {
 void TLedraTVA_Form::WireUp(const TIniManager* settings) {
   // Called behind the wrapper's own handlers: the journal's marks over its painting and hints.
   Transfert_Compta_StringGrid->OnDrawCell = [this](TObject*, int32_t col, int32_t row, const TRect& rect,
-                                                   TGridDrawState) { PaintRowMark(col, row, rect); };
+                                                   TGridDrawState) {
+    PaintRowMark(col, row, rect);
+    PaintSortArrow(col, row, rect);
+  };
   Transfert_Compta_StringGrid->OnMouseMove = [this](TObject*, TShiftState, int32_t x, int32_t y) {
     ShowRowMarkHint(x, y);
+  };
+  // Behind the wrapper's title-click sort.
+  Transfert_Compta_StringGrid->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int32_t x, int32_t y) {
+    GridMouseUp(x, y);
+  };
+  // Delete takes the row out, as a double-click does; in an open cell editor it stays the editor's.
+  Transfert_Compta_StringGrid->OnKeyDown = [this](TObject*, int32_t& key, TShiftState shift) {
+    if (key != Qt::Key_Delete || (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ||
+        Transfert_Compta_StringGrid->EditorMode())
+      return;
+    key = 0;
+    RemoveCurrentRow();
   };
   fTransfertGrid = std::make_unique<TMyStringGrid>(Transfert_Compta_StringGrid, nullptr);
   myTransfert_Compta_StringGrid = fTransfertGrid.get();
@@ -552,6 +567,15 @@ void TLedraTVA_Form::SetUpKeyboard() {
       {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Button3->click(); }},
       {QKeySequence(Qt::Key_F5), [this] { FetchShownListAgain(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NouveauScript_Button->click(); }},
+      // The memo keeps its own undo: it takes Ctrl+Z before the window when it has the focus.
+      {QKeySequence(Qt::CTRL | Qt::Key_Z),
+       [this] {
+         if (focusWidget() == TransfertCompta_Memo) {
+           TransfertCompta_Memo->undo();
+         } else {
+           UndoRemoval();
+         }
+       }},
   };
   for (const auto& s : shortcuts) connect(new QShortcut(s.keys, this), &QShortcut::activated, this, s.act);
 }
@@ -582,10 +606,7 @@ void TLedraTVA_Form::Button1Click() {
   fReport->Requested(kAvoirs.Id);
 }
 
-void TLedraTVA_Form::Transfert_Compta_StringGridDblClick() {
-  myTransfert_Compta_StringGrid->DeleteLine(myTransfert_Compta_StringGrid->GetRow());
-  if (fReport->HasAnswer()) fReport->RowsChanged(GridRows(false));
-}
+void TLedraTVA_Form::Transfert_Compta_StringGridDblClick() { RemoveCurrentRow(); }
 
 void OnReceiveGestion(const std::string& TheId, const std::string& TheMsg) {
   if (LedraTVA_Form != nullptr) LedraTVA_Form->ShowAnswer(TheId, TheMsg);
@@ -647,6 +668,9 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
 
   grid.TrierColonne(list->SortCol);
   grid.SetRow(1);
+  fRemoved.Clear();
+  SortedOn(grid.FindColIndex(list->SortCol));
+  fReport->SetOrder(SortOrderText());
   FindExportedAbsent(answer, list->NumberCol);
   fReport->AnswerListed(TheId, std::move(answer), GridRows(false));
   ShowListMonth();
@@ -746,7 +770,11 @@ QDate TLedraTVA_Form::ScriptMonth() const {
 TSetAsideWindow* TLedraTVA_Form::SetAsideWindow() const { return fSetAside.data(); }
 
 void TLedraTVA_Form::ShowSetAside() {
-  if (!fSetAside) fSetAside = new TSetAsideWindow(this);
+  if (!fSetAside) {
+    fSetAside = new TSetAsideWindow(this);
+    connect(fSetAside, &TSetAsideWindow::PutBackRequested, this,
+            [this](const std::vector<std::vector<std::string>>& rows) { PutBackRows(rows); });
+  }
   fSetAside->SetContent(fReport->SetAsideTitle(), fReport->SetAsideSummary(),
                         fReport->HasAnswer() ? fReport->Answer().Titles : std::vector<std::string>{},
                         fReport->HasAnswer() ? SetAsideRowsShown() : std::vector<TSetAsideRow>{});
@@ -1136,4 +1164,113 @@ void TLedraTVA_Form::ShowScriptSummary() {
       .replace(QStringLiteral(",\u00A0"), QStringLiteral(", "))
       .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "));
   ScriptSummary_Label->setText(text);
+}
+
+// --- The order shown and the rows removed ----------------------------------------------------
+
+void TLedraTVA_Form::SortedOn(int32_t col) {
+  fSortCol = col;
+  fSortAscending = myTransfert_Compta_StringGrid->SensTri();
+  Transfert_Compta_StringGrid->viewport()->update();
+}
+
+std::string TLedraTVA_Form::SortOrderText() const {
+  if (fSortCol < 0) return {};
+  return OrderText(myTransfert_Compta_StringGrid->GetCell(fSortCol, 0), fSortAscending);
+}
+
+void TLedraTVA_Form::GridMouseUp(int32_t X, int32_t Y) {
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  int32_t col = -1, row = -1;
+  grid.MouseToCell(X, Y, col, row);
+  // The cells whose click the wrapper has just sorted on.
+  if (row < 0 || row >= grid.GetFixedRows() || col < grid.GetFixedCols()) return;
+  SortedOn(col);
+  if (fReport->HasAnswer()) fReport->OrderChanged(SortOrderText());
+}
+
+void TLedraTVA_Form::PaintSortArrow(int32_t ACol, int32_t ARow, const TRect& ARect) {
+  if (ACol != fSortCol || fSortCol < 0 || !myTransfert_Compta_StringGrid ||
+      ARow >= myTransfert_Compta_StringGrid->GetFixedRows())
+    return;
+  TCanvas* canvas = Transfert_Compta_StringGrid->Canvas();
+  QPainter* painter = canvas->Painter();
+  if (!painter) return;
+  // A small triangle in the title's right margin, pointing up for ascending as in a header view;
+  // the title, drawn again with the brush and font the wrapper left, moves aside for it.
+  constexpr int kHalfWidth = 4;
+  constexpr int kHeight = 4;
+  constexpr int kRoom = 2 * kHalfWidth + 6;
+  const std::string title = myTransfert_Compta_StringGrid->GetCell(ACol, ARow);
+  canvas->FillRect(ARect);
+  const int32_t x = std::max(ARect.Left + 2, (ARect.Left + ARect.Right - kRoom - canvas->TextWidth(title)) / 2);
+  canvas->TextRect(ARect, x, (ARect.Top + ARect.Bottom - canvas->TextHeight(title)) / 2, title);
+  const int cx = ARect.Right - 4 - kHalfWidth;
+  const int top = (ARect.Top + ARect.Bottom - kHeight) / 2;
+  const int bottom = top + kHeight;
+  const QPolygon arrow =
+      fSortAscending ? QPolygon({QPoint(cx - kHalfWidth, bottom), QPoint(cx + kHalfWidth, bottom), QPoint(cx, top)})
+                     : QPolygon({QPoint(cx - kHalfWidth, top), QPoint(cx + kHalfWidth, top), QPoint(cx, bottom)});
+  painter->save();
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(palette().color(QPalette::WindowText));
+  painter->drawPolygon(arrow);
+  painter->restore();
+}
+
+std::string TLedraTVA_Form::NumberOfRow(const std::vector<std::string>& dataCells) const {
+  const std::vector<std::string>& titles = fReport->Answer().Titles;
+  const auto at =
+      std::find(titles.begin(), titles.end(), fReport->Answer().Kind == TDocKind::Facture ? "Facture" : "Avoir");
+  const auto col = static_cast<size_t>(at - titles.begin());
+  return col < dataCells.size() ? SM->MonTrim(dataCells[col], ' ') : std::string();
+}
+
+void TLedraTVA_Form::RemoveCurrentRow() {
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  const int32_t row = grid.GetRow();
+  const int32_t fixedRows = grid.GetFixedRows();
+  if (row < fixedRows || row >= grid.GetRowCount()) return;
+  if (!fReport->HasAnswer()) {
+    // The empty rows before any answer: nothing to put back.
+    grid.DeleteLine(row);
+    return;
+  }
+  const std::span<const std::string> view = grid.GetRowView(row);
+  const auto fixedCols = std::min(view.size(), static_cast<size_t>(std::max(0, grid.GetFixedCols())));
+  std::vector<std::string> cells(view.begin() + static_cast<std::ptrdiff_t>(fixedCols), view.end());
+  const std::string number = NumberOfRow(cells);
+  fRemoved.Removed(std::move(cells), row - fixedRows);
+  grid.DeleteLine(row);
+  fReport->RowsChanged(GridRows(false), RemovedText(fReport->Answer().Kind, number));
+}
+
+std::string TLedraTVA_Form::PutBackInGrid(const TRemovedRows::TRow& removed) {
+  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
+  const int32_t fixedRows = grid.GetFixedRows();
+  const int32_t fixedCols = std::max(0, grid.GetFixedCols());
+  const int32_t target = fixedRows + std::clamp(removed.Place, 0, grid.GetRowCount() - fixedRows);
+  grid.SetRowCount(grid.GetRowCount() + 1);
+  for (int32_t r = grid.GetRowCount() - 1; r > target; --r) grid.SetRows(r, grid.GetRows(r - 1));
+  std::vector<std::string> cells(static_cast<size_t>(fixedCols));
+  cells.insert(cells.end(), removed.Cells.begin(), removed.Cells.end());
+  grid.SetRows(target, cells);
+  grid.NumeroterLignes();
+  grid.SetRow(target);
+  return NumberOfRow(removed.Cells);
+}
+
+void TLedraTVA_Form::UndoRemoval() {
+  const std::optional<TRemovedRows::TRow> row = fRemoved.TakeLast();
+  if (!row || !fReport->HasAnswer()) return;
+  const std::string number = PutBackInGrid(*row);
+  fReport->RowsChanged(GridRows(false), PutBackText(fReport->Answer().Kind, {number}));
+}
+
+void TLedraTVA_Form::PutBackRows(const std::vector<std::vector<std::string>>& rows) {
+  if (!fReport->HasAnswer()) return;
+  std::vector<std::string> numbers;
+  for (const auto& cells : rows)
+    if (const std::optional<TRemovedRows::TRow> row = fRemoved.Take(cells)) numbers.push_back(PutBackInGrid(*row));
+  if (!numbers.empty()) fReport->RowsChanged(GridRows(false), PutBackText(fReport->Answer().Kind, numbers));
 }

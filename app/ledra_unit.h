@@ -15,6 +15,7 @@
 
 #include "lelided_label.h"
 #include "lreconciliation.h"
+#include "lremoved_rows.h"
 #include "lscript_checks.h"
 #include "lscript_document.h"
 #include "lserver_settings.h"
@@ -179,6 +180,17 @@ public:
   void GenererScript_ButtonClick();
   void Transfert_Compta_StringGridDblClick();
 
+  // The grid's current row out of the list (double-click, Delete), remembered so that
+  // "Annuler" (Ctrl+Z) puts it back at its place; the last removed comes back first.
+  void RemoveCurrentRow();
+  void UndoRemoval();
+  // Rows removed from the list, by their cells, back at their places ("Remettre dans la liste").
+  void PutBackRows(const std::vector<std::vector<std::string>>& rows);
+  const TRemovedRows& RemovedRows() const { return fRemoved; }
+  // The column the rows are sorted on (-1 before any sort) and whether ascending.
+  int32_t SortColumn() const { return fSortCol; }
+  bool SortAscending() const { return fSortAscending; }
+
   // The request's progress, the month's reconciliation and the rows set aside.
   TMonthReport& MonthReport() { return *fReport; }
   // The list shown was fetched for the month picked now (true before any answer): a script
@@ -230,6 +242,15 @@ private:
   std::vector<TSetAsideRow> SetAsideRowsShown() const;
   // A marked row's tint over what the grid wrapper painted, and its tooltip.
   void PaintRowMark(int32_t ACol, int32_t ARow, const TRect& ARect);
+  // The sort's arrow over the title of the column the rows are sorted on.
+  void PaintSortArrow(int32_t ACol, int32_t ARow, const TRect& ARect);
+  // A title click has sorted the grid: the arrow and the status line follow.
+  void GridMouseUp(int32_t X, int32_t Y);
+  void SortedOn(int32_t col);
+  std::string SortOrderText() const;
+  // The removed row back at the place the stack gives, the grid renumbered and on it; its number.
+  std::string PutBackInGrid(const TRemovedRows::TRow& row);
+  std::string NumberOfRow(const std::vector<std::string>& dataCells) const;
   void ShowRowMarkHint(int32_t X, int32_t Y);
   // Asks about the documents a saved script already entered; false when the user cancels,
   // else *generation holds what is to be added.
@@ -274,6 +295,9 @@ private:
   int32_t fMarkNumberCol = -1;
   std::vector<TSetAsideRow> fExportedAbsent;
   QPointer<TJournalWindow> fJournalWindow;
+  TRemovedRows fRemoved;
+  int32_t fSortCol = -1;
+  bool fSortAscending = true;
 
   std::unique_ptr<Ui::TLedraTVA_Form> ui;
   // Owned here so that they go before the controls and the UDP component they sit on.

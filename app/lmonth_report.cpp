@@ -52,16 +52,30 @@ void TMonthReport::AnswerListed(const std::string& TheId, TMonthAnswer answer,
   Refresh(listed);
 }
 
-void TMonthReport::RowsChanged(const std::vector<std::vector<std::string>>& listed) {
-  if (fHasAnswer) Refresh(listed);
+void TMonthReport::RowsChanged(const std::vector<std::vector<std::string>>& listed, const std::string& what) {
+  if (fHasAnswer) Refresh(listed, what);
 }
 
-void TMonthReport::Refresh(const std::vector<std::vector<std::string>>& listed) {
+void TMonthReport::OrderChanged(std::string order) {
+  fOrder = std::move(order);
+  if (fHasAnswer) Tell({});
+}
+
+void TMonthReport::Refresh(const std::vector<std::vector<std::string>>& listed, const std::string& what) {
   fLast = Reconcile(fAnswer, listed);
-  const QString line = ToQString(ReconciliationLine(fAnswer, fLast));
+  Tell(what);
+}
+
+void TMonthReport::Tell(const std::string& what) {
+  std::string text = ReconciliationLine(fAnswer, fLast);
+  if (!fOrder.empty()) text += " - ordre : " + fOrder;
+  if (!what.empty()) text = what + " - " + text;
+  const QString line = ToQString(text);
   const bool warn = !fLast.Numbering.Duplicates.empty() || fLast.Unreadable > 0;
-  emit StatusChanged(line, warn ? TTone::Warning : TTone::Normal,
-                     line + '\n' + ToQString(NumberingReport(fLast.Numbering)));
+  QString toolTip = line + '\n' + ToQString(NumberingReport(fLast.Numbering));
+  const std::string leads = GapLeadsReport(fAnswer, fLast);
+  if (!leads.empty()) toolTip += '\n' + ToQString(leads);
+  emit StatusChanged(line, warn ? TTone::Warning : TTone::Normal, toolTip);
   emit Reconciled();
 }
 

@@ -39,8 +39,14 @@ public:
   // An answer has been classified and its listed rows put in the grid; `listed` holds the
   // grid's data rows as they are now (cells in title order).
   void AnswerListed(const std::string& TheId, TMonthAnswer answer, const std::vector<std::vector<std::string>>& listed);
-  // The user removed a row from the grid, which now lists `listed`.
-  void RowsChanged(const std::vector<std::vector<std::string>>& listed);
+  // The user removed rows from the grid or put some back; it now lists `listed`. `what`, when
+  // given, leads the line: "FA10230 retiree de la liste (Ctrl+Z pour la remettre)".
+  void RowsChanged(const std::vector<std::vector<std::string>>& listed, const std::string& what = {});
+  // The order the grid lists the rows in, and the script will follow: "Port croissant", told at
+  // the end of the line from now on; the line is told again with it.
+  void OrderChanged(std::string order);
+  // The same, told with the next line only: the next answer's.
+  void SetOrder(std::string order) { fOrder = std::move(order); }
 
   TFetchMonitor& Monitor() { return *fMonitor; }
   bool HasAnswer() const { return fHasAnswer; }
@@ -62,7 +68,8 @@ signals:
   void Reconciled();
 
 private:
-  void Refresh(const std::vector<std::vector<std::string>>& listed);
+  void Refresh(const std::vector<std::vector<std::string>>& listed, const std::string& what = {});
+  void Tell(const std::string& what);
 
   std::unique_ptr<TFetchMonitor> fMonitor;
   // On the program's clock, so that tests on synthetic time see the bar as a user would.
@@ -73,4 +80,5 @@ private:
   bool fHasAnswer = false;
   TMonthAnswer fAnswer;
   TReconciliation fLast;
+  std::string fOrder;
 };

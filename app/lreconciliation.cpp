@@ -115,7 +115,123 @@ std::string Plural(int64_t count, const char* singular, const char* plural) {
   return std::to_string(count) + " " + (count > 1 ? plural : singular);
 }
 
+// The reasons in the order the month's line counts them, and how it counts them.
+struct TReasonWords {
+  const char* Reason;
+  const char* Singular[2];  // for invoices, for credit notes
+  const char* Plural[2];
+};
+constexpr TReasonWords kReasonWords[] = {
+    {CONST_REASON_NUMERO,
+     {"numero non conforme", "numero non conforme"},
+     {"numeros non conformes", "numeros non conformes"}},
+    {CONST_REASON_DATE, {"date illisible", "date illisible"}, {"dates illisibles", "dates illisibles"}},
+    {CONST_REASON_DATE_FORMAT,
+     {"format de date inattendu", "format de date inattendu"},
+     {"formats de date inattendus", "formats de date inattendus"}},
+    {CONST_REASON_RETIREE,
+     {"retiree de la liste", "retire de la liste"},
+     {"retirees de la liste", "retires de la liste"}},
+};
+
+std::string DigitsOf(std::string_view text) {
+  std::string digits;
+  for (const char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t from = text.find_first_not_of(" \t");
+  return from == std::string::npos ? std::string() : text.substr(from, text.find_last_not_of(" \t") - from + 1);
+}
+
+// Digits one edit apart, or -1 for more: 0 the same digits.
+int EditDistanceUpToOne(std::string_view a, std::string_view b) {
+  if (a == b) return 0;
+  return DigitsOneEditApart(a, b) ? 1 : -1;
+}
+
+// A row set aside whose number, read as the check would once blanks and letter case are put
+// right, is a sound number held by no other row: that number was issued, the row is not a
+// missing one mistyped.
+std::vector<bool> StandsForItself(const TMonthAnswer& answer, const std::vector<TSetAsideRow>& rows) {
+  const char* prefix = PrefixOf(answer.Kind);
+  std::vector<bool> sound(rows.size(), false);
+  std::map<int64_t, int64_t> held;  // the values of the sound ones, then how often the answer holds them
+  std::vector<int64_t> values(rows.size(), -1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string text = CellAt(rows[i].Cells, 0), number;
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (!CheckedNumber(text, answer.Kind, number)) continue;
+    values[i] = NumberValue(number, prefix);
+    if (values[i] >= 0) held[values[i]] = 0;
+  }
+  if (held.empty()) return sound;
+  const auto see = [&](int64_t v) {
+    const auto it = held.find(v);
+    if (it != held.end()) ++it->second;
+  };
+  for (const auto& row : answer.Rows) see(NumberValue(CellAt(row, 0), prefix));
+  for (const int64_t value : answer.OtherNumbers) see(value);
+  for (size_t i = 0; i < rows.size(); ++i) sound[i] = values[i] >= 0 && held[values[i]] == 1;
+  return sound;
+}
+
+// Each listed gap and the rows set aside whose number may be it. A row points to the gaps
+// nearest its digits: the same digits under another prefix before a digit mistyped. A row the
+// user removed holds a sound number of its own.
+std::vector<TGapLead> GapLeads(const TMonthAnswer& answer, const TNumbering& n, const std::vector<TSetAsideRow>& rows) {
+  std::vector<TGapLead> leads;
+  if (n.Gaps.empty()) return leads;
+  const std::vector<bool> sound = StandsForItself(answer, rows);
+  std::vector<std::string> gapDigits;
+  for (const std::string& gap : n.Gaps) gapDigits.push_back(DigitsOf(gap));
+  std::vector<std::vector<size_t>> rowsOfGap(n.Gaps.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (sound[i] || rows[i].Reason == CONST_REASON_RETIREE) continue;
+    const std::string digits = DigitsOf(CellAt(rows[i].Cells, 0));
+    if (digits.empty()) continue;
+    int best = 2;
+    std::vector<size_t> nearest;
+    for (size_t g = 0; g < gapDigits.size(); ++g) {
+      const int d = EditDistanceUpToOne(gapDigits[g], digits);
+      if (d < 0 || d > best) continue;
+      if (d < best) nearest.clear();
+      best = d;
+      nearest.push_back(g);
+    }
+    for (const size_t g : nearest) rowsOfGap[g].push_back(i);
+  }
+  for (size_t g = 0; g < n.Gaps.size(); ++g)
+    if (!rowsOfGap[g].empty()) leads.push_back({n.Gaps[g], std::move(rowsOfGap[g])});
+  return leads;
+}
+
+std::string Alternatives(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? " ou " : "") + items[i];
+  return out;
+}
+
 }  // namespace
+
+bool DigitsOneEditApart(std::string_view a, std::string_view b) {
+  const std::string x = DigitsOf(a);
+  const std::string y = DigitsOf(b);
+  if (x.empty() || y.empty()) return false;
+  const std::string& longer = x.size() >= y.size() ? x : y;
+  const std::string& shorter = x.size() >= y.size() ? y : x;
+  if (longer.size() - shorter.size() > 1) return false;
+  size_t i = 0;
+  while (i < shorter.size() && longer[i] == shorter[i]) ++i;
+  if (i == longer.size()) return true;  // the same digits
+  const std::string_view l(longer), s(shorter);
+  if (longer.size() != shorter.size()) return l.substr(i + 1) == s.substr(i);
+  if (l.substr(i + 1) == s.substr(i + 1)) return true;  // one replaced
+  return i + 1 < l.size() && l[i] == s[i + 1] && l[i + 1] == s[i] && l.substr(i + 2) == s.substr(i + 2);
+}
 
 bool ReadAmount(const std::string& text, double& value) {
   // Tested before converting: the conversion reports a non-number in an error box.
@@ -156,6 +272,7 @@ TRowClass TAnswerRows::AddCells(std::span<const Cell> cells, size_t from) {
                                     fAnswer.Month, fAnswer.Year);
   const TRowClass kind = verdict.Class;
   if (kind == TRowClass::OtherMonth) {
+    ++fAnswer.OtherMonthRows;
     const int64_t value = NumberValue(verdict.Number, PrefixOf(fAnswer.Kind));
     if (value >= 0) fAnswer.OtherNumbers.push_back(value);
     return kind;
@@ -191,6 +308,12 @@ TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vec
     }
   }
   r.SetAside = static_cast<int64_t>(r.SetAsideRows.size());
+  for (const TReasonWords& words : kReasonWords) {
+    const auto count = std::count_if(r.SetAsideRows.begin(), r.SetAsideRows.end(),
+                                     [&](const TSetAsideRow& row) { return row.Reason == words.Reason; });
+    if (count > 0) r.ReasonCounts.push_back({words.Reason, static_cast<int64_t>(count)});
+  }
+  r.OtherMonth = answer.OtherMonthRows;
 
   r.Listed = static_cast<int64_t>(listed.size());
   const int32_t sousTotalCol = answer.Kind == TDocKind::Facture ? ColumnOf(answer.Titles, "Sous-Total") : -1;
@@ -207,18 +330,34 @@ TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vec
     }
   }
   r.Numbering = Numbering(answer, listed);
+
+  r.GapLeads = GapLeads(answer, r.Numbering, r.SetAsideRows);
+  std::vector<std::vector<std::string>> gapsOfRow(r.SetAsideRows.size());
+  for (const TGapLead& lead : r.GapLeads)
+    for (const size_t row : lead.Rows) gapsOfRow[row].push_back(lead.Gap);
+  for (size_t i = 0; i < gapsOfRow.size(); ++i) {
+    if (gapsOfRow[i].empty()) continue;
+    r.SetAsideRows[i].Reason +=
+        " - peut-etre " + Alternatives(gapsOfRow[i]) + (gapsOfRow[i].size() > 1 ? " (manquants)" : " (manquant)");
+  }
   return r;
 }
 
 std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation& r) {
+  const bool factures = answer.Kind == TDocKind::Facture;
+  const size_t kind = factures ? 0 : 1;
   std::string line = FrenchMonthYear(answer.Month, answer.Year) + " : ";
-  if (answer.Kind == TDocKind::Facture) {
-    line += Plural(r.Listed, "facture listee", "factures listees") + ", " + Plural(r.SetAside, "ecartee", "ecartees") +
-            " - Sous-total " + FrenchAmount(r.SousTotal) + " - Total " + FrenchAmount(r.Total);
-  } else {
-    line += Plural(r.Listed, "avoir liste", "avoirs listes") + ", " + Plural(r.SetAside, "ecarte", "ecartes") +
-            " - Total " + FrenchAmount(r.Total);
-  }
+  line += factures ? Plural(r.Listed, "facture listee", "factures listees") + ", " +
+                         Plural(r.SetAside, "ecartee", "ecartees")
+                   : Plural(r.Listed, "avoir liste", "avoirs listes") + ", " + Plural(r.SetAside, "ecarte", "ecartes");
+  std::vector<std::string> reasons;
+  for (const auto& [reason, count] : r.ReasonCounts)
+    for (const TReasonWords& words : kReasonWords)
+      if (reason == words.Reason) reasons.push_back(Plural(count, words.Singular[kind], words.Plural[kind]));
+  if (!reasons.empty()) line += " (" + FirstItems(reasons, reasons.size(), static_cast<int64_t>(reasons.size())) + ")";
+  if (r.OtherMonth > 0) line += ", " + Plural(r.OtherMonth, "d'un autre mois", "d'autres mois");
+  if (factures) line += " - Sous-total " + FrenchAmount(r.SousTotal);
+  line += " - Total " + FrenchAmount(r.Total);
   const TNumbering& n = r.Numbering;
   if (!n.First.empty()) line += " - " + n.First + " a " + n.Last;
   if (r.Unreadable > 0) line += " - " + Plural(r.Unreadable, "montant illisible", "montants illisibles");
@@ -229,6 +368,23 @@ std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation
   if (n.GapCount > 0) line += " - " + Plural(n.GapCount, "numero manquant", "numeros manquants");
   if (answer.Ongoing) line += " - mois non termine";
   return line;
+}
+
+std::string OrderText(const std::string& columnTitle, bool ascending) {
+  return columnTitle + (ascending ? " croissant" : " decroissant");
+}
+
+std::string GapLeadsReport(const TMonthAnswer& answer, const TReconciliation& r) {
+  const bool factures = answer.Kind == TDocKind::Facture;
+  std::string out;
+  for (const TGapLead& lead : r.GapLeads) {
+    std::vector<std::string> numbers;
+    for (const size_t row : lead.Rows) numbers.push_back(Trimmed(CellAt(r.SetAsideRows[row].Cells, 0)));
+    const bool several = numbers.size() > 1;
+    out += (out.empty() ? "" : "\n") + lead.Gap + " : peut-etre " + Alternatives(numbers) +
+           (factures ? (several ? " (ecartees)" : " (ecartee)") : (several ? " (ecartes)" : " (ecarte)"));
+  }
+  return out;
 }
 
 std::string NumberingReport(const TNumbering& n) {

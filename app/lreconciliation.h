@@ -24,6 +24,8 @@ struct TMonthAnswer {
   // The values of the document numbers (FA10216 gives 10216) of the rows of other months:
   // only the gaps need them.
   std::vector<int64_t> OtherNumbers;
+  // Every row of other months, its number readable or not: the month's line counts them apart.
+  int64_t OtherMonthRows = 0;
 };
 
 // Fills an answer's rows, one by one, once its kind, titles, month and year are set. A row of
@@ -65,14 +67,29 @@ struct TNumbering {
 };
 inline constexpr size_t CONST_MAX_GAPS_LISTED = 200;
 
+// A missing number and the rows set aside whose number may be it, mistyped.
+struct TGapLead {
+  std::string Gap;
+  std::vector<size_t> Rows;  // into TReconciliation::SetAsideRows, in the answer's order
+};
+
 struct TReconciliation {
   int64_t Listed = 0;
-  int64_t SetAside = 0;
+  int64_t SetAside = 0;  // rows of the month only
+  // SetAside by reason, in a fixed order of the reasons; none counted 0.
+  struct TReasonCount {
+    std::string Reason;
+    int64_t Count = 0;
+  };
+  std::vector<TReasonCount> ReasonCounts;
+  int64_t OtherMonth = 0;
   double SousTotal = 0.0;
   double Total = 0.0;
   int64_t Unreadable = 0;  // amount cells of listed rows that are not numbers, left out of the sums
+  // A row that may be a missing number says so after its reason: "... - peut-etre FA10220 (manquant)".
   std::vector<TSetAsideRow> SetAsideRows;
   TNumbering Numbering;
+  std::vector<TGapLead> GapLeads;  // for the listed gaps that have one
 };
 
 // An amount cell through the toolkit's conversion, either decimal mark; false when the text
@@ -83,9 +100,20 @@ bool ReadAmount(const std::string& text, double& value);
 // answer put there once the user has removed some.
 TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vector<std::string>>& listed);
 
-// "Novembre 2026 : 70 factures listees, 15 ecartees - Sous-total 182 345,67 - Total 218 814,80",
-// then how the listed numbers run ("FA10210 a FA10294") and what deserves a look: unreadable
-// amounts, duplicates, missing numbers, a month not over yet.
+// "Novembre 2026 : 70 factures listees, 15 ecartees (12 numeros non conformes, 3 dates
+// illisibles), 30 d'autres mois - Sous-total 182 345,67 - Total 218 814,80", then how the listed
+// numbers run ("FA10210 a FA10294") and what deserves a look: unreadable amounts, duplicates,
+// missing numbers, a month not over yet.
 std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation& r);
 // "FA10210 a FA10294 - doublons : ... - numeros manquants : ..." in full.
 std::string NumberingReport(const TNumbering& n);
+// One line per missing number that has a lead: "FA10220 : peut-etre FA1220 (ecartee)"; empty
+// when none has.
+std::string GapLeadsReport(const TMonthAnswer& answer, const TReconciliation& r);
+
+// The order a column sort gives, as the status line names it: "Port croissant", "Avoir decroissant".
+std::string OrderText(const std::string& columnTitle, bool ascending);
+
+// The digits of two numbers, every other character left out, are equal or one edit apart: a
+// digit inserted, removed or replaced, or two neighbours swapped (10220 and 1220, 10202).
+bool DigitsOneEditApart(std::string_view a, std::string_view b);

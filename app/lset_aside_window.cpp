@@ -80,6 +80,10 @@ const std::string& TSetAsideModel::Cell(int row, int column) const {
   return column >= 0 && static_cast<size_t>(column) < r.Cells.size() ? r.Cells[static_cast<size_t>(column)] : kEmpty;
 }
 
+const TSetAsideRow* TSetAsideModel::Row(int row) const {
+  return row >= 0 && static_cast<size_t>(row) < fRows.size() ? &fRows[static_cast<size_t>(row)] : nullptr;
+}
+
 QVariant TSetAsideModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   return ToQString(Cell(index.row(), index.column()));
@@ -118,11 +122,18 @@ TSetAsideWindow::TSetAsideWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
       QStringLiteral("Copie les lignes choisies (toutes sans choix), separees par des "
                      "tabulations, pour les coller dans un tableur"));
 
+  Remettre_Button = new QPushButton(QStringLiteral("&Remettre dans la liste"), this);
+  Remettre_Button->setObjectName(QStringLiteral("Remettre_Button"));
+  Remettre_Button->setToolTip(
+      QStringLiteral("Remet a leur place dans la liste les lignes choisies qui en ont ete retirees"));
+  Remettre_Button->setEnabled(false);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Summary_Label);
   layout->addWidget(Table, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
+  buttons->addWidget(Remettre_Button);
   buttons->addWidget(Copier_Button);
   layout->addLayout(buttons);
 
@@ -130,7 +141,26 @@ TSetAsideWindow::TSetAsideWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   auto* copy = new QShortcut(QKeySequence::Copy, Table);
   copy->setContext(Qt::WidgetWithChildrenShortcut);
   connect(copy, &QShortcut::activated, this, [this] { CopyToClipboard(); });
+  connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
+  connect(Sorted, &QAbstractItemModel::modelReset, this, [this] { UpdateButtons(); });
+  connect(Remettre_Button, &QPushButton::clicked, this, [this] {
+    const std::vector<std::vector<std::string>> rows = SelectedRemovedRows();
+    if (!rows.empty()) emit PutBackRequested(rows);
+  });
 }
+
+std::vector<std::vector<std::string>> TSetAsideWindow::SelectedRemovedRows() const {
+  std::set<int> chosen;
+  for (const QModelIndex& index : Table->selectionModel()->selectedRows()) chosen.insert(index.row());
+  std::vector<std::vector<std::string>> rows;
+  for (const int r : chosen) {
+    const TSetAsideRow* row = Model->Row(Sorted->mapToSource(Sorted->index(r, 0)).row());
+    if (row != nullptr && row->Reason == CONST_REASON_RETIREE) rows.push_back(row->Cells);
+  }
+  return rows;
+}
+
+void TSetAsideWindow::UpdateButtons() { Remettre_Button->setEnabled(!SelectedRemovedRows().empty()); }
 
 void TSetAsideWindow::SetContent(const QString& title, const QString& summary, std::vector<std::string> titles,
                                  std::vector<TSetAsideRow> rows) {

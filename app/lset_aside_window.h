@@ -28,6 +28,7 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   // The cell's own bytes, for sorting on the typed value.
   const std::string& Cell(int row, int column) const;
+  const TSetAsideRow* Row(int row) const;
 
 private:
   std::vector<std::string> fTitles;
@@ -51,9 +52,21 @@ public:
   QString RowsAsText() const;
   void CopyToClipboard() const;
 
+  // The cells of the selected rows the user removed from the list, in the order shown.
+  std::vector<std::vector<std::string>> SelectedRemovedRows() const;
+
   QLabel* Summary_Label = nullptr;
   QTableView* Table = nullptr;
   QPushButton* Copier_Button = nullptr;
+  // Enabled while the selection holds a row removed from the list.
+  QPushButton* Remettre_Button = nullptr;
   TSetAsideModel* Model = nullptr;
   QSortFilterProxyModel* Sorted = nullptr;
+
+signals:
+  // "Remettre dans la liste": these rows, removed from the list, go back into it.
+  void PutBackRequested(const std::vector<std::vector<std::string>>& rows);
+
+private:
+  void UpdateButtons();
 };

@@ -183,7 +183,7 @@ TEST_F(MonthReport, AnAnswerThatLostAPartIsAskedForAgainAndCompletes) {
   EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
   EXPECT_EQ(Status().toStdString(),
             "Novembre 2026 : 900 factures listees, 0 ecartee - Sous-total 90 000,00 - Total 108 000,00 - FA10001 a "
-            "FA10900");
+            "FA10900 - ordre : Port croissant");
   EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
   EXPECT_EQ(myTransfert_Compta_StringGrid->GetRowCount(), 901);
 }
@@ -287,13 +287,16 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   form.Filtrer_Button->click();
   ASSERT_TRUE(WaitShown(1));
   EXPECT_EQ(Status().toStdString(),
-            "Novembre 2026 : 5 factures listees, 4 ecartees - Sous-total 182 145,67 - Total 218 580,50"
-            " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
+            "Novembre 2026 : 5 factures listees, 4 ecartees (2 numeros non conformes, 2 formats de date inattendus), "
+            "1 d'un autre mois - Sous-total 182 145,67 - Total 218 580,50 - FA10210 a FA10220 - 2 montants illisibles"
+            " - 1 doublon : FA10217 (2 fois) - 3 numeros manquants - ordre : Port croissant");
   // A duplicate would be typed in twice: the line is in the warning colour.
   EXPECT_EQ(StatusColour(), kWarning);
   EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (4)");
   EXPECT_TRUE(form.Status_Label->toolTip().contains(
       "Numeros FA10210 a FA10220 - doublons : FA10217 (2 fois) - 3 numeros manquants : FA10213, FA10218, FA10219"));
+  EXPECT_TRUE(form.Status_Label->toolTip().contains("\nFA10213 : peut-etre FA1213 (ecartee)"))
+      << form.Status_Label->toolTip().toStdString();
 
   // The grid is sorted on "Port": row 5 is FA10211 (2,00 is the fifth port). Removing it.
   TStringGrid* grid = form.Transfert_Compta_StringGrid;
@@ -304,8 +307,10 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
   EXPECT_EQ(Status().toStdString(),
-            "Novembre 2026 : 4 factures listees, 5 ecartees - Sous-total 115,25 - Total 144,00"
-            " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
+            "FA10211 retiree de la liste (Ctrl+Z pour la remettre) - Novembre 2026 : 4 factures listees, 5 ecartees "
+            "(2 numeros non conformes, 2 formats de date inattendus, 1 retiree de la liste), 1 d'un autre mois"
+            " - Sous-total 115,25 - Total 144,00 - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217"
+            " (2 fois) - 3 numeros manquants - ordre : Port croissant");
   EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (5)");
 
   // The rows set aside, with their reasons, in a window of their own that stays open.
@@ -319,9 +324,9 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   QStringList rows;
   for (int i = 0; i < w->Sorted->rowCount(); ++i)
     rows << w->Sorted->index(i, 0).data().toString() + " " + w->Sorted->index(i, 8).data().toString();
-  EXPECT_EQ(rows,
-            (QStringList{"FA10211 retiree de la liste", "fa10212 numero non conforme", "FA1213 numero non conforme",
-                         "FA10214 format de date inattendu", "FA10215 format de date inattendu"}));
+  EXPECT_EQ(rows, (QStringList{"FA10211 retiree de la liste", "fa10212 numero non conforme",
+                               "FA1213 numero non conforme - peut-etre FA10213 (manquant)",
+                               "FA10214 format de date inattendu", "FA10215 format de date inattendu"}));
   EXPECT_EQ(w->Sorted->index(3, 1).data().toString(), "07-11-2026");
   EXPECT_TRUE(w->Summary_Label->text().contains("Numeros FA10210 a FA10220"));
 
@@ -329,11 +334,12 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   form.Button1->click();
   ASSERT_TRUE(WaitShown(2));
   EXPECT_EQ(Status().toStdString(),
-            "Novembre 2026 : 2 avoirs listes, 1 ecarte - Total 12,50 - AV101 a AV103 - 1 numero manquant");
+            "Novembre 2026 : 2 avoirs listes, 1 ecarte (1 numero non conforme) - Total 12,50 - AV101 a AV103"
+            " - 1 numero manquant - ordre : Avoir croissant");
   EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
   EXPECT_EQ(w->windowTitle(), "Avoirs ecartes - Novembre 2026");
   ASSERT_EQ(w->Sorted->rowCount(), 1);
-  EXPECT_EQ(w->Sorted->index(0, 5).data().toString(), "numero non conforme");
+  EXPECT_EQ(w->Sorted->index(0, 5).data().toString(), "numero non conforme - peut-etre AV102 (manquant)");
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
@@ -511,7 +517,8 @@ TEST_F(MonthReport, AMonthNotOverYetIsSaid) {
   EXPECT_EQ(Status(), "Decembre 2026 n'est pas termine");
   EXPECT_EQ(StatusColour(), kWarning);
   OnReceiveGestion("GRILLEFACTURES", InvoiceRow("FA10210", "02/12/2026"));
-  EXPECT_TRUE(Status().endsWith(" - FA10210 a FA10210 - mois non termine")) << Status().toStdString();
+  EXPECT_TRUE(Status().endsWith(" - FA10210 a FA10210 - mois non termine - ordre : Port croissant"))
+      << Status().toStdString();
 
   // A month over says nothing of the kind; picking the running month again says it again.
   form.SetStatus("");

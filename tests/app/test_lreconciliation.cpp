@@ -82,14 +82,18 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
     const TReconciliation r = Reconcile(f.answer, f.listed);
     EXPECT_EQ(r.Listed, 5);
     EXPECT_EQ(r.SetAside, 6);
+    // A malformed number one edit from a missing one, or the same digits under another prefix,
+    // may be it; a number sound in itself (fa10212, FA10214) is not, though one digit apart.
     EXPECT_EQ(NumbersAndReasons(r), (std::vector<std::pair<std::string, std::string>>{
                                         {"fa10212", "numero non conforme"},
-                                        {"FA1213", "numero non conforme"},
+                                        {"FA1213", "numero non conforme - peut-etre FA10213 (manquant)"},
                                         {"FA10214", "format de date inattendu"},
                                         {"FA10215", "format de date inattendu"},
                                         {"FA10230", "date illisible"},
-                                        {"AV10219", "numero non conforme"},
+                                        {"AV10219", "numero non conforme - peut-etre FA10219 (manquant)"},
                                     }));
+    EXPECT_EQ(r.ReasonCounts.size(), 3u);
+    EXPECT_EQ(r.OtherMonth, 2);
     EXPECT_EQ(r.SetAsideRows[2].Cells, f.answer.Rows[4]);
     // Rows of other months keep only their number, which still fills a gap (FA10216).
     EXPECT_EQ(f.answer.OtherNumbers, (std::vector<int64_t>{10216, 99999}));
@@ -105,11 +109,14 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
     EXPECT_EQ(r.Numbering.GapCount, 3);
     EXPECT_EQ(r.Numbering.Gaps, (std::vector<std::string>{"FA10213", "FA10218", "FA10219"}));
     EXPECT_EQ(ReconciliationLine(f.answer, r),
-              "Novembre 2026 : 5 factures listees, 6 ecartees - Sous-total 182 145,67 - Total 218 580,50"
+              "Novembre 2026 : 5 factures listees, 6 ecartees (3 numeros non conformes, 1 date illisible, "
+              "2 formats de date inattendus), 2 d'autres mois - Sous-total 182 145,67 - Total 218 580,50"
               " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
     EXPECT_EQ(NumberingReport(r.Numbering),
               "Numeros FA10210 a FA10220 - doublons : FA10217 (2 fois) - 3 numeros manquants : FA10213, FA10218, "
               "FA10219");
+    EXPECT_EQ(GapLeadsReport(f.answer, r),
+              "FA10213 : peut-etre FA1213 (ecartee)\nFA10219 : peut-etre AV10219 (ecartee)");
     // Reading the amounts never shows the conversion's error box.
     EXPECT_TRUE(boxes.Texts().empty());
   }
@@ -155,6 +162,11 @@ TEST(Reconciliation, ARemovedRowIsSetAsideAndLeavesTheSums) {
   EXPECT_EQ(r.SetAside, 7);
   EXPECT_EQ(r.SetAsideRows.at(0).Cells.at(0), "FA10211");
   EXPECT_EQ(r.SetAsideRows.at(0).Reason, "retiree de la liste");
+  EXPECT_NE(ReconciliationLine(f.answer, r)
+                .find(", 7 ecartees (3 numeros non conformes, 1 date illisible, 2 formats "
+                      "de date inattendus, 1 retiree de la liste), 2 d'autres mois - "),
+            std::string::npos)
+      << ReconciliationLine(f.answer, r);
   EXPECT_NEAR(r.SousTotal, 115.25, 1e-9);
   // Still issued: a removed number is no gap.
   EXPECT_EQ(r.Numbering.GapCount, 3);
@@ -180,8 +192,8 @@ TEST(Reconciliation, CreditNotesSingularsAndAnEmptyAnswer) {
   ASSERT_EQ(listed.size(), 2u);
   const TReconciliation r = Reconcile(a, listed);
   EXPECT_EQ(ReconciliationLine(a, r),
-            "Fevrier 2024 : 2 avoirs listes, 1 ecarte - Total 20,00 - AV999 a AV1001 - 1 montant illisible"
-            " - 1 numero manquant");
+            "Fevrier 2024 : 2 avoirs listes, 1 ecarte (1 numero non conforme) - Total 20,00 - AV999 a AV1001"
+            " - 1 montant illisible - 1 numero manquant");
   // AV999 to AV1001: AV1000 was never issued.
   EXPECT_EQ(r.Numbering.Gaps, std::vector<std::string>{"AV1000"});
 
@@ -256,4 +268,76 @@ TEST(Reconciliation, CalendarDates) {
       {"05/11/26", false},   {" 05/11/2026", false}, {"", false},           {"39/19/2999", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsCalendarDate(c.text), c.ok) << c.text;
+}
+
+TEST(Reconciliation, DigitsOneEditApart) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool near;
+  } cases[] = {
+      {"FA10220", "FA10220", true},  {"FA10220", "AV10220", true},     // the same digits
+      {"FA10220", "FA1220", true},   {"FA10220", "FA102200", true},    // one removed, one added
+      {"FA10220", "FA10221", true},  {"FA10220", "FA10202", true},     // one replaced, neighbours swapped
+      {"FA10220", "FA01220", true},  {"FA10220", "FA 10 220", true},   // swapped at the front; blanks are no digits
+      {"FA10220", "FA122", false},   {"FA10220", "FA1022000", false},  // two removed, two added
+      {"FA10220", "FA10211", false}, {"FA10220", "FA12200", false},    // two replaced, a digit moved two places
+      {"FA10220", "FA20201", false}, {"FA10220", "FA", false},         // swapped at a distance; no digits at all
+      {"AV013", "AV13", true},       {"AV013", "AV31", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DigitsOneEditApart(c.a, c.b), c.near) << c.a << " " << c.b;
+    EXPECT_EQ(DigitsOneEditApart(c.b, c.a), c.near) << c.b << " " << c.a;
+  }
+}
+
+// Each missing number points to the rows set aside that may be it, and the row says so.
+TEST(Reconciliation, AMissingNumberPointsToTheRowSetAsideThatMayBeIt) {
+  const struct {
+    const char* name;
+    TRows rows;          // beside FA10219 and FA10223: FA10220 to FA10222 missing
+    const char* report;  // the status line's tooltip
+    const char* reason;  // of the last row, when it is set aside
+  } cases[] = {
+      {"a digit lost",
+       {Invoice("FA1220", "05/11/2026", "1", "1")},
+       "FA10220 : peut-etre FA1220 (ecartee)",
+       "numero non conforme - peut-etre FA10220 (manquant)"},
+      // The same number stands in another month: the one set aside is probably mistyped.
+      {"digits swapped, or one replaced",
+       {Invoice("FA10202", "15/10/2026", "1", "1"), Invoice("FA10202", "31/11/2026", "1", "1")},
+       "FA10220 : peut-etre FA10202 (ecartee)\nFA10222 : peut-etre FA10202 (ecartee)",
+       "date illisible - peut-etre FA10220 ou FA10222 (manquants)"},
+      // Alone, FA10202 is a document of its own: its date is what is wrong.
+      {"a sound number set aside for its date", {Invoice("FA10202", "31/11/2026", "1", "1")}, "", "date illisible"},
+      {"the same digits under another prefix come first",
+       {Invoice("AV10221", "05/11/2026", "1", "1"), Invoice("FA1022O", "05/11/2026", "1", "1")},
+       "FA10220 : peut-etre FA1022O (ecartee)\nFA10221 : peut-etre AV10221 ou FA1022O (ecartees)\n"
+       "FA10222 : peut-etre FA1022O (ecartee)",
+       "numero non conforme - peut-etre FA10220 ou FA10221 ou FA10222 (manquants)"},
+      {"no digit", {Invoice("FACTURE", "05/11/2026", "1", "1")}, "", "numero non conforme"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMonthAnswer a = NewAnswer(TDocKind::Facture, 11, 2026);
+    TRows rows = {Invoice("FA10219", "02/11/2026", "1", "1"), Invoice("FA10223", "03/11/2026", "1", "1")};
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    const TRows listed = AddRows(a, rows);
+    const TReconciliation r = Reconcile(a, listed);
+    ASSERT_EQ(r.Numbering.Gaps, (std::vector<std::string>{"FA10220", "FA10221", "FA10222"}));
+    EXPECT_EQ(GapLeadsReport(a, r), c.report);
+    ASSERT_FALSE(r.SetAsideRows.empty());
+    EXPECT_EQ(r.SetAsideRows.back().Reason, c.reason);
+  }
+
+  // A row the user removed holds a number of its own, even one listed twice.
+  TMonthAnswer a = NewAnswer(TDocKind::Facture, 11, 2026);
+  TRows listed = AddRows(a, {Invoice("FA10219", "02/11/2026", "1", "1"), Invoice("FA10221", "03/11/2026", "1", "1"),
+                             Invoice("FA10221", "03/11/2026", "1", "1"), Invoice("FA10223", "03/11/2026", "1", "1")});
+  listed.erase(listed.begin() + 1);
+  const TReconciliation r = Reconcile(a, listed);
+  EXPECT_EQ(r.Numbering.Gaps, (std::vector<std::string>{"FA10220", "FA10222"}));
+  ASSERT_EQ(r.SetAsideRows.size(), 1u);
+  EXPECT_EQ(r.SetAsideRows[0].Reason, "retiree de la liste");
+  EXPECT_TRUE(r.GapLeads.empty());
 }
