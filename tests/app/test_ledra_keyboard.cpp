@@ -15,6 +15,7 @@
 #include "ldatetimepicker.h"
 #include "ledra_unit.h"
 #include "link_test_support.h"
+#include "ljournal_window.h"
 #include "lmemo.h"
 #include "lmonth_report.h"
 #include "lmystringgrid_unit.h"
@@ -249,6 +250,14 @@ TEST_F(Keyboard, ButtonsSayWhatTheyDoAndTheAddedOnesAnswerAlt) {
   Press(Qt::Key_N, Qt::AltModifier);
   ASSERT_TRUE(nouveau.wait(kDeadlineMs) || !nouveau.isEmpty());
   EXPECT_EQ(Memo(), SplitTextLines(kTemplate));
+
+  // Alt+J opens the journal of the saved scripts.
+  EXPECT_EQ(form.Journal_Button->text(), "&Journal");
+  QSignalSpy journal(form.Journal_Button, &QPushButton::clicked);
+  Press(Qt::Key_J, Qt::AltModifier);
+  ASSERT_TRUE(journal.wait(kDeadlineMs) || !journal.isEmpty());
+  ASSERT_NE(form.JournalWindow(), nullptr);
+  EXPECT_TRUE(form.JournalWindow()->isVisible());
 }
 
 // The first start says what to do first; the month picked is named in words beside the picker,
