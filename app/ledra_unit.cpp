@@ -908,11 +908,12 @@ void TLedraTVA_Form::RefreshJournalMarks(bool showSplit) {
     const bool factures = fReport->Answer().Kind == TDocKind::Facture;
     const TScriptKind kind = factures ? TScriptKind::Facture : TScriptKind::Avoir;
     // The same documents, read the same way, as a generation of this list would look up.
-    const TScriptGeneration listed = fScript.Generate(kind, ListRows(kind));
+    const std::vector<TExportDocument> documents = TScriptDocument::Documents(kind, ListRows(kind));
+    const std::vector<TExportMatch> matches = fJournal->Lookup(documents);
     fMarkNumberCol = myTransfert_Compta_StringGrid->FindColIndex(ScriptNumberColumn(kind));
     bool known = !fExportedAbsent.empty();
-    for (size_t i = 0; i < listed.Matches.size() && i < listed.Numbers.size(); ++i) {
-      const TExportMatch& m = listed.Matches[i];
+    for (size_t i = 0; i < matches.size() && i < documents.size(); ++i) {
+      const TExportMatch& m = matches[i];
       if (m.State == TExportMatch::TState::New) continue;
       known = true;
       const QString file = QFileInfo(QString::fromStdString(m.File)).fileName();
@@ -923,11 +924,11 @@ void TLedraTVA_Form::RefreshJournalMarks(bool showSplit) {
                       ? QStringLiteral("Modifie%1 depuis l'export du %2 dans %3 : corrigez l'ecriture a la main")
                             .arg(factures ? "e" : "", date, file)
                       : QStringLiteral("Exporte%1 le %2 dans %3").arg(factures ? "e" : "", date, file);
-      fRowMarks[listed.Numbers[i]] = std::move(mark);
+      fRowMarks[documents[i].Number] = std::move(mark);
     }
     // A journal that knows none of them has nothing to add.
     const std::string split =
-        JournalSplitText(factures ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir, listed.Matches,
+        JournalSplitText(factures ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir, matches,
                          static_cast<int64_t>(fExportedAbsent.size()));
     if (showSplit && known && !split.empty()) {
       // Added to the reconciliation's line, keeping its colour; the tooltip tells it too.

@@ -154,6 +154,35 @@ void TScriptDocument::Added(const TScriptGeneration& generation) {
   fNumbers.insert(fNumbers.end(), generation.Numbers.begin(), generation.Numbers.end());
 }
 
+namespace {
+
+// As the script's lines are read back, by the summary and by a save: the document a save of
+// these lines records is the one looked up at generation. `number` is the row's NumberKey.
+TExportDocument DocumentOf(TScriptKind kind, const TScriptRow& row, const std::string& number) {
+  TExportDocument document;
+  document.Kind = kind == TScriptKind::Facture ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir;
+  document.Number = NumberKey(WrittenText(number));
+  document.Date = WrittenText(row.Date);
+  document.Client = WrittenText(row.Client);
+  document.Societe = WrittenText(row.Societe);
+  document.Total = WrittenText(row.Total);
+  document.Compte = CompteFromClient(row.Client);
+  return document;
+}
+
+}  // namespace
+
+std::vector<TExportDocument> TScriptDocument::Documents(TScriptKind kind, const std::vector<TScriptRow>& rows) {
+  std::vector<TExportDocument> documents;
+  documents.reserve(rows.size());
+  for (const TScriptRow& row : rows) {
+    if (IsEmptyNumber(row.Number)) continue;
+    TExportDocument document = DocumentOf(kind, row, NumberKey(row.Number));
+    if (!document.Number.empty()) documents.push_back(std::move(document));
+  }
+  return documents;
+}
+
 TScriptGeneration TScriptDocument::Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const {
   TScriptGeneration generation;
   generation.Kind = kind;
@@ -172,16 +201,7 @@ TScriptGeneration TScriptDocument::Generate(TScriptKind kind, const std::vector<
     const std::string number = NumberKey(row.Number);
     for (std::string& line : ScriptBlock(kind, row.Date, number, row.Societe, row.Client, row.Total))
       lines.push_back(std::move(line));
-    // As the script's lines are read back, by the summary and by a save: the document a save
-    // of these lines records is the one looked up now.
-    TExportDocument document;
-    document.Kind = kind == TScriptKind::Facture ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir;
-    document.Number = NumberKey(WrittenText(number));
-    document.Date = WrittenText(row.Date);
-    document.Client = WrittenText(row.Client);
-    document.Societe = WrittenText(row.Societe);
-    document.Total = WrittenText(row.Total);
-    document.Compte = CompteFromClient(row.Client);
+    TExportDocument document = DocumentOf(kind, row, number);
     generation.Numbers.push_back(document.Number);
     if (!document.Number.empty()) generation.Documents.push_back(std::move(document));
   }

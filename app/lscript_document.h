@@ -99,6 +99,8 @@ public:
   // The blocks of the rows with a number, the number without the blanks around it; the store
   // is asked what it knows of their documents.
   TScriptGeneration Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const;
+  // The documents a generation of these rows would write, as it records them, without its lines.
+  static std::vector<TExportDocument> Documents(TScriptKind kind, const std::vector<TScriptRow>& rows);
   // The generation without the blocks of the documents `drop` marks (one flag per document,
   // in the order of generation.Documents); a generation left without blocks is Empty().
   static TScriptGeneration Without(const TScriptGeneration& generation, const std::vector<bool>& drop);

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_workplace.h"
 #include "ledra_unit.h"
 #include "lmemo.h"
 #include "lmystringgrid_unit.h"
@@ -48,34 +49,7 @@ constexpr int kRows = 100000;
 constexpr int kRowsInMonth = 2000;
 constexpr int kScriptRows = 5000;
 
-// A working folder holding Data/, with a fixed clock: the picker shows February 2024.
-class Workplace {
-public:
-  explicit Workplace(uint16_t port = 9) {
-    fDir = fs::temp_directory_path() / ("ledra_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(fDir / "Data");
-    std::ofstream(fDir / "Data" / "ModeleSaisieCompta.au3", std::ios::binary) << "; modele\r\n";
-    std::ofstream(fDir / "Data" / "Parametres.ini", std::ios::binary)
-        << "[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" << port << "\r\n";
-    fPrevious = fs::current_path();
-    fs::current_path(fDir);
-    TLedraTVA_Form::SetClock([] { return QDateTime(QDate(2024, 3, 10), QTime(10, 0)); });
-    Form = std::make_unique<TLedraTVA_Form>();
-  }
-  ~Workplace() {
-    Form.reset();
-    TLedraTVA_Form::SetClock(nullptr);
-    fs::current_path(fPrevious);
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-  }
-  const fs::path& Dir() const { return fDir; }
-  std::unique_ptr<TLedraTVA_Form> Form;
-
-private:
-  fs::path fDir;
-  fs::path fPrevious;
-};
+using bench::Workplace;
 
 int gErrorBoxes = 0;
 

@@ -48,6 +48,7 @@
 
 #include "bench_answer.h"
 #include "bench_memory.h"
+#include "bench_workplace.h"
 #include "lcommunicator_unit_reassembly.h"
 #include "ledra_unit.h"
 #include "lfetch_monitor.h"
@@ -144,35 +145,7 @@ int64_t UntilOnScreen(const TPaintCounter& paints, const QObject* target, int64_
 
 // --- the window -----------------------------------------------------------------------------
 
-// A working folder holding Data/ with the server's port, and the window made as the program
-// makes it, with a fixed clock: the picker shows February 2024.
-class Workplace {
-public:
-  explicit Workplace(uint16_t port) {
-    fDir = fs::temp_directory_path() / ("ledra_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(fDir / "Data");
-    std::ofstream(fDir / "Data" / "ModeleSaisieCompta.au3", std::ios::binary) << "; modele\r\n";
-    std::ofstream(fDir / "Data" / "Parametres.ini", std::ios::binary)
-        << "[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" << port << "\r\n";
-    fPrevious = fs::current_path();
-    fs::current_path(fDir);
-    TLedraTVA_Form::SetClock([] { return QDateTime(QDate(2024, 3, 10), QTime(10, 0)); });
-    Form = std::make_unique<TLedraTVA_Form>();
-  }
-  ~Workplace() {
-    Form.reset();
-    TLedraTVA_Form::SetClock(nullptr);
-    fs::current_path(fPrevious);
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-  }
-  const fs::path& Dir() const { return fDir; }
-  std::unique_ptr<TLedraTVA_Form> Form;
-
-private:
-  fs::path fDir;
-  fs::path fPrevious;
-};
+using bench::Workplace;
 
 // The window shown, exposed, painted and left idle a while (its start-up timers done), as the
 // bookkeeper has it before pressing a button.

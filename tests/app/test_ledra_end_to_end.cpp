@@ -23,9 +23,9 @@
 #include "lmystringgrid_unit.h"
 #include "manual_clock.h"
 #include "modal_driver.h"
+#include "served_window_test.h"
 #include "tludpcomponent.h"
 #include "tstringgrid.h"
-#include "window_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -56,23 +56,18 @@ const std::string kAvoirs =
     "AV0999;14/02/2024;0934;ZULU;3,00\n"
     "AV555;15/03/2024;0520;W;1,00\n";
 
-class EndToEnd : public WindowTest {
+class EndToEnd : public ServedWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    ServedWindowTest::SetUp();
     WriteTemplate(kTemplate);
     fDir.Write("factures.txt", kFactures);
     fDir.Write("avoirs.txt", kAvoirs);
   }
 
-  void StartSimulator(QStringList args = {}) {
-    if (args.isEmpty()) args = {"--factures", Path("factures.txt"), "--avoirs", Path("avoirs.txt")};
-    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0"} + args);
-    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
-    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
-                  "\r\n");
-  }
-  QString Path(const std::string& name) const { return QString::fromStdString(fDir.File(name).string()); }
+  using ServedWindowTest::StartSimulator;
+  // The invoices and credit notes of the fixture.
+  void StartSimulator() { StartSimulator({"--factures", Path("factures.txt"), "--avoirs", Path("avoirs.txt")}); }
 
   // Opens the window shown, as the user sees it.
   TLedraTVA_Form& Open() {
@@ -100,8 +95,6 @@ protected:
     lines.erase(lines.begin(), lines.begin() + static_cast<long>(SplitTextLines(kTemplate).size()));
     return lines;
   }
-
-  std::unique_ptr<Simulator> fSimulator;
 };
 
 const std::vector<std::string> kInvoiceTitles = {"Facture",    "Date",  "Client", "Societe",

@@ -20,7 +20,7 @@
 #include "lmystringgrid_unit.h"
 #include "lset_aside_window.h"
 #include "modal_driver.h"
-#include "window_test_support.h"
+#include "served_window_test.h"
 
 namespace fs = std::filesystem;
 
@@ -41,23 +41,15 @@ const std::string kSecondList =
     "FA13000;17/02/2024;0931;GAMMA;30,00;36,00;3,00;1,5\n"
     "FA14000;18/02/2024;0598;DELTA;40,00;48,00;4,00;2,0\n";
 
-class JournalWindow : public WindowTest {
+class JournalWindow : public ServedWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    ServedWindowTest::SetUp();
     WriteTemplate(kTemplate);
     Serve(kFirstList);
   }
-  // A simulator serving these invoices, and the settings pointing at it.
-  void Serve(const std::string& factures) {
-    fSimulator.reset();
-    fDir.Write("factures.txt", factures);
-    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0", "--factures",
-                                                         QString::fromStdString(fDir.File("factures.txt").string())});
-    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
-    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
-                  "\r\n");
-  }
+  // A simulator serving these invoices and no credit note.
+  void Serve(const std::string& factures) { ServedWindowTest::Serve(factures, ""); }
   // A new window, as after a restart.
   TLedraTVA_Form& Restart() {
     fForm.reset();
@@ -89,7 +81,6 @@ protected:
     ASSERT_TRUE(fs::exists(fDir.File("premier.au3")));
   }
 
-  std::unique_ptr<Simulator> fSimulator;
   int fAsked = 0;
 };
 

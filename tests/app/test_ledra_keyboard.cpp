@@ -21,8 +21,8 @@
 #include "lmystringgrid_unit.h"
 #include "lset_aside_window.h"
 #include "modal_driver.h"
+#include "served_window_test.h"
 #include "tstringgrid.h"
-#include "window_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -40,20 +40,13 @@ const std::string kAvoirs =
     "AV123;10/02/2024;0520;ALPHA SARL;50,00\n"
     "AV0999;14/02/2024;0934;ZULU;3,00\n";
 
-class Keyboard : public WindowTest {
+class Keyboard : public ServedWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    ServedWindowTest::SetUp();
     WriteTemplate(kTemplate);
-    fDir.Write("factures.txt", kFactures);
-    fDir.Write("avoirs.txt", kAvoirs);
-    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0", "--factures",
-                                                         Path("factures.txt"), "--avoirs", Path("avoirs.txt")});
-    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
-    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
-                  "\r\n");
+    Serve(kFactures, kAvoirs);
   }
-  QString Path(const std::string& name) const { return QString::fromStdString(fDir.File(name).string()); }
 
   // Shown and active, as on the desktop: the window's shortcuts need an active window.
   TLedraTVA_Form& Open() {
@@ -83,8 +76,6 @@ protected:
   }
   std::vector<std::string> Memo() { return MemoLines(fForm->TransfertCompta_Memo); }
   std::vector<std::string> NumbersInMemo() { return GeneratedNumbers(Memo()); }
-
-  std::unique_ptr<Simulator> fSimulator;
 };
 
 const QStringList kTabOrder = {

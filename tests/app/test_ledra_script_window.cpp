@@ -23,8 +23,8 @@
 #include "lmystringgrid_unit.h"
 #include "modal_driver.h"
 #include "recording_export_store.h"
+#include "served_window_test.h"
 #include "tstringgrid.h"
-#include "window_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -67,29 +67,15 @@ const std::string kCreditBlocksBytes =
     "EntreDate(\"11/02/2024\")\r\nEntreNumFact(\"AV1234\")\r\nEntreLib(\"BETA SAS\")\r\n"
     "EntreCompte(\"0931\",\"BETA SAS\")\r\nEntreSommeAvoir(\"20,00\")\r\nContrepartCompteBrouillard(707920)\r\n\r\n";
 
-class ScriptWindow : public WindowTest {
+class ScriptWindow : public ServedWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    ServedWindowTest::SetUp();
     WriteTemplate(kTemplate);
-    fDir.Write("factures.txt", kFactures);
-    fDir.Write("avoirs.txt", kAvoirs);
-    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0", "--factures",
-                                                         Path("factures.txt"), "--avoirs", Path("avoirs.txt")});
-    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
-    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
-                  "\r\n");
+    Serve(kFactures, kAvoirs);
   }
-  QString Path(const std::string& name) const { return QString::fromStdString(fDir.File(name).string()); }
   // Another simulator, serving these invoices; before Open().
-  void ServeFactures(const std::string& rows) {
-    fDir.Write("autres_factures.txt", rows);
-    fSimulator = std::make_unique<Simulator>(QStringList{"--host", "127.0.0.1", "--port", "0", "--factures",
-                                                         Path("autres_factures.txt"), "--avoirs", Path("avoirs.txt")});
-    ASSERT_NE(fSimulator->Port(), 0) << "the simulator did not start";
-    WriteSettings("[general]\r\nGestionServerIP=127.0.0.1\r\nGestionServerPort=" + std::to_string(fSimulator->Port()) +
-                  "\r\n");
-  }
+  void ServeFactures(const std::string& rows) { Serve(rows, kAvoirs); }
 
   TLedraTVA_Form& Open() {
     WindowTest::Open().show();
@@ -118,7 +104,6 @@ protected:
   // As read: the label keeps its amounts on one line with no-break spaces.
   QString Summary() { return fForm->ScriptSummary_Label->text().replace(QChar::Nbsp, u' '); }
 
-  std::unique_ptr<Simulator> fSimulator;
   QString fProposed, fFolder;
   QStringList fFilters;
   int fAsked = 0;
