@@ -253,9 +253,7 @@ std::string AnswerFigures(const char* prefix, const TAnswerTimes& t) {
   const bool ok = t.Sent >= 0 && t.LastPart >= 0 && t.Shown >= 0 && t.OnScreen >= 0;
   if (!ok) return std::string(" ") + prefix + "failed=1";
   return f("click_ms", Ms(t.OnScreen - t.Click)) + f("sent_ms", Ms(t.OnScreen - t.Sent)) +
-         f("net_ms", Ms(t.OnScreen - t.Sent) - CONST_REASSEMBLY_QUIET_MS) +
-         f("to_last_part_ms", Ms(t.LastPart - t.Sent)) +
-         f("handler_ms", Ms(t.Shown - t.LastPart) - CONST_REASSEMBLY_QUIET_MS) +
+         f("to_last_part_ms", Ms(t.LastPart - t.Sent)) + f("handler_ms", Ms(t.Shown - t.LastPart)) +
          f("paint_ms", Ms(t.OnScreen - t.Shown)) + f("cpu_ms", t.CpuMs) + f("datagrams", t.Datagrams) +
          f("bar_paints", static_cast<double>(t.BarPaints)) + f("grid_paints", static_cast<double>(t.GridPaints));
 }
@@ -451,10 +449,7 @@ void PrintSummary() {
   std::printf("\n=== On screen (%s, %.2f MB answer of %d rows; %zu kept; load %.2f %.2f %.2f, %u cores) ===\n",
               qPrintable(QGuiApplication::platformName()), static_cast<double>(body.size()) / 1e6, kRows, kept, load[0],
               load[1], load[2], std::thread::hardware_concurrency());
-  std::printf(
-      "Medians of fresh processes (fastest-slowest beside); each ratio is to the baseline. \"net\" leaves out\n"
-      "the %d ms the link waits after an answer's last part before it hands the answer over.\n",
-      CONST_REASSEMBLY_QUIET_MS);
+  std::printf("Medians of fresh processes (fastest-slowest beside); each ratio is to the baseline.\n");
   std::printf("%-52s %8.1f ms (cpu %.1f ms)\n", "plain split-filter-sort (baseline, median of 7)", base, baseCpu);
   const auto line = [base](const char* what, const std::vector<TChildFigures>& runs, const char* key,
                            const char* target) {
@@ -465,14 +460,12 @@ void PrintSummary() {
 
   const std::vector<TChildFigures> answers = RunChildren({"answer", QString::number(kRows)}, 5);
   std::printf("100,000-row answer through the simulator, grid on screen:\n");
-  line("  first: last datagram sent -> on screen", answers, "first_sent_ms", "");
-  line("  first, net of the quiet time", answers, "first_net_ms", "target <= 60 ms, <= 9 x");
+  line("  first: last datagram sent -> on screen", answers, "first_sent_ms", "target <= 60 ms, <= 9 x");
   line("    last datagram sent -> last part taken", answers, "first_to_last_part_ms", "");
-  line("    the window's handler (+ timer lateness)", answers, "first_handler_ms", "");
+  line("    last part taken -> the window's handler done", answers, "first_handler_ms", "");
   line("    handler done -> pixels at the X server", answers, "first_paint_ms", "");
   line("  first: click -> on screen", answers, "first_click_ms", "");
-  line("  second: last datagram sent -> on screen", answers, "second_sent_ms", "");
-  line("  second, net of the quiet time", answers, "second_net_ms", "target <= 30 ms");
+  line("  second: last datagram sent -> on screen", answers, "second_sent_ms", "target <= 30 ms");
   line("  second: click -> on screen", answers, "second_click_ms", "");
   std::printf("%-52s %8.1f ms for the first answer (%.0f datagrams)\n", "  GUI thread cpu, click -> on screen",
               Median(answers, "first_cpu_ms"), Median(answers, "first_datagrams"));

@@ -194,13 +194,17 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
   const std::string_view text = FComponent != nullptr ? FComponent->GetMessageView(ASocket) : std::string_view();
   if (text.substr(0, text.find(';')) == CONST_CHUNK_MARKER) {
     // Checked before the reassembly: parts nobody asked for take no memory and show no progress.
-    if (!Requested(ChunkAnswerId(text))) {
+    const std::string id = ChunkAnswerId(text);
+    if (!Requested(id)) {
       OnCanS(nullptr);
       return;
     }
+    // With one request awaiting it, an answer that comes whole and in order is given at once.
+    const auto awaited = FAwaited.find(id);
+    const bool sole = awaited != FAwaited.end() && awaited->second.Unanswered == 1;
     std::vector<TChunkReassembly::TAnswer> complete;
     TChunkReassembly::TProgress progress;
-    FReassembly.Add(text, FClock->NowMs(), complete, progress);
+    FReassembly.Add(text, FClock->NowMs(), complete, progress, sole);
     ArmQuietTimer();
     if (progress.Expected > 0 && FOnProgress) {
       // Copy: the callback may run a nested event loop in which this object is used again.

@@ -63,10 +63,11 @@ public:
   void SetReassemblyQuietMs(int32_t AMs) { FReassembly.SetQuietMs(AMs); }
   void SetReassemblyByteLimits(size_t PerAnswer, size_t Total) { FReassembly.SetByteLimits(PerAnswer, Total); }
   size_t ReassemblyBytesHeld() const { return FReassembly.BytesHeld(); }
-  // A complete answer waits for its quiet time.
+  // A complete answer waits for its quiet time (not one that came whole and in order).
   bool AnswerWaiting() const { return FReassembly.NextDueMs() >= 0; }
   // Called for each accepted chunk of a chunked answer, the completing one included. Received
-  // reaching Expected comes a quiet time before the answer of several parts, and may be
+  // reaching Expected comes just before the answer of several parts, or a quiet time before it
+  // when the answer could be mixed from two sendings, and then may be
   // followed by a lower count (when a later answer disagrees with parts kept from an earlier
   // one) or by nothing (when two answers were mixed in one burst).
   void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "lbig_block_allocator.h"
 #include "ltrace_unit.h"
 
 namespace {
@@ -57,6 +58,7 @@ TChunkReassembly::TPendingMap::iterator TChunkReassembly::Admit(const TChunk& Ch
         if (h == THeld::Current) h = THeld::Earlier;
       }
       p.Earlier = p.Filled;
+      p.InOrder = false;
     }
     return it;
   }
@@ -112,6 +114,7 @@ void TChunkReassembly::Restart(TPending& Pending, int32_t Count) {
   Pending.PlacedSize.assign(static_cast<size_t>(Count), -1);
   Pending.Slots.assign(static_cast<size_t>(Count), std::string());
   Pending.Held.assign(static_cast<size_t>(Count), THeld::None);
+  Pending.InOrder = true;
 }
 
 std::string_view TChunkReassembly::SlotContent(const TPending& Pending, size_t Slot) {
@@ -127,6 +130,8 @@ bool TChunkReassembly::Placeable(TPending& Pending, size_t Slot, size_t Size) {
     if (Slot == last || Size == 0 || Size > FMaxAnswerBytes / static_cast<size_t>(Pending.Count)) return false;
     Pending.Stride = Size;
     Pending.Body.reserve(Size * static_cast<size_t>(Pending.Count));  // pages are touched as parts fill them
+    // A fresh 4 KiB page costs more to fault in than to fill: a 7 MB answer took 40 ms so.
+    AdviseHugePages(Pending.Body.data(), Pending.Body.capacity());
     for (size_t i = 0; i < Pending.Slots.size(); ++i) {
       const size_t size = Pending.Slots[i].size();
       if (i == Slot || size == 0 || (i == last ? size > Size : size != Size)) continue;
@@ -193,6 +198,8 @@ bool TChunkReassembly::Store(TPendingMap::iterator It, TChunk& Chunk) {
   if (p.Mixed) return false;
   const size_t slot = static_cast<size_t>(Chunk.Part - 1);
   const THeld held = p.Held[slot];
+  // A part out of order, or again before the answer is whole, may be another sending's.
+  if (held != THeld::None || Chunk.Part != p.Filled + 1) p.InOrder = false;
   if (held == THeld::Current) {
     if (SlotContent(p, slot) != Chunk.Slice) {
       // Two contents for one part within a burst: two answers are in flight, and which parts
@@ -262,7 +269,7 @@ void TChunkReassembly::Deliver(TPendingMap::iterator It, std::vector<TAnswer>& C
 }
 
 void TChunkReassembly::Add(std::string_view Datagram, int64_t NowMs, std::vector<TAnswer>& Complete,
-                           TProgress& Progress) {
+                           TProgress& Progress, bool SoleRequest) {
   Progress = TProgress{};
   Poll(NowMs, Complete);
   TChunk chunk;
@@ -278,7 +285,7 @@ void TChunkReassembly::Add(std::string_view Datagram, int64_t NowMs, std::vector
   Progress.Expected = p.Count;
   if (!Waiting(p)) return;
   // A single part cannot mix two answers.
-  if (p.Count == 1) {
+  if (p.Count == 1 || (SoleRequest && p.InOrder)) {
     Deliver(it, Complete);
     return;
   }

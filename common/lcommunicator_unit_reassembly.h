@@ -11,6 +11,11 @@
 // gone quiet, and a burst in which one part came with two contents gives nothing: its parts
 // are dropped and the list must be asked for again.
 //
+// The one exception is the common case, where the wait would only delay the list: when a single
+// request awaits the answer and its parts came each once, in order from the first, with nothing
+// kept from an earlier burst, the answer is given with its last part. Two sendings can then only
+// be mixed if the first lost every part from some point on and the second every part before it.
+//
 // Parts kept from an earlier burst fill the gaps of a later one (a re-sent answer completes one
 // that lost a part), but only while the later burst agrees with every part both hold; a
 // disagreeing part drops the earlier parts and the later burst stands alone.
@@ -59,9 +64,11 @@ public:
 
   // Takes one chunk datagram that arrived at NowMs (milliseconds of a steady clock). Appends
   // to Complete the answers whose quiet time had passed, then a one-part answer this chunk
-  // completes. Progress is set when the chunk was taken; a malformed chunk, one already held
-  // and one of a burst that mixed two answers are not.
-  void Add(std::string_view Datagram, int64_t NowMs, std::vector<TAnswer>& Complete, TProgress& Progress);
+  // completes, or an answer it completes in one clean run when SoleRequest (one request awaits
+  // its identifier). Progress is set when the chunk was taken; a malformed chunk, one already
+  // held and one of a burst that mixed two answers are not.
+  void Add(std::string_view Datagram, int64_t NowMs, std::vector<TAnswer>& Complete, TProgress& Progress,
+           bool SoleRequest = false);
   // Appends the complete answers whose quiet time has passed by NowMs.
   void Poll(int64_t NowMs, std::vector<TAnswer>& Complete);
   // Drops, and gives back the memory of, the reassemblies idle past the time-out and the
@@ -105,6 +112,8 @@ private:
     int32_t Again = 0;
     std::vector<bool> SeenAgain;
     bool Mixed = false;  // a part came with two contents in this burst: nothing is given
+    // Every part so far came once, in order from the first, none kept from an earlier burst.
+    bool InOrder = true;
     size_t Bytes = 0;
     int64_t LastChunkMs = 0;
   };

@@ -14,6 +14,9 @@ void BigBlockFree(void* block, std::size_t bytes) noexcept;
 // own on Linux, where the heap may keep a freed block): for buffers let go when idle.
 void* PageBlockAllocate(std::size_t bytes);
 void PageBlockFree(void* block, std::size_t bytes) noexcept;
+// Offers the whole huge pages within a block not yet touched (a large string's reserved room)
+// for huge pages; nothing on the portable build.
+void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 
 template <class T>
 struct TBigBlockAllocator {

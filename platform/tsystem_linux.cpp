@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -61,6 +62,12 @@ void BigBlockFree(void* block, std::size_t bytes) noexcept {
     return;
   }
   munmap(block, Rounded(bytes, kHugePage));
+}
+
+void AdviseHugePages(void* block, std::size_t bytes) noexcept {
+  const auto from = Rounded(reinterpret_cast<std::uintptr_t>(block), kHugePage);
+  const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) / kHugePage * kHugePage;
+  if (block != nullptr && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void* PageBlockAllocate(std::size_t bytes) {

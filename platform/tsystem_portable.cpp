@@ -20,6 +20,7 @@ void* BigBlockAllocate(std::size_t bytes) { return ::operator new(bytes); }
 void BigBlockFree(void* block, std::size_t) noexcept { ::operator delete(block); }
 void* PageBlockAllocate(std::size_t bytes) { return ::operator new(bytes); }
 void PageBlockFree(void* block, std::size_t) noexcept { ::operator delete(block); }
+void AdviseHugePages(void*, std::size_t) noexcept {}
 
 void SystemLookup(const std::string& host, std::function<void(std::vector<QHostAddress> found)> answer) {
   std::thread([host, answer = std::move(answer)] {

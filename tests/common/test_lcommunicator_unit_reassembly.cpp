@@ -129,6 +129,49 @@ TEST(TChunkReassembly, AWholeAnswerWaitsForTheQuietTime) {
   EXPECT_EQ(got[0].Body, "x;y");
 }
 
+// With one request awaiting it, an answer whose parts came once each, in order from the first,
+// is given with its last part; anything that may be a second sending waits for the quiet time,
+// and gives what it gave before.
+TEST(TChunkReassembly, AnAnswerAwaitedByOneRequestComesWithItsLastPartWhenClean) {
+  TwoAnswers t;
+  const auto& a = t.CutA;
+  const struct {
+    const char* name;
+    bool sole;
+    std::vector<Arrival> arrivals;
+    size_t atOnce;  // bodies given before any quiet time passed
+    std::vector<std::string> given;
+  } cases[] = {
+      {"in order, one request", true, {{0, a}}, 1, {t.A}},
+      {"in order, two requests", false, {{0, a}}, 0, {t.A}},
+      {"out of order", true, {{0, {a[2], a[0], a[1]}}}, 0, {t.A}},
+      {"a part twice before the answer is whole", true, {{0, {a[0], a[0], a[1], a[2]}}}, 0, {t.A}},
+      {"a part kept from an earlier burst", true, {{0, {a[0]}}, {400, a}}, 0, {t.A}},
+      {"the first answer lost part 2, the changed list follows", true, {{0, {a[0], a[2]}}, {150, t.CutB}}, 0, {}},
+      {"the same answer twice in one burst", true, {{0, a}, {100, a}}, 2, {t.A, t.A}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TChunkReassembly r;
+    std::vector<TChunkReassembly::TAnswer> got;
+    int64_t now = 0;
+    for (const Arrival& arrival : c.arrivals) {
+      now = arrival.At;
+      for (const std::string& d : arrival.Datagrams) {
+        TChunkReassembly::TProgress progress;
+        r.Add(d, now, got, progress, c.sole);
+      }
+    }
+    EXPECT_EQ(got.size(), c.atOnce);
+    r.Poll(now + CONST_REASSEMBLY_QUIET_MS, got);
+    r.Expire(now + CONST_REASSEMBLY_TIMEOUT_MS + 1);
+    std::vector<std::string> bodies;
+    for (const TChunkReassembly::TAnswer& answer : got) bodies.push_back(answer.Body);
+    EXPECT_TRUE(bodies == c.given) << bodies.size() << " bodies given";
+    EXPECT_EQ(r.BytesHeld(), 0u);
+  }
+}
+
 // A hostile or broken server: long slices, many parts, many identifiers. The bytes held never
 // pass the limits, an answer past its own limit is dropped, and what stops half-way is given
 // back by Expire alone, with no other chunk coming.
@@ -312,6 +355,26 @@ TEST(TClientCommunicator, AnAnswerCompletedWithEarlierPartsWaitsForTheQuietTime)
   clock.Advance(kQuietMs * 3);
   ASSERT_EQ(link.Got.size(), 1u);
   EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", t.B));
+}
+
+// Over the link: one press gets its answer as its last part comes, with no quiet time; two
+// presses in a row make it wait, as the two answers may differ.
+TEST(TClientCommunicator, OnePressGetsAWholeAnswerWithoutTheQuietTime) {
+  TwoAnswers t;
+  for (const int presses : {1, 2}) {
+    SCOPED_TRACE(presses);
+    ManualClock clock;
+    Link link;
+    link.Ask(std::vector<std::string>(static_cast<size_t>(presses), "GRILLEFACTURES"), &clock);
+    link.Comm->SetReassemblyQuietMs(kQuietMs);
+    link.ToClient(t.CutA);
+    ASSERT_TRUE(link.Settle());
+    EXPECT_EQ(link.Got.size(), presses == 1 ? 1u : 0u) << "before any quiet time";
+    EXPECT_EQ(link.Comm->AnswerWaiting(), presses != 1);
+    clock.Advance(kQuietMs + 1);
+    ASSERT_EQ(link.Got.size(), 1u);
+    EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", t.A));
+  }
 }
 
 // Sixteen answers in progress at once; a seventeenth identifier drops the one that has waited
