@@ -627,7 +627,14 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
 
   TMyStringGrid& buffer = BufferGrid();
   SetListColumns(buffer, list->Titles);
-  buffer.LoadLinesFromString(TheMsg, ';', nullptr);
+  // The body as the link holds it: the buffer's cells view it, where a copy would double the
+  // memory a large answer takes.
+  const std::shared_ptr<const std::string> body = GestionComm != nullptr ? GestionComm->DeliveredBody() : nullptr;
+  if (body && body.get() == &TheMsg) {
+    buffer.LoadLinesFromText(body, ';', nullptr);
+  } else {
+    buffer.LoadLinesFromString(TheMsg, ';', nullptr);
+  }
 
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
   SetListColumns(grid, list->Titles);

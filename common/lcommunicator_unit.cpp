@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "lfile_write.h"
 #include "lstring_manager_unit.h"
@@ -211,7 +212,7 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
       TProgressCallback callback = FOnProgress;
       callback(progress.Id, progress.Received, progress.Expected);
     }
-    for (const TChunkReassembly::TAnswer& answer : complete) Deliver(answer.Id, answer.Body);
+    for (TChunkReassembly::TAnswer& answer : complete) Deliver(answer.Id, std::move(answer.Body));
   } else if (const size_t sep = text.find(';'); sep != std::string_view::npos) {
     const std::string id(text.substr(0, sep));
     if (Requested(id)) Deliver(id, std::string(text.substr(sep + 1)));
@@ -219,17 +220,22 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
   OnCanS(nullptr);
 }
 
-void TClientCommunicator::Deliver(const std::string& TheId, const std::string& TheBody) {
+void TClientCommunicator::Deliver(const std::string& TheId, std::string TheBody) {
   if (TheId == CONST_CHUNK_MARKER) return;
   if (TheId == FCurReqId) RecordRequestTime(TheId);
   if (const auto it = FAwaited.find(TheId); it != FAwaited.end()) {
     it->second.AnsweredMs = FClock->NowMs();
     if (it->second.Unanswered > 0) --it->second.Unanswered;
   }
+  const auto body = std::make_shared<const std::string>(std::move(TheBody));
   // Copy: the callback may run a nested event loop in which this object is used again.
   TClientReceiveCallback callback = FOnReceiveCallback;
-  if (callback) callback(TheId, TheBody);
-  if (FCurAffectTo != nullptr) *FCurAffectTo = TheBody;
+  if (callback) {
+    std::shared_ptr<const std::string> outer = std::exchange(FDelivering, body);
+    callback(TheId, *body);
+    FDelivering = std::move(outer);
+  }
+  if (FCurAffectTo != nullptr) *FCurAffectTo = *body;
 }
 
 void TClientCommunicator::DeliverHeldBack(TTimer* /*Sender*/) {
@@ -237,7 +243,7 @@ void TClientCommunicator::DeliverHeldBack(TTimer* /*Sender*/) {
   std::vector<TChunkReassembly::TAnswer> complete;
   FReassembly.Poll(FClock->NowMs(), complete);
   ArmQuietTimer();
-  for (const TChunkReassembly::TAnswer& answer : complete) Deliver(answer.Id, answer.Body);
+  for (TChunkReassembly::TAnswer& answer : complete) Deliver(answer.Id, std::move(answer.Body));
 }
 
 void TClientCommunicator::ArmQuietTimer() {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,10 +74,13 @@ public:
   void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
   // Datagrams dropped because nobody asked for the answer they carry.
   uint64_t UnrequestedCount() const { return FUnrequestedCount; }
+  // Within the receive callback: the body it was given, shared, so that a receiver keeping it
+  // whole (a grid viewing it) need not copy it. Null elsewhere.
+  const std::shared_ptr<const std::string>& DeliveredBody() const { return FDelivering; }
 
 private:
   // Hands one complete answer to the callback and to FCurAffectTo.
-  void Deliver(const std::string& TheId, const std::string& TheBody);
+  void Deliver(const std::string& TheId, std::string TheBody);
   void DeliverHeldBack(TTimer* Sender);
   // Arms FQuietTimer for the next answer the reassembly holds back.
   void ArmQuietTimer();
@@ -91,6 +95,7 @@ private:
   std::string FIP;
   uint16_t FPort = 0;
   TClientReceiveCallback FOnReceiveCallback;
+  std::shared_ptr<const std::string> FDelivering;
   TProgressCallback FOnProgress;
   std::string FCurReqId;
   std::string* FCurAffectTo = nullptr;

@@ -402,6 +402,16 @@ void TMyStringGrid::CopyFont(const TFont* Source, TFont* Destination) {
 // ===== loading ==========================================================================
 
 void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator, TProcedureCallback Callback) {
+  LoadLines(Text, nullptr, Separator, std::move(Callback));
+}
+
+void TMyStringGrid::LoadLinesFromText(const TSharedText& Text, char Separator, TProcedureCallback Callback) {
+  static const std::string kNone;
+  LoadLines(Text ? *Text : kNone, Text, Separator, std::move(Callback));
+}
+
+void TMyStringGrid::LoadLines(const std::string& Text, TSharedText Shared, char Separator,
+                              TProcedureCallback Callback) {
   const int32_t fixedCols = fGrid->FixedCols();
   const int32_t cols = fGrid->ColCount();
   const int32_t width = cols - fixedCols;
@@ -438,7 +448,15 @@ void TMyStringGrid::LoadLinesFromString(const std::string& Text, char Separator,
   TSharedText held;
   std::string_view text(Text);
   if (inOneBlock && !Text.empty()) {
-    held = std::make_shared<const TBigText>(Text.data(), Text.size());
+    if (Shared) {
+      held = std::move(Shared);
+    } else {
+      auto copy = std::make_shared<TBigText>();
+      copy->reserve(Text.size());
+      AdviseHugePages(copy->data(), copy->capacity());  // before the copy touches its pages
+      copy->append(Text);
+      held = std::move(copy);
+    }
     text = *held;
   }
   size_t start = 0;

@@ -119,6 +119,8 @@ public:
 
   // --- loading ------------------------------------------------------------------------
   void LoadLinesFromString(const std::string& Text, char Separator, TProcedureCallback Callback);
+  // The same with a text others share: the cells view it rather than a copy of it.
+  void LoadLinesFromText(const TSharedText& Text, char Separator, TProcedureCallback Callback);
   void DeleteLine(int32_t Pos);
 
   // --- sorting ------------------------------------------------------------------------
@@ -263,6 +265,8 @@ private:
   std::string Shorten(int32_t ACol, int32_t ARow, std::string_view Value) const;
   bool CheckAttributeCell(const char* Operation, int32_t ACol, int32_t ARow);
   void WriteRowsInOrder(const std::vector<int32_t>& Order);
+  // Text is Shared's bytes when Shared is set.
+  void LoadLines(const std::string& Text, TSharedText Shared, char Separator, TProcedureCallback Callback);
   void SelectRowAgain(const std::vector<std::string>& Selected, int32_t Offset);
 
   // Every text change the wrapper makes in the control goes through these.

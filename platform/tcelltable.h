@@ -14,9 +14,9 @@
 
 #include "lbig_block_allocator.h"
 
-// A loaded text whose bytes cells may view; large ones are mapped apart, so that letting one
-// go gives its memory back to the system.
-using TBigText = std::basic_string<char, std::char_traits<char>, TBigBlockAllocator<char>>;
+// A loaded text whose bytes cells may view: a plain string, so that an answer the link hands
+// over shared is viewed where it lies rather than copied.
+using TBigText = std::string;
 using TSharedText = std::shared_ptr<const TBigText>;
 
 class TCellTable {

@@ -49,13 +49,19 @@ struct Link {
   TLUDPComponent Udp;
   std::vector<Answer> Got;
   std::unique_ptr<TClientCommunicator> Comm;
+  // Called first with each answer delivered, within the communicator's callback.
+  std::function<void(const std::string& id, const std::string& msg)> OnGot;
 
   explicit Link(const std::string& timesFile = "")
       : fSynthetic(dynamic_cast<ManualClock*>(&TClock::Current()) != nullptr) {
     EXPECT_TRUE(Server.bind(QHostAddress::LocalHost, 0));
     Comm = std::make_unique<TClientCommunicator>(
         &Udp, "127.0.0.1", Server.localPort(),
-        [this](const std::string& id, const std::string& msg) { Got.emplace_back(id, msg); }, timesFile);
+        [this](const std::string& id, const std::string& msg) {
+          if (OnGot) OnGot(id, msg);
+          Got.emplace_back(id, msg);
+        },
+        timesFile);
   }
 
   // Datagrams the server has received, waiting for `count` of them.

@@ -145,6 +145,22 @@ TEST(TClientCommunicator, DeliversSingleMessagesAndDropsTextsWithoutSeparator) {
   EXPECT_TRUE(boxes.Texts().empty());
 }
 
+// The receive callback may keep the body it is given without a copy: the shared body is the
+// very text it was handed, and there is none outside the callback.
+TEST(TClientCommunicator, TheBodyGivenIsSharedDuringTheCallbackOnly) {
+  Link link;
+  std::vector<bool> same;
+  link.OnGot = [&](const std::string&, const std::string& msg) {
+    same.push_back(link.Comm->DeliveredBody() != nullptr && link.Comm->DeliveredBody().get() == &msg);
+  };
+  link.Ask({"A", "GRILLEFACTURES"});
+  link.ToClient("A;b;c");
+  link.ToClient(Cut("GRILLEFACTURES", Body(50000)));
+  ASSERT_TRUE(link.Settle());
+  EXPECT_EQ(same, (std::vector<bool>{true, true}));
+  EXPECT_EQ(link.Comm->DeliveredBody(), nullptr);
+}
+
 TEST(TClientCommunicator, ChunksOutOfOrderOrRepeatedGiveOneExactAnswer) {
   Link link;
   const std::string body = Body(50000);

@@ -465,6 +465,30 @@ TEST_F(GridTest, ALoadedAnswerIsHeldOnceUntilAnotherReplacesIt) {
   EXPECT_TRUE(errors.Texts().empty());
 }
 
+// A text others share is viewed where it lies: the cells point into it, and it is held until
+// another load replaces it. Loaded from a copy, the same cells.
+TEST_F(GridTest, ASharedAnswerIsViewedWithoutACopy) {
+  TMyStringGrid& g = Wrap(3, 2);
+  const auto shared = std::make_shared<const std::string>("FA10001;SOCIETE ALPHA SARL;FA10002;SOCIETE BETA SARL");
+  g.LoadLinesFromText(shared, ';', nullptr);
+  const std::string_view name = grid->CellText(2, 2);
+  EXPECT_EQ(name, "SOCIETE BETA SARL");
+  EXPECT_TRUE(name.data() >= shared->data() && name.data() + name.size() <= shared->data() + shared->size())
+      << "the cell views the shared text";
+  EXPECT_EQ(shared.use_count(), 2);
+  g.LoadLinesFromString(*shared, ';', nullptr);
+  EXPECT_EQ(shared.use_count(), 1) << "a load from a copy lets the shared text go";
+  const std::string_view copied = grid->CellText(2, 2);
+  EXPECT_EQ(copied, "SOCIETE BETA SARL");
+  EXPECT_FALSE(copied.data() >= shared->data() && copied.data() < shared->data() + shared->size());
+  // Text that does not fill whole rows is refused either way; no text is the empty answer.
+  g.LoadLinesFromText(std::make_shared<const std::string>("a;b;c"), ';', nullptr);
+  EXPECT_EQ(errors.Texts().size(), 1u);
+  g.LoadLinesFromText(nullptr, ';', nullptr);
+  EXPECT_EQ(grid->RowCount(), 2);
+  EXPECT_EQ(grid->TextsHeld(), 0u);
+}
+
 TEST_F(GridTest, SortingDeletingAndAddingRowsOfALoadedAnswerKeepEachRowWhole) {
   TMyStringGrid& g = Wrap(3, 2);
   g.LoadLinesFromString("c;long text three;a;long text one;b;long text two", ';', nullptr);
