@@ -59,6 +59,21 @@ public:
     }
   }
 
+  // Whether rows from..to-1 surely all hold value (false may only mean "not known cheaply").
+  bool AllAre(size_t from, size_t to, const T& value) const {
+    to = std::min(to, fRows);
+    if (from >= to) return true;
+    if (fDense) {
+      return std::all_of(fValues.begin() + static_cast<std::ptrdiff_t>(from),
+                         fValues.begin() + static_cast<std::ptrdiff_t>(to),
+                         [&](const TSlot& v) { return SameCellValue(static_cast<T>(v), value); });
+    }
+    if (!SameCellValue(static_cast<T>(fShared), value)) return false;
+    return std::all_of(fOwn.begin(), fOwn.end(), [&](const auto& own) {
+      return own.first < from || own.first >= to || SameCellValue(static_cast<T>(own.second), value);
+    });
+  }
+
   // Every row takes value.
   void Assign(size_t rows, const T& value) {
     fDense = false;
