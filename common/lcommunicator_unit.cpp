@@ -47,6 +47,7 @@ TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::
   } else {
     FComponent->OnReceive = [this](TLSocket* s) { OnRe(s); };
     FComponent->OnCanSend = [this](TLSocket* s) { OnCanS(s); };
+    FComponent->OnRefused = [this](const std::string& ip, uint16_t port) { Refused(ip, port); };
     // A host name is looked up in the background: when the lookup begun here fails, that is
     // the link failing at creation, and it gets the same single box; later checks stay silent.
     FComponent->OnLookupFailed = [this](const std::string&) {
@@ -89,6 +90,7 @@ TClientCommunicator::~TClientCommunicator() {
   if (FComponent != nullptr) {
     FComponent->OnReceive = nullptr;
     FComponent->OnCanSend = nullptr;
+    FComponent->OnRefused = nullptr;
     FComponent->OnLookupFailed = nullptr;
   }
 }
@@ -226,6 +228,15 @@ void TClientCommunicator::Deliver(const std::string& TheId, const std::string& T
   TClientReceiveCallback callback = FOnReceiveCallback;
   if (callback) callback(TheId, TheBody);
   if (FCurAffectTo != nullptr) *FCurAffectTo = TheBody;
+}
+
+void TClientCommunicator::Refused(const std::string& AnIP, uint16_t APort) {
+  // Not an answer: nothing is delivered nor timed. Nobody will answer what was sent, so a
+  // datagram that claims to answer it later is not taken.
+  for (auto& entry : FAwaited) entry.second.Unanswered = 0;
+  // Copy: the callback may run a nested event loop in which this object is used again.
+  TRefusedCallback callback = FOnRefused;
+  if (callback) callback(AnIP, APort);
 }
 
 void TClientCommunicator::DeliverHeldBack(TTimer* /*Sender*/) {

@@ -11,13 +11,16 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "lcommunicator_test_link.h"
 #include "lcommunicator_unit.h"
 #include "ledra_test_support.h"
 #include "link_test_support.h"
 #include "tludpcomponent.h"
+#include "tsystem.h"
 #include "ttimer.h"
 
 // Each size on both sides of a chunk boundary: the datagrams the client sends are exactly
@@ -629,4 +632,40 @@ TEST(TClientCommunicator, AnswersNobodyAskedForAreDroppedAndCounted) {
       EXPECT_EQ(link.Comm->ReassembliesInProgress(), 0u) << "and take no memory";
     }
   }
+}
+
+// A server port nobody listens on: the request is told refused at once, naming the server,
+// and is no answer: nothing delivered, no time recorded, and a datagram claiming to answer it
+// afterwards is not taken. A later request goes out and is answered as any. The portable
+// build is not told (Qt's socket hears nothing of it) and sends as ever.
+TEST(TClientCommunicator, ARefusedRequestIsToldAndIsNoAnswer) {
+  const bool told = std::string_view(SystemIOKind()) == "linux";
+  ErrorBoxRecorder boxes;
+  ManualClock clock;
+  Link link;
+  std::vector<std::pair<std::string, uint16_t>> refused;
+  link.Comm->SetOnRefused([&](const std::string& ip, uint16_t port) { refused.emplace_back(ip, port); });
+  const quint16 port = link.Server.localPort();
+  link.Server.close();
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  EXPECT_TRUE(link.Comm->SendBuffer().empty()) << "sent at once";
+  if (told) {
+    ASSERT_TRUE(WaitUntil([&] { return !refused.empty(); }));
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, uint16_t>>{{"127.0.0.1", port}}));
+  }
+  EXPECT_TRUE(link.Got.empty());
+  EXPECT_TRUE(link.Comm->RequestTimes().empty());
+
+  ASSERT_TRUE(link.Server.bind(QHostAddress::LocalHost, port));  // the server starts again
+  if (told) {
+    link.ToClient("GRILLEFACTURES;late");
+    ASSERT_TRUE(link.Settle(1));
+    EXPECT_TRUE(link.Got.empty()) << "nobody answers a refused request";
+  }
+  link.Ask({"GRILLEFACTURES"}, &clock);
+  link.ToClient("GRILLEFACTURES;FA1");
+  ASSERT_TRUE(link.Settle());
+  EXPECT_EQ(link.Got, (std::vector<Answer>{{"GRILLEFACTURES", "FA1"}}));
+  EXPECT_EQ(refused.size(), told ? 1u : 0u);
+  EXPECT_TRUE(boxes.Texts().empty()) << "no send failed";
 }
