@@ -647,10 +647,11 @@ TEST(TUdpReader, OnlyThePeersRefusalIsTold) {
   using Refusal = std::pair<TUdpHostKey, uint16_t>;
   std::mutex mutex;
   std::vector<Refusal> refused;
-  TUdpReader reader([] {}, [&](const TUdpHostKey& to, uint16_t port) {
-    std::lock_guard lock(mutex);
-    refused.emplace_back(to, port);
-  });
+  TUdpReader reader([] {},
+                    [&](const TUdpHostKey& to, uint16_t port) {
+                      std::lock_guard lock(mutex);
+                      refused.emplace_back(to, port);
+                    });
   std::string error;
   ASSERT_TRUE(reader.Open(error)) << error;
   TUdpHostKey loopback{};
