@@ -231,9 +231,9 @@ void TClientCommunicator::Deliver(const std::string& TheId, const std::string& T
 }
 
 void TClientCommunicator::Refused(const std::string& AnIP, uint16_t APort) {
-  // Not an answer: nothing is delivered nor timed. Nobody will answer what was sent, so a
-  // datagram that claims to answer it later is not taken.
-  for (auto& entry : FAwaited) entry.second.Unanswered = 0;
+  // Not an answer: nothing is delivered, timed or marked answered. The requests stay awaited:
+  // a refusal is told after the fact, maybe after a new request the server, started since,
+  // will answer.
   // Copy: the callback may run a nested event loop in which this object is used again.
   TRefusedCallback callback = FOnRefused;
   if (callback) callback(AnIP, APort);

@@ -73,7 +73,7 @@ public:
   // one) or by nothing (when two answers were mixed in one burst).
   void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
   // Called when the server's host sends a request back refused (where the system tells):
-  // the requests sent so far are over, and their answers are no longer awaited.
+  // nothing listens at the server's port.
   void SetOnRefused(TRefusedCallback AOnRefused) { FOnRefused = std::move(AOnRefused); }
   // Datagrams dropped because nobody asked for the answer they carry.
   uint64_t UnrequestedCount() const { return FUnrequestedCount; }

@@ -634,10 +634,11 @@ TEST(TClientCommunicator, AnswersNobodyAskedForAreDroppedAndCounted) {
   }
 }
 
-// A server port nobody listens on: the request is told refused at once, naming the server,
-// and is no answer: nothing delivered, no time recorded, and a datagram claiming to answer it
-// afterwards is not taken. A later request goes out and is answered as any. The portable
-// build is not told (Qt's socket hears nothing of it) and sends as ever.
+// A server port nobody listens on: the request is told refused, naming the server, and is no
+// answer: nothing delivered, no time recorded. The server starts again before the refusal is
+// told (the event loop has not run since the send): the request made meanwhile goes out and is
+// answered as any. The portable build is not told (Qt's socket hears nothing of it) and sends
+// as ever.
 TEST(TClientCommunicator, ARefusedRequestIsToldAndIsNoAnswer) {
   const bool told = std::string_view(SystemIOKind()) == "linux";
   ErrorBoxRecorder boxes;
@@ -649,6 +650,8 @@ TEST(TClientCommunicator, ARefusedRequestIsToldAndIsNoAnswer) {
   link.Server.close();
   link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
   EXPECT_TRUE(link.Comm->SendBuffer().empty()) << "sent at once";
+  ASSERT_TRUE(link.Server.bind(QHostAddress::LocalHost, port));
+  link.Ask({"GRILLEFACTURES"}, &clock);
   if (told) {
     ASSERT_TRUE(WaitUntil([&] { return !refused.empty(); }));
     EXPECT_EQ(refused, (std::vector<std::pair<std::string, uint16_t>>{{"127.0.0.1", port}}));
@@ -656,16 +659,9 @@ TEST(TClientCommunicator, ARefusedRequestIsToldAndIsNoAnswer) {
   EXPECT_TRUE(link.Got.empty());
   EXPECT_TRUE(link.Comm->RequestTimes().empty());
 
-  ASSERT_TRUE(link.Server.bind(QHostAddress::LocalHost, port));  // the server starts again
-  if (told) {
-    link.ToClient("GRILLEFACTURES;late");
-    ASSERT_TRUE(link.Settle(1));
-    EXPECT_TRUE(link.Got.empty()) << "nobody answers a refused request";
-  }
-  link.Ask({"GRILLEFACTURES"}, &clock);
   link.ToClient("GRILLEFACTURES;FA1");
   ASSERT_TRUE(link.Settle());
-  EXPECT_EQ(link.Got, (std::vector<Answer>{{"GRILLEFACTURES", "FA1"}}));
+  EXPECT_EQ(link.Got, (std::vector<Answer>{{"GRILLEFACTURES", "FA1"}})) << "a refusal told late ends nothing later";
   EXPECT_EQ(refused.size(), told ? 1u : 0u);
   EXPECT_TRUE(boxes.Texts().empty()) << "no send failed";
 }
