@@ -6,6 +6,13 @@
 
 #include "tclock.h"
 
+namespace {
+// %1: the server as address:port.
+const char* const kRefusedText =
+    "Le serveur %1 refuse la demande : aucun programme n'ecoute sur ce port. Verifiez que le serveur est demarre, "
+    "ou corrigez l'adresse ou le port avec Serveur... (Data/Parametres.ini).";
+}  // namespace
+
 TFetchMonitor::TFetchMonitor(QObject* parent) : QObject(parent), fClock(&TClock::Current()) {
   fTick.SetEnabled(false);
   fTick.OnTimer = [this](TTimer*) { Check(); };
@@ -73,6 +80,16 @@ void TFetchMonitor::Progress(const std::string& TheId, int32_t Received, int32_t
 }
 
 void TFetchMonitor::Answered(const std::string& TheId) { Forget(TheId); }
+
+void TFetchMonitor::Refused(const std::string& /*AnIP*/, uint16_t APort) {
+  // Told once: the requests queued behind the first are refused as well. The address is
+  // named as the settings write it (a name the link looked up, say).
+  if (fPending.empty() || APort != fPort) return;
+  std::vector<std::string> ids;
+  for (const auto& entry : fPending) ids.push_back(entry.first);
+  for (const std::string& id : ids) Forget(id);
+  emit StatusChanged(QString::fromLatin1(kRefusedText).arg(Server()), TTone::Error);
+}
 
 void TFetchMonitor::Forget(const std::string& TheId) {
   fPending.erase(TheId);

@@ -1,7 +1,8 @@
 #pragma once
 // Watches the list requests so the user is never left guessing: what was sent, how much of a
-// chunked answer has come, a server that does not answer, and an answer that stalled with
-// parts missing, which is asked for again (the link keeps the parts already received).
+// chunked answer has come, a server that does not answer or whose port is closed, and an
+// answer that stalled with parts missing, which is asked for again (the link keeps the parts
+// already received).
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,9 @@ public:
   void Progress(const std::string& TheId, int32_t Received, int32_t Expected);
   // A whole answer was delivered.
   void Answered(const std::string& TheId);
+  // The server's host refused a request: nothing listens at that port. The requests pending
+  // are over, said at once; none is sent again.
+  void Refused(const std::string& AnIP, uint16_t APort);
 
   bool IsPending(const std::string& TheId) const { return fPending.count(TheId) > 0; }
   // Automatic re-sends made so far for a pending request.

@@ -38,6 +38,7 @@ void TMonthReport::Wire(TClientCommunicator* comm, const std::string& AnIP, uint
   comm->SetOnProgress([this](const std::string& id, int32_t received, int32_t expected) {
     fMonitor->Progress(id, received, expected);
   });
+  comm->SetOnRefused([this](const std::string& ip, uint16_t port) { fMonitor->Refused(ip, port); });
 }
 
 void TMonthReport::Requested(const std::string& TheId) { fMonitor->Requested(TheId); }

@@ -48,6 +48,7 @@ TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::
   } else {
     FComponent->OnReceive = [this](TLSocket* s) { OnRe(s); };
     FComponent->OnCanSend = [this](TLSocket* s) { OnCanS(s); };
+    FComponent->OnRefused = [this](const std::string& ip, uint16_t port) { Refused(ip, port); };
     // A host name is looked up in the background: when the lookup begun here fails, that is
     // the link failing at creation, and it gets the same single box; later checks stay silent.
     FComponent->OnLookupFailed = [this](const std::string&) {
@@ -90,6 +91,7 @@ TClientCommunicator::~TClientCommunicator() {
   if (FComponent != nullptr) {
     FComponent->OnReceive = nullptr;
     FComponent->OnCanSend = nullptr;
+    FComponent->OnRefused = nullptr;
     FComponent->OnLookupFailed = nullptr;
   }
 }
@@ -236,6 +238,15 @@ void TClientCommunicator::Deliver(const std::string& TheId, std::string TheBody)
     FDelivering = std::move(outer);
   }
   if (FCurAffectTo != nullptr) *FCurAffectTo = *body;
+}
+
+void TClientCommunicator::Refused(const std::string& AnIP, uint16_t APort) {
+  // Not an answer: nothing is delivered, timed or marked answered. The requests stay awaited:
+  // a refusal is told after the fact, maybe after a new request the server, started since,
+  // will answer.
+  // Copy: the callback may run a nested event loop in which this object is used again.
+  TRefusedCallback callback = FOnRefused;
+  if (callback) callback(AnIP, APort);
 }
 
 void TClientCommunicator::DeliverHeldBack(TTimer* /*Sender*/) {

@@ -32,6 +32,8 @@ class TClientCommunicator {
 public:
   // Reports a chunked answer's progress: the distinct parts held and the part count.
   using TProgressCallback = std::function<void(const std::string& TheId, int32_t Received, int32_t Expected)>;
+  // Reports that the server's host refused a request: nothing listens at its port.
+  using TRefusedCallback = std::function<void(const std::string& AnIP, uint16_t APort)>;
 
   TClientCommunicator(TLUDPComponent* AComponent, const std::string& AnIP, uint16_t APort,
                       TClientReceiveCallback OnReceiveCallback, const std::string& RequestTimesFileName);
@@ -72,6 +74,9 @@ public:
   // followed by a lower count (when a later answer disagrees with parts kept from an earlier
   // one) or by nothing (when two answers were mixed in one burst).
   void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
+  // Called when the server's host sends a request back refused (where the system tells):
+  // nothing listens at the server's port.
+  void SetOnRefused(TRefusedCallback AOnRefused) { FOnRefused = std::move(AOnRefused); }
   // Datagrams dropped because nobody asked for the answer they carry.
   uint64_t UnrequestedCount() const { return FUnrequestedCount; }
   // Within the receive callback: the body it was given, shared, so that a receiver keeping it
@@ -85,6 +90,7 @@ private:
   // Arms FQuietTimer for the next answer the reassembly holds back.
   void ArmQuietTimer();
   void RecordRequestTime(const std::string& TheId);
+  void Refused(const std::string& AnIP, uint16_t APort);
   // The answers to a request are awaited from now on.
   void Awaited(const std::string& TheId);
   // Whether an answer under TheId answers a request; counts and traces it when not.
@@ -97,6 +103,7 @@ private:
   TClientReceiveCallback FOnReceiveCallback;
   std::shared_ptr<const std::string> FDelivering;
   TProgressCallback FOnProgress;
+  TRefusedCallback FOnRefused;
   std::string FCurReqId;
   std::string* FCurAffectTo = nullptr;
   std::deque<std::string> FSendBuffer;

@@ -66,10 +66,15 @@ TLUDPComponent::TSendCheck TLUDPComponent::SetSendCheck(TSendCheck check) {
 
 TLUDPComponent::TLUDPComponent(QObject* parent)
     : QObject(parent),
-      fReader(std::make_unique<TUdpReader>([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { DeliverPending(); }, Qt::QueuedConnection);
-      })),
+      fReader(std::make_unique<TUdpReader>(
+          [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { DeliverPending(); }, Qt::QueuedConnection);
+          },
+          [this](const TUdpHostKey& to, uint16_t port) {
+            QMetaObject::invokeMethod(
+                this, [this, to, port] { PeerRefused(to, port); }, Qt::QueuedConnection);
+          })),
       fLookupLink(std::make_shared<TLookupLink>()),
       fIdleTimer(std::make_unique<TTimer>()) {
   fLookupLink->Owner = this;
@@ -84,6 +89,7 @@ TLUDPComponent::TLUDPComponent(QObject* parent)
 TLUDPComponent::~TLUDPComponent() {
   OnReceive = nullptr;
   OnCanSend = nullptr;
+  OnRefused = nullptr;
   {
     std::lock_guard lock(fLookupLink->Mutex);
     fLookupLink->Owner = nullptr;
@@ -239,6 +245,14 @@ uint64_t TLUDPComponent::DroppedCount() const { return fReader->Dropped(); }
 uint64_t TLUDPComponent::ForeignCount() const { return fReader->Foreign(); }
 
 size_t TLUDPComponent::ReceptionBufferBytes() const { return fReader->BufferBytes(); }
+
+void TLUDPComponent::PeerRefused(const TUdpHostKey& to, uint16_t port) {
+  // Checked again here: the link may have been aimed elsewhere since the reader saw it.
+  if (!fConnected || to != KeyOf(fPeerAddress) || port != fPeerPort) return;
+  ++fRefusedCount;
+  const std::function<void(const std::string&, uint16_t)> handler = OnRefused;
+  if (handler) handler(fPeerAddress.toString().toStdString(), fPeerPort);
+}
 
 void TLUDPComponent::DeliverPending() {
   // From here on, a new arrival posts a new delivery.

@@ -10,6 +10,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 class TTimer;
 class TUdpReader;
 struct TUdpBatch;
+using TUdpHostKey = std::array<uint8_t, 16>;
 
 // Time without any datagram after which the reception buffers go back to the system.
 inline constexpr uint32_t CONST_UDP_IDLE_RELEASE_MS = 2000;
@@ -58,6 +60,10 @@ public:
   std::function<void(TLSocket* ASocket)> OnCanSend;
   // A name given to Connect turned out unknown (Connect itself returned true meanwhile).
   std::function<void(const std::string& AHost)> OnLookupFailed;
+  // The peer's host sent back a datagram we sent it: nothing listens at its port. AHost is
+  // the peer's address as text. Told within a moment of the send on Linux; never where the
+  // system does not tell an unconnected socket (the portable build).
+  std::function<void(const std::string& AHost, uint16_t APort)> OnRefused;
 
   const std::string& LastError() const { return fLastError; }
   // Local port of the socket once set up (0 before).
@@ -75,6 +81,8 @@ public:
   uint64_t ForeignCount() const;
   // Datagrams handed to OnReceive so far.
   uint64_t DeliveredCount() const { return fDeliveredCount; }
+  // Refusals told through OnRefused so far.
+  uint64_t RefusedCount() const { return fRefusedCount; }
   // Bytes of reception buffers held now: none once the link has been idle for
   // CONST_UDP_IDLE_RELEASE_MS (on the clock current when the component was made).
   size_t ReceptionBufferBytes() const;
@@ -96,6 +104,7 @@ public:
 private:
   struct TLookupLink;
   void DeliverPending();
+  void PeerRefused(const TUdpHostKey& to, uint16_t port);
   bool OpenSocket();
   void AimAt(const QHostAddress& address, uint16_t port);
   void StartLookup(const std::string& name, uint16_t port);
@@ -111,6 +120,7 @@ private:
   bool fCanSendPending = false;
   int32_t fConnectCount = 0;
   uint64_t fDeliveredCount = 0;
+  uint64_t fRefusedCount = 0;
   std::string fLastError;
 
   bool fLookupPending = false;

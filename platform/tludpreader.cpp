@@ -48,6 +48,15 @@ void TUdpReader::Tell() {
   if (!fNotifyPending.exchange(true)) fNotify();
 }
 
+void TUdpReader::Refused(const TUdpHostKey& to, uint16_t port) {
+  TUdpHostKey peer;
+  uint16_t peerPort = 0;
+  Peer(peer, peerPort);
+  // A datagram sent before the link was aimed elsewhere says nothing of the server now.
+  if (to != peer || port != peerPort) return;
+  if (fRefused) fRefused(to, port);
+}
+
 TUdpBatch* TUdpReader::NewBatch() {
   std::lock_guard lock(fMutex);
   TUdpBatch* batch = nullptr;

@@ -65,8 +65,11 @@ inline constexpr int CONST_UDP_LONGEST_UNTOLD_MS = 50;
 class TUdpReader {
 public:
   // `notify` runs on the reader thread when datagrams were published and the previous
-  // notification has been taken (TakeNotification).
-  explicit TUdpReader(std::function<void()> notify);
+  // notification has been taken (TakeNotification). `refused` runs on the reader thread when
+  // the peer's host said that nothing listens at the peer's port (a datagram we sent it came
+  // back refused); a build whose system does not tell never calls it.
+  using TRefused = std::function<void(const TUdpHostKey& to, uint16_t port)>;
+  explicit TUdpReader(std::function<void()> notify, TRefused refused = {});
   ~TUdpReader();
   TUdpReader(const TUdpReader&) = delete;
   TUdpReader& operator=(const TUdpReader&) = delete;
@@ -115,6 +118,8 @@ private:
   void Peer(TUdpHostKey& peer, uint16_t& port) const;
   // Reader thread: tells the GUI thread unless a notification is already under way.
   void Tell();
+  // Reader thread: a datagram sent to `to`:`port` was refused; told only for the peer.
+  void Refused(const TUdpHostKey& to, uint16_t port);
   // Reader thread, asked by Trim: lets go of the buffer being filled.
   void LetGoOfFilling();
   // Any thread: the reader thread looks at fLetGoWanted soon.
@@ -124,6 +129,7 @@ private:
 
   std::unique_ptr<TSystem> fSystem;
   std::function<void()> fNotify;
+  TRefused fRefused;
   bool fOpen = false;
   bool fIPv6 = true;
   uint16_t fLocalPort = 0;

@@ -1,6 +1,7 @@
 // The system's part on Linux: recvmmsg batches, an eventfd wake-up, SO_RCVBUFFORCE, mapped
-// blocks with huge pages.
+// blocks with huge pages, a refused port read from the socket's error queue.
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -125,6 +126,14 @@ bool IsMappedIPv4(const TUdpHostKey& key) {
          key[11] == 0xFF;
 }
 
+// An unconnected socket hears of a refused port ("port unreachable") only through its error
+// queue, and only once asked to keep one.
+void KeepErrors(int fd, bool ipv6) {
+  const int on = 1;
+  setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);  // IPv4 peers, mapped ones on a dual-stack socket too
+  if (ipv6) setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on);
+}
+
 int GrowReceiveBuffer(int fd) {
   const int wanted = CONST_UDP_WANTED_RECEIVE_BUFFER;
   int granted = 0;
@@ -153,10 +162,11 @@ struct TUdpReader::TSystem {
 
   void Run(TUdpReader& r);
   bool Drain(TUdpReader& r);
+  void ReadErrors(TUdpReader& r);
 };
 
-TUdpReader::TUdpReader(std::function<void()> notify)
-    : fSystem(std::make_unique<TSystem>()), fNotify(std::move(notify)) {}
+TUdpReader::TUdpReader(std::function<void()> notify, TRefused refused)
+    : fSystem(std::make_unique<TSystem>()), fNotify(std::move(notify)), fRefused(std::move(refused)) {}
 
 TUdpReader::~TUdpReader() { Close(); }
 
@@ -198,6 +208,7 @@ bool TUdpReader::Open(std::string& error) {
   getsockname(s.Fd, reinterpret_cast<sockaddr*>(&local), &length);
   fLocalPort = PortOf(local);
   fReceiveBufferBytes = GrowReceiveBuffer(s.Fd);
+  KeepErrors(s.Fd, fIPv6);
   s.Stop = false;
   fOpen = true;
   s.Thread = std::thread([this] { fSystem->Run(*this); });
@@ -242,8 +253,14 @@ int TUdpReader::Send(const TUdpHostKey& to, uint16_t port, uint32_t scopeId, con
   } else {
     return EAFNOSUPPORT;
   }
-  const ssize_t sent =
-      sendto(fSystem->Fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), length);
+  ssize_t sent = -1;
+  // The refusal of an earlier datagram, not yet read off the error queue, fails the next send
+  // once (which clears it): this datagram has not left, and goes on the second try.
+  for (int attempt = 0; attempt < 2 && sent < 0; ++attempt) {
+    sent = sendto(fSystem->Fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+                  length);
+    if (sent < 0 && errno != ECONNREFUSED) break;
+  }
   return sent >= 0 ? 0 : errno;
 }
 
@@ -264,6 +281,9 @@ void TUdpReader::TSystem::Run(TUdpReader& r) {
       if (Stop.load()) break;
       if (r.fLetGoWanted.exchange(false)) r.LetGoOfFilling();
     }
+    // The error queue first: emptying it also clears the pending error that would otherwise
+    // fail the next receive call.
+    if ((watched[0].revents & POLLERR) != 0) ReadErrors(r);
     if (watched[0].revents != 0 && Drain(r) && !untold) {
       untold = true;
       firstUntold = std::chrono::steady_clock::now();
@@ -338,5 +358,37 @@ bool TUdpReader::TSystem::Drain(TUdpReader& r) {
     batch->Published.store(count, std::memory_order_release);
     published = published || count != before;
     if (static_cast<unsigned>(received) < room) return published;
+  }
+}
+
+// Reader thread: empties the error queue (a queue left full would wake poll forever), telling
+// each port found refused. Other reports (a host unreachable, a route too small) say nothing
+// for sure about the server and are left to the no-answer time-out.
+void TUdpReader::TSystem::ReadErrors(TUdpReader& r) {
+  for (;;) {
+    char payload[64];  // the refused datagram's first bytes, unused
+    iovec vector{payload, sizeof payload};
+    sockaddr_storage to{};
+    alignas(cmsghdr) char control[512];
+    msghdr header{};
+    header.msg_name = &to;
+    header.msg_namelen = sizeof to;
+    header.msg_iov = &vector;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(Fd, &header, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      const bool report = (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) ||
+                          (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR);
+      if (!report) continue;
+      sock_extended_err error{};
+      std::memcpy(&error, CMSG_DATA(c), sizeof error);
+      const bool fromNetwork = error.ee_origin == SO_EE_ORIGIN_ICMP || error.ee_origin == SO_EE_ORIGIN_ICMP6;
+      // The message's name is the destination of the datagram that came back.
+      if (fromNetwork && error.ee_errno == ECONNREFUSED) r.Refused(KeyOf(to), PortOf(to));
+    }
   }
 }

@@ -94,8 +94,11 @@ struct TUdpReader::TSystem {
   void Drain(TUdpReader& r);
 };
 
-TUdpReader::TUdpReader(std::function<void()> notify)
-    : fSystem(std::make_unique<TSystem>()), fNotify(std::move(notify)) {}
+// Qt's socket does not tell an unconnected socket of a refused port (it would take the
+// system's error queue, or a connected socket): `refused` is never called, and a server that
+// is not listening is known only by its silence.
+TUdpReader::TUdpReader(std::function<void()> notify, TRefused refused)
+    : fSystem(std::make_unique<TSystem>()), fNotify(std::move(notify)), fRefused(std::move(refused)) {}
 
 TUdpReader::~TUdpReader() { Close(); }
 

@@ -79,6 +79,40 @@ TEST_F(MonitorTest, SentThenNoAnswer) {
   }
 }
 
+// A closed port is said at once, in place of the wait: both requests pending are over, the
+// bar goes away, nothing is sent again, and the ten seconds bring no second line.
+TEST_F(MonitorTest, ARefusedRequestIsSaidAtOnceAndEndsTheWait) {
+  QSignalSpy progress(fMonitor.get(), &TFetchMonitor::ProgressChanged);
+  fMonitor->Refused("127.0.0.1", 5000);
+  EXPECT_TRUE(fTexts.empty()) << "nothing pending: nothing to say";
+  fMonitor->Requested("GRILLEFACTURES");
+  fMonitor->Progress("GRILLEFACTURES", 3, 10);
+  fMonitor->Requested("GRILLEAVOIRS");
+  fMonitor->Refused("127.0.0.1", 5001);
+  EXPECT_EQ(fTexts.size(), 2u) << "another port is not this server";
+  fMonitor->Refused("127.0.0.1", 5000);
+  ASSERT_EQ(fTexts.size(), 3u);
+  EXPECT_EQ(fTexts[2],
+            "Le serveur 127.0.0.1:5000 refuse la demande : aucun programme n'ecoute sur ce port. Verifiez que le "
+            "serveur est demarre, ou corrigez l'adresse ou le port avec Serveur... (Data/Parametres.ini).");
+  EXPECT_EQ(fTones[2], TFetchMonitor::TTone::Error);
+  EXPECT_FALSE(fMonitor->IsPending("GRILLEFACTURES"));
+  EXPECT_FALSE(fMonitor->IsPending("GRILLEAVOIRS"));
+  ASSERT_GE(progress.count(), 2);
+  EXPECT_EQ(progress.last(), (QList<QVariant>{0, 0})) << "the bar goes away";
+  fMonitor->Refused("127.0.0.1", 5000);  // the datagram queued behind the first
+  fClock.Advance(kNoAnswerMs * 2);
+  EXPECT_EQ(fTexts.size(), 3u) << "said once; no time-out, no re-send after it";
+  EXPECT_TRUE(fResent.empty());
+  fMonitor->Progress("GRILLEFACTURES", 4, 10);
+  EXPECT_FALSE(fMonitor->IsPending("GRILLEFACTURES")) << "over: not watched again";
+
+  fMonitor->Requested("GRILLEFACTURES");
+  EXPECT_EQ(fTexts.back(), "Demande des factures envoyee au serveur 127.0.0.1:5000...");
+  fClock.Advance(kNoAnswerMs + kTickMs);
+  EXPECT_EQ(fTexts.back(), kNoAnswer10s) << "a later request is watched as any";
+}
+
 TEST_F(MonitorTest, AServerSlowerThanTheTimeOutIsWatchedAgainWhenItsPartsCome) {
   fMonitor->Requested("GRILLEFACTURES");
   fClock.Advance(kNoAnswerMs + kTickMs);

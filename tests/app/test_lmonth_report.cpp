@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "lcommunicator_unit.h"
 #include "lcsv_export.h"
@@ -33,6 +35,7 @@
 #include "manual_clock.h"
 #include "modal_driver.h"
 #include "tstringgrid.h"
+#include "tsystem.h"
 #include "window_test_support.h"
 
 namespace {
@@ -156,6 +159,42 @@ TEST_F(MonthReport, SentThenNoAnswerFromAServerThatIsSilent) {
   EXPECT_TRUE(fBoxes.Texts().empty());
   form.Button1->click();
   EXPECT_EQ(Status(), Sent("avoirs"));
+}
+
+// Data/Parametres.ini names a port nobody listens on: the refusal is said at once, on a
+// clock that never reaches the ten seconds of the wait, and a later press sends again.
+TEST_F(MonthReport, APortNobodyListensOnIsSaidAtOnce) {
+  if (std::string_view(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build is not told of a refused port";
+  quint16 port = 0;
+  {
+    QUdpSocket gone;
+    ASSERT_TRUE(gone.bind(QHostAddress::LocalHost, 0));
+    port = gone.localPort();
+  }
+  PointAt(port);
+  Clock();
+  TLedraTVA_Form& form = Open();
+  RealTimeOuts();
+  form.Filtrer_Button->click();
+  const QString refused = QStringLiteral(
+                              "Le serveur 127.0.0.1:%1 refuse la demande : aucun programme n'ecoute sur ce "
+                              "port. Verifiez que le serveur est demarre, ou corrigez l'adresse ou le port "
+                              "avec Serveur... (Data/Parametres.ini).")
+                              .arg(port);
+  ASSERT_TRUE(WaitUntil([&] { return Status() != Sent("factures"); })) << Status().toStdString();
+  EXPECT_EQ(Status(), refused);
+  EXPECT_EQ(StatusColour(), kError);
+  EXPECT_FALSE(Monitor().IsPending("GRILLEFACTURES"));
+  EXPECT_TRUE(fBoxes.Texts().empty());
+  Clock().Advance(TFetchMonitor::CONST_NO_ANSWER_MS * 2);
+  EXPECT_EQ(fTexts, (QStringList{Sent("factures"), refused})) << "no wait behind it, nothing sent again";
+
+  QUdpSocket server;  // started since
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, port));
+  form.Button1->click();
+  EXPECT_EQ(Status(), Sent("avoirs"));
+  ASSERT_TRUE(WaitUntil([&] { return server.hasPendingDatagrams(); }));
+  EXPECT_EQ(server.receiveDatagram().data(), QByteArray("GRILLEAVOIRS;"));
 }
 
 TEST_F(MonthReport, AnAnswerThatLostAPartIsAskedForAgainAndCompletes) {

@@ -11,13 +11,16 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "lcommunicator_test_link.h"
 #include "lcommunicator_unit.h"
 #include "ledra_test_support.h"
 #include "link_test_support.h"
 #include "tludpcomponent.h"
+#include "tsystem.h"
 #include "ttimer.h"
 
 // Each size on both sides of a chunk boundary: the datagrams the client sends are exactly
@@ -645,4 +648,36 @@ TEST(TClientCommunicator, AnswersNobodyAskedForAreDroppedAndCounted) {
       EXPECT_EQ(link.Comm->ReassembliesInProgress(), 0u) << "and take no memory";
     }
   }
+}
+
+// A server port nobody listens on: the request is told refused, naming the server, and is no
+// answer: nothing delivered, no time recorded. The server starts again before the refusal is
+// told (the event loop has not run since the send): the request made meanwhile goes out and is
+// answered as any. The portable build is not told (Qt's socket hears nothing of it) and sends
+// as ever.
+TEST(TClientCommunicator, ARefusedRequestIsToldAndIsNoAnswer) {
+  const bool told = std::string_view(SystemIOKind()) == "linux";
+  ErrorBoxRecorder boxes;
+  ManualClock clock;
+  Link link;
+  std::vector<std::pair<std::string, uint16_t>> refused;
+  link.Comm->SetOnRefused([&](const std::string& ip, uint16_t port) { refused.emplace_back(ip, port); });
+  const quint16 port = link.Server.localPort();
+  link.Server.close();
+  link.Comm->SendWithLengthManagement("", "GRILLEFACTURES");
+  EXPECT_TRUE(link.Comm->SendBuffer().empty()) << "sent at once";
+  ASSERT_TRUE(link.Server.bind(QHostAddress::LocalHost, port));
+  link.Ask({"GRILLEFACTURES"}, &clock);
+  if (told) {
+    ASSERT_TRUE(WaitUntil([&] { return !refused.empty(); }));
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, uint16_t>>{{"127.0.0.1", port}}));
+  }
+  EXPECT_TRUE(link.Got.empty());
+  EXPECT_TRUE(link.Comm->RequestTimes().empty());
+
+  link.ToClient("GRILLEFACTURES;FA1");
+  ASSERT_TRUE(link.Settle());
+  EXPECT_EQ(link.Got, (std::vector<Answer>{{"GRILLEFACTURES", "FA1"}})) << "a refusal told late ends nothing later";
+  EXPECT_EQ(refused.size(), told ? 1u : 0u);
+  EXPECT_TRUE(boxes.Texts().empty()) << "no send failed";
 }

@@ -16,11 +16,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "link_test_support.h"
 #include "manual_clock.h"
 #include "tludpcomponent.h"
+#include "tludpreader.h"
 #include "tsystem.h"
 #include "ttimer.h"
 
@@ -71,6 +75,22 @@ struct Lookups {
   }
   ~Lookups() { TLUDPComponent::SetLookup(std::move(Previous)); }
 };
+
+// Ports of 127.0.0.1 that nothing listens on: taken from the system together, then let go.
+std::vector<quint16> ClosedPorts(int count) {
+  std::vector<std::unique_ptr<QUdpSocket>> sockets;
+  std::vector<quint16> ports;
+  for (int i = 0; i < count; ++i) {
+    sockets.push_back(std::make_unique<QUdpSocket>());
+    EXPECT_TRUE(sockets.back()->bind(QHostAddress::LocalHost, 0));
+    ports.push_back(sockets.back()->localPort());
+  }
+  return ports;
+}
+
+// Whether this build's system part hears of a refused port: Qt's socket, under the portable
+// one, is not told of it when unconnected.
+bool TellsRefusals() { return std::string_view(SystemIOKind()) == "linux"; }
 
 }  // namespace
 
@@ -577,4 +597,77 @@ TEST(TLUDPComponent, TheReceptionBuffersAreLetGoWhenTheLinkIsIdle) {
   burst('b');
   EXPECT_GT(c.ReceptionBufferBytes(), 0u);
   EXPECT_EQ(c.DroppedCount(), 0u);
+}
+
+// The server stops between two requests: each datagram sent to the port it left is told
+// refused, the second send, right behind the first refusal, does not fail, and what the server
+// sent before stopping, and once started again on that port, is delivered as ever. The portable
+// build is told nothing and loses nothing either.
+TEST(TLUDPComponent, APortNobodyListensOnIsToldRefusedAndNoDatagramIsLost) {
+  using Refusal = std::pair<std::string, uint16_t>;
+  auto peer = std::make_unique<Peer>();
+  const quint16 port = peer->Port();
+  TLUDPComponent c;
+  Received got;
+  got.Attach(c);
+  std::vector<Refusal> refused;
+  c.OnRefused = [&](const std::string& host, uint16_t p) { refused.emplace_back(host, p); };
+  ASSERT_TRUE(c.Connect("127.0.0.1", port));
+  ASSERT_EQ(c.SendMessage("hello;", nullptr), 6);
+  const QNetworkDatagram hello = peer->Receive();
+  ASSERT_EQ(peer->Reply(hello, "before;1"), 8);
+  peer.reset();
+
+  EXPECT_EQ(c.SendMessage("GRILLEFACTURES;", nullptr), 15);
+  EXPECT_EQ(c.SendMessage("GRILLEAVOIRS;", nullptr), 13);
+  if (TellsRefusals()) {
+    ASSERT_TRUE(WaitUntil([&] { return refused.size() == 2; })) << refused.size();
+    EXPECT_EQ(refused, (std::vector<Refusal>{{"127.0.0.1", port}, {"127.0.0.1", port}}));
+  }
+
+  QUdpSocket restarted;
+  ASSERT_TRUE(restarted.bind(QHostAddress::LocalHost, port));
+  restarted.writeDatagram(QByteArray("after;2"), QHostAddress::LocalHost, c.LocalPort());
+  ASSERT_TRUE(WaitUntil([&] { return got.Texts.size() == 2; }));
+  EXPECT_EQ(got.Texts, (std::vector<std::string>{"before;1", "after;2"})) << "a refusal is no datagram";
+  EXPECT_EQ(c.RefusedCount(), refused.size());
+  if (!TellsRefusals()) {
+    EXPECT_TRUE(refused.empty()) << "the portable build cannot tell";
+  }
+  EXPECT_EQ(c.SendMessage("again;", nullptr), 6);
+  ASSERT_TRUE(WaitUntil([&] { return restarted.hasPendingDatagrams(); }));
+  EXPECT_EQ(restarted.receiveDatagram().data(), QByteArray("again;"));
+}
+
+// Only the peer's refusal counts: a datagram sent elsewhere and refused says nothing of the
+// server. Sent first, its refusal is read first, so once the peer's is told the other one has
+// been passed over.
+TEST(TUdpReader, OnlyThePeersRefusalIsTold) {
+  if (!TellsRefusals()) GTEST_SKIP() << "Qt's socket is not told of a refused port when unconnected";
+  using Refusal = std::pair<TUdpHostKey, uint16_t>;
+  std::mutex mutex;
+  std::vector<Refusal> refused;
+  TUdpReader reader([] {},
+                    [&](const TUdpHostKey& to, uint16_t port) {
+                      std::lock_guard lock(mutex);
+                      refused.emplace_back(to, port);
+                    });
+  std::string error;
+  ASSERT_TRUE(reader.Open(error)) << error;
+  TUdpHostKey loopback{};
+  loopback[10] = loopback[11] = 0xFF;
+  loopback[12] = 127;
+  loopback[15] = 1;
+  const std::vector<quint16> ports = ClosedPorts(2);
+  const uint16_t other = ports[0];
+  const uint16_t server = ports[1];
+  reader.SetPeer(loopback, server);
+  EXPECT_EQ(reader.Send(loopback, other, 0, "x;", 2), 0);
+  EXPECT_EQ(reader.Send(loopback, server, 0, "x;", 2), 0) << "the other's refusal does not fail this send";
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard lock(mutex);
+    return !refused.empty();
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(refused, (std::vector<Refusal>{{loopback, server}}));
 }
