@@ -64,6 +64,13 @@ constexpr int kMinimumHeight = 400;
 constexpr int kJournalButtonWidth = 75;
 // The memo never narrower than this when the window shrinks: the summary under it stays readable.
 constexpr int kMinimumMemoWidth = 120;
+// The sort arrow drawn in a title's right margin: its half-width, and the room it takes there.
+constexpr int kArrowHalfWidth = 4;
+constexpr int kArrowRoom = 2 * kArrowHalfWidth + 6;
+// A company name of 170 letters pushed the amounts out of the grid: no column is fitted wider
+// than 30 letters "x" (about 210 pixels at the usual font), which leaves the list's other
+// columns in view in the narrowest window; a longer text is cut and shown whole in its tooltip.
+constexpr int kMaxColumnChars = 30;
 
 TLedraTVA_Form::TClock& Clock() {
   static TLedraTVA_Form::TClock clock;
@@ -350,6 +357,8 @@ void TLedraTVA_Form::WireUp(const TIniManager* settings) {
   };
   fTransfertGrid = std::make_unique<TMyStringGrid>(Transfert_Compta_StringGrid, nullptr);
   myTransfert_Compta_StringGrid = fTransfertGrid.get();
+  // Titles keep room for the sort arrow, so it never covers one.
+  fTransfertGrid->SetColumnWidthLimits(kMaxColumnChars, kArrowRoom);
   SetListColumns(*fTransfertGrid, CONST_FACTURE_STRINGGRID_TITLES);
 
   fReport = std::make_unique<TMonthReport>(this);
@@ -975,8 +984,12 @@ void TLedraTVA_Form::ShowRowMarkHint(int32_t X, int32_t Y) {
   int32_t col = -1, row = -1;
   Transfert_Compta_StringGrid->MouseToCell(X, Y, col, row);
   const QString text = RowMarkText(row);
-  // Over the wrapper's own hint for the cell, which it set just before.
-  if (!text.isEmpty()) Transfert_Compta_StringGrid->SetHint(FromQString(text));
+  if (text.isEmpty()) return;
+  // Before the wrapper's own hint for the cell, which it set just before (a long text whole).
+  std::string hint = FromQString(text);
+  const std::string& cell = Transfert_Compta_StringGrid->Hint();
+  if (col >= 0 && !cell.empty()) hint += "\n" + cell;
+  Transfert_Compta_StringGrid->SetHint(hint);
 }
 
 void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
@@ -1206,9 +1219,9 @@ void TLedraTVA_Form::PaintSortArrow(int32_t ACol, int32_t ARow, const TRect& ARe
   if (!painter) return;
   // A small triangle in the title's right margin, pointing up for ascending as in a header view;
   // the title, drawn again with the brush and font the wrapper left, moves aside for it.
-  constexpr int kHalfWidth = 4;
+  constexpr int kHalfWidth = kArrowHalfWidth;
   constexpr int kHeight = 4;
-  constexpr int kRoom = 2 * kHalfWidth + 6;
+  constexpr int kRoom = kArrowRoom;
   const std::string title = myTransfert_Compta_StringGrid->GetCell(ACol, ARow);
   canvas->FillRect(ARect);
   const int32_t x = std::max(ARect.Left + 2, (ARect.Left + ARect.Right - kRoom - canvas->TextWidth(title)) / 2);

@@ -260,6 +260,8 @@ void TMyStringGrid::SetTitles(const std::string& Titles) {
     return;
   }
   for (int32_t i = 1; i <= n; ++i) SetColName(fixedCols + i - 1, SM->GetField(Titles, i, ';'));
+  // The columns were fitted before these titles were there: an empty grid would cut them.
+  AutoSize();
 }
 
 int32_t TMyStringGrid::GetColCount() const { return fGrid->ColCount(); }

@@ -157,6 +157,9 @@ public:
   void OnSelectCell(TObject* Sender, int32_t ACol, int32_t ARow, bool& CanSelect);
   void OnChange(int32_t ACol, int32_t ARow, const std::string& OldValue);
   void AutoSize();
+  // The cell's text as it is drawn: a data cell wider than its column ends in an ellipsis;
+  // titles are drawn whole.
+  std::string ShownCellText(int32_t ACol, int32_t ARow);
   void MouseToCell(int32_t X, int32_t Y, int32_t& ACol, int32_t& ARow) const;
 
   // --- per-cell attributes (reports a cell outside the attribute table) -----------------
@@ -228,6 +231,12 @@ public:
   void SetNumerotation(bool Value) { fNumerotationFlag = Value; }
   bool ActivationAutoSize() const { return fAutoSizeFlag; }
   void SetActivationAutoSize(bool Value) { fAutoSizeFlag = Value; }
+  // Bounds on the fitted widths, off by default: a column is at most as wide as MaxChars
+  // letters "x" of the grid's font (0: no cap) and at least its title plus TitleRoom pixels.
+  void SetColumnWidthLimits(int32_t MaxChars, int32_t TitleRoom) {
+    fMaxColChars = std::max(0, MaxChars);
+    fTitleRoom = std::max(0, TitleRoom);
+  }
 
   struct TEventLink;  // shared with the handlers installed on the control
 
@@ -294,6 +303,9 @@ private:
   void RecountRules();
   int32_t NaturalColumnWidth(int32_t ACol, TCanvas* Canvas);
   int32_t MeasureText(std::string_view Text, TCanvas* Canvas);
+  void LimitColumnWidths(std::vector<int32_t>& Widths, TCanvas* Canvas);
+  // A text wider than its cell cut to fit it, with the canvas's current font.
+  static std::string ElideToCell(TCanvas* Canvas, const std::string& Text, int32_t CellWidth);
 
   // A column fit of a grid nobody sees, put off until its widths are wanted: it then gives
   // what fitting at once would have given, measuring the texts as they were when asked.
@@ -368,6 +380,8 @@ private:
   const TCanvas* fWidthCanvas = nullptr;
   QFont fWidthFont;
   int32_t fEmptyTextWidth = 0;
+  int32_t fMaxColChars = 0;
+  int32_t fTitleRoom = 0;
   static constexpr size_t kWidthMemoCapacity = 1u << 16;
   std::unordered_map<std::string, int32_t> fWidthMemo;
   std::string fMeasured;  // the text being measured, in a string the memo can look up

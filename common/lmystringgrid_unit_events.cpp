@@ -176,11 +176,43 @@ void TMyStringGrid::OnDrawCell(TObject* Sender, int32_t ACol, int32_t ARow, cons
       canvas->Font.Color = fSelectedColorIsDarker ? Lighter(cellFont.Color) : CONST_DEFAULT_SELECTED_TEXT_COLOR;
     }
 
-    const int32_t x = (ARect.Left + ARect.Right - canvas->TextWidth(text)) / 2;
-    const int32_t y = (ARect.Top + ARect.Bottom - canvas->TextHeight(text)) / 2;
-    canvas->TextRect(ARect, x, y, text);
+    int32_t width = canvas->TextWidth(text);
+    std::string cut;
+    if (!fixed && width > ARect.Width()) {
+      cut = ElideToCell(canvas, text, ARect.Width());
+      width = canvas->TextWidth(cut);
+    }
+    const std::string& shown = cut.empty() ? text : cut;
+    const int32_t x = (ARect.Left + ARect.Right - width) / 2;
+    const int32_t y = (ARect.Top + ARect.Bottom - canvas->TextHeight(shown)) / 2;
+    canvas->TextRect(ARect, x, y, shown);
   }
   if (fLink->OnDrawCell) fLink->OnDrawCell(Sender, ACol, ARow, ARect, AState);
+}
+
+std::string TMyStringGrid::ElideToCell(TCanvas* Canvas, const std::string& Text, int32_t CellWidth) {
+  // Clear of the grid lines on both sides.
+  constexpr int32_t kMargin = 3;
+  return Canvas->ElidedText(Text, CellWidth - 2 * kMargin);
+}
+
+std::string TMyStringGrid::ShownCellText(int32_t ACol, int32_t ARow) {
+  if (!CellInControl(ACol, ARow)) return std::string();
+  std::string text(fGrid->CellText(ACol, ARow));
+  if (ACol < fGrid->FixedCols() || ARow < fGrid->FixedRows()) return text;
+  // Measured as painted, with the cell's own font; the canvas is left as it was found.
+  TCanvas* canvas = fGrid->Canvas();
+  const TFont before = canvas->Font;
+  const auto c = static_cast<size_t>(ACol);
+  const auto r = static_cast<size_t>(ARow);
+  TFont cellFont;
+  if (c < fGridFont.size() && r < fGridFont[c].size()) cellFont = fGridFont[c][r];
+  canvas->Font = *fGrid->Font();
+  CopyFont(&cellFont, &canvas->Font);
+  const int32_t cellWidth = fGrid->CellRect(ACol, ARow).Width();
+  if (canvas->TextWidth(text) > cellWidth) text = ElideToCell(canvas, text, cellWidth);
+  canvas->Font = before;
+  return text;
 }
 
 // ===== editing, keyboard and mouse ========================================================
@@ -253,7 +285,11 @@ void TMyStringGrid::OnMouseMove(TObject* Sender, TShiftState Shift, int32_t X, i
   int32_t row = -1;
   MouseToCell(X, Y, col, row);
   if (col >= 0 && row >= 0 && CellInTable(col, row)) {
-    fGrid->SetHint(fGridHints[static_cast<size_t>(col)][static_cast<size_t>(row)]);
+    std::string hint = fGridHints[static_cast<size_t>(col)][static_cast<size_t>(row)];
+    // A text cut in its cell is shown whole under the pointer, before the cell's own hint.
+    if (const std::string_view text = fGrid->CellText(col, row); ShownCellText(col, row) != text)
+      hint = hint.empty() ? std::string(text) : std::string(text) + "\n" + hint;
+    fGrid->SetHint(hint);
   }
   if (fLink->OnMouseMove) fLink->OnMouseMove(Sender, Shift, X, Y);
 }

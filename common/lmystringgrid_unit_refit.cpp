@@ -431,6 +431,7 @@ void TMyStringGrid::Settle(TFitRequest& Request) {
     }
     w[col] = widest;
   }
+  if (owner != nullptr) owner->LimitColumnWidths(w, Request.Canvas);
   FitColumns(*Request.Grid, std::move(w), Request.GridWidth, Request.Scroll);
 }
 
@@ -461,7 +462,24 @@ void TMyStringGrid::AutoSize() {
   DropFit();
   std::vector<int32_t> w(static_cast<size_t>(cols));
   for (int32_t c = 0; c < cols; ++c) w[static_cast<size_t>(c)] = NaturalColumnWidth(c, canvas);
+  LimitColumnWidths(w, canvas);
   FitColumns(*fGrid, std::move(w), fGrid->Width(), scroll);
+}
+
+// Before the spare width is shared out, so a capped column leaves the others their places.
+void TMyStringGrid::LimitColumnWidths(std::vector<int32_t>& Widths, TCanvas* Canvas) {
+  if (fMaxColChars == 0 && fTitleRoom == 0) return;
+  const int32_t cap =
+      fMaxColChars > 0 ? MeasureText(std::string(static_cast<size_t>(fMaxColChars), 'x'), Canvas) : INT32_MAX;
+  const int32_t titleRows = std::min(fGrid->FixedRows(), fGrid->RowCount());
+  for (size_t c = 0; c < Widths.size(); ++c) {
+    int32_t title = 0;
+    for (int32_t r = 0; r < titleRows; ++r) {
+      const std::string_view text = fGrid->CellText(static_cast<int32_t>(c), r);
+      if (!text.empty()) title = std::max(title, MeasureText(text, Canvas) + fTitleRoom);
+    }
+    Widths[c] = std::max(std::min(Widths[c], cap), title);
+  }
 }
 
 void TMyStringGrid::FitColumns(TStringGrid& Grid, std::vector<int32_t> w, int64_t GridWidth, int32_t Scroll) {

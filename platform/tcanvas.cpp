@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <typeinfo>
 
 #include "ltextcodec.h"
@@ -197,3 +198,8 @@ std::string TCanvas::TextWidthKey(const std::string& text) const {
 }
 
 int32_t TCanvas::TextHeight(const std::string&) { return Metrics().height(); }
+
+std::string TCanvas::ElidedText(const std::string& text, int32_t width) {
+  // The ellipsis is a Windows-1252 character, so the result stays in the grid's bytes.
+  return FromQString(Metrics().elidedText(ToQString(text), Qt::ElideRight, std::max(0, width)));
+}

@@ -158,6 +158,9 @@ public:
   // Width and height in pixels of a text in the current Font.
   virtual int32_t TextWidth(const std::string& text);
   virtual int32_t TextHeight(const std::string& text);
+  // The text cut at its right end with an ellipsis to fit width pixels (the text itself when
+  // it fits), in the current Font.
+  std::string ElidedText(const std::string& text, int32_t width);
   // A text that TextWidth measures as wide as this one (often the text itself): texts with
   // one key need one measure. Only this class's own measure follows the font: a canvas that
   // measures otherwise keys every text apart.

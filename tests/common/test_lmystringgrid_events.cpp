@@ -298,6 +298,51 @@ TEST_F(ScreenTest, AVerticalScrollBarIsLeftRoom) {
   EXPECT_EQ(grid->ColWidths(1), 129);
 }
 
+// With limits set, a column of long texts is capped before the spare width is shared out, so
+// the others keep their places; a title keeps the room asked beside it, whatever its column
+// holds; without limits the widths are as before.
+TEST_F(ScreenTest, ColumnLimitsCapALongColumnAndKeepRoomBesideTitles) {
+  grid->SetCanvas(std::make_unique<FiveByChar>(grid.get()));
+  grid->resize(400, 300);
+  Show();
+  TMyStringGrid& g = Wrap(3, 2);
+  g.SetColumnWidthLimits(10, 10);  // 50 pixels at most, 10 beside a title
+  g.SetAuthorityCell(0, 1, "a");
+  g.SetAuthorityCell(1, 1, std::string(60, 'b'));  // 300 pixels
+  g.SetAuthorityCell(2, 0, "Montant");             // 35 pixels, its cells 10
+  g.SetAuthorityCell(2, 1, "12");
+  g.MettreAJour();
+  // Natural 25, 300, 35 become 25, 50, 45: rest = 400 - 120 - 12 - 3 = 265, shared 55, 110,
+  // 99, and the last pixel to the last column.
+  EXPECT_EQ(grid->ColWidths(0), 80);
+  EXPECT_EQ(grid->ColWidths(1), 160);
+  EXPECT_EQ(grid->ColWidths(2), 145);
+  // A title wider than the cap is never cut.
+  g.SetAuthorityCell(1, 0, std::string(12, 't'));
+  g.MettreAJour();
+  EXPECT_GE(grid->ColWidths(1), 70);
+
+  // Natural 25, 300, 35: rest = 400 - 360 - 15 = 25, shared 1, 20, 2.
+  g.SetColumnWidthLimits(0, 0);
+  g.SetAuthorityCell(1, 0, "");
+  g.MettreAJour();
+  EXPECT_EQ(grid->ColWidths(1), 320);
+}
+
+// Titles written into a grid fitted without them refit its columns: an empty grid whose
+// columns were 25 pixels showed "actu" for "Facture".
+TEST_F(ScreenTest, TitlesWidenTheColumnsOfAnEmptyGrid) {
+  grid->SetCanvas(std::make_unique<FiveByChar>(grid.get()));
+  grid->resize(80, 300);  // too narrow to share anything out
+  Show();
+  TMyStringGrid& g = Wrap(3, 2);
+  g.SetFixedCols(1);
+  ASSERT_EQ(grid->ColWidths(1), 25);
+  g.SetTitles("Facture;Sous-Total");
+  EXPECT_EQ(grid->ColWidths(1), 35);
+  EXPECT_EQ(grid->ColWidths(2), 50);
+}
+
 // The refit after each change of size only touches what changed; whatever happened before,
 // the widths, numbers, colours and hints must be those a refit from scratch gives, and each
 // cell's font must have the look that moved with its row.
