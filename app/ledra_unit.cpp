@@ -551,7 +551,7 @@ void TLedraTVA_Form::SetUpKeyboard() {
       {GenererScript_Button, "Ajoute au script un bloc de saisie par facture de la liste"},
       {Button2, "Ajoute au script un bloc de saisie par avoir de la liste"},
       {Button3, "Enregistre le script dans un fichier .au3 pour AutoIt (Ctrl+S)"},
-      {NouveauScript_Button, "Remet le script au modele seul (Ctrl+N)"},
+      {NouveauScript_Button, "Remet le script au mod\xE8le seul (Ctrl+N)"},
       {ExporterCsv_Button,
        "Enregistre la liste affich\xE9"
        "e dans un fichier CSV pour un tableur"},
