@@ -105,7 +105,9 @@ bool Fail(std::string* reason, int error, const char* more = "") {
 bool WriteInPlace(const std::string& target, std::string_view bytes, bool regular, std::string* reason) {
   TDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
   if (file.Get() < 0) return Fail(reason, errno);
-  const char* partly = regular ? " (le fichier, \xE9" "crit sur place, peut \xEAtre incomplet)" : "";
+  const char* partly = regular ? " (le fichier, \xE9"
+                                 "crit sur place, peut \xEAtre incomplet)"
+                               : "";
   int error = WriteAll(file.Get(), bytes);
   if (error == 0 && regular && ::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) != 0) error = errno;
   if (error == 0 && regular && ::fsync(file.Get()) != 0) error = errno;
