@@ -37,7 +37,7 @@ public:
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-      M->Error("Erreur :", e.what());
+      M->Error("Erreur\xA0:", e.what());
     } catch (...) {
       M->Error("Erreur inconnue");
     }
@@ -165,7 +165,11 @@ int main(int argc, char** argv) {
     const QString folder = UserDataFolder();
     const QString data = QDir(folder).filePath(QStringLiteral("Data"));
     setUpText = DataFolderSetUpText(FillDataFolder(QDir(bundled).filePath(QStringLiteral("Data")), data), data);
-    if (!QDir::setCurrent(folder)) M->Error("Ledra : dossier de donnees inaccessible :", FromQString(folder));
+    if (!QDir::setCurrent(folder))
+      M->Error(
+          "Ledra\xA0: dossier de donn\xE9"
+          "es inaccessible\xA0:",
+          FromQString(folder));
   }
 
   TLedraTVA_Form::TStartOptions options;
@@ -174,11 +178,12 @@ int main(int argc, char** argv) {
   if (demo) {
     const QString simulator = TDemoServer::SimulatorBeside(appDir);
     if (simulator.isEmpty()) {
-      M->Error("Ledra : demonstration impossible, le simulateur gestion_server est absent de", FromQString(appDir));
+      M->Error("Ledra\xA0: d\xE9monstration impossible, le simulateur gestion_server est absent de",
+               FromQString(appDir));
       return 1;
     }
     if (!demoServer.Start(simulator)) {
-      M->Error("Ledra : demonstration impossible :", FromQString(demoServer.Error()));
+      M->Error("Ledra\xA0: d\xE9monstration impossible\xA0:", FromQString(demoServer.Error()));
       return 1;
     }
     options.DemoAddress = TDemoServer::CONST_DEMO_HOST;

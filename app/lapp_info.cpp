@@ -15,9 +15,9 @@ QString AboutText(const QString& dataFolder, const QString& journalPath) {
   return QStringLiteral(
              "%1\n\n"
              "Transfert des factures et avoirs du serveur de gestion vers un script de saisie AutoIt.\n\n"
-             "Qt %2 (compile avec Qt %3)\n"
-             "Dossier de donnees : %4\n"
-             "Journal des exports : %5")
+             "Qt %2 (compilé avec Qt %3)\n"
+             "Dossier de données\u00A0: %4\n"
+             "Journal des exports\u00A0: %5")
       .arg(VersionLine(), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR),
            QDir::toNativeSeparators(dataFolder), QDir::toNativeSeparators(journalPath));
 }

@@ -23,7 +23,7 @@ QString BundledFilesFolder(const QString& appDir) {
 TDataFolderSetUp FillDataFolder(const QString& bundledData, const QString& target) {
   TDataFolderSetUp result;
   if (!QDir().mkpath(target)) {
-    result.Error = QStringLiteral("impossible de creer le dossier %1").arg(QDir::toNativeSeparators(target));
+    result.Error = QStringLiteral("impossible de créer le dossier %1").arg(QDir::toNativeSeparators(target));
     return result;
   }
   const QFileInfoList files = QDir(bundledData).entryInfoList(QDir::Files, QDir::Name);
@@ -34,7 +34,7 @@ TDataFolderSetUp FillDataFolder(const QString& bundledData, const QString& targe
     if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) continue;
     QFile source(file.filePath());
     if (!source.copy(to)) {
-      result.Error = QStringLiteral("impossible de copier %1 : %2").arg(file.fileName(), source.errorString());
+      result.Error = QStringLiteral("impossible de copier %1\u00A0: %2").arg(file.fileName(), source.errorString());
       continue;
     }
     // The bundled files are read-only for the user; the copies are the user's to edit.
@@ -46,9 +46,10 @@ TDataFolderSetUp FillDataFolder(const QString& bundledData, const QString& targe
 
 QString DataFolderSetUpText(const TDataFolderSetUp& setUp, const QString& target) {
   const QString where = QDir::toNativeSeparators(target);
-  if (!setUp.Error.isEmpty()) return QStringLiteral("Dossier de donnees %1 incomplet : %2").arg(where, setUp.Error);
+  if (!setUp.Error.isEmpty())
+    return QStringLiteral("Dossier de données %1 incomplet\u00A0: %2").arg(where, setUp.Error);
   if (setUp.Copied.isEmpty()) return {};
-  return QStringLiteral("Dossier de donnees %1 : %2 ajoute%3 (%4)")
+  return QStringLiteral("Dossier de données %1\u00A0: %2 ajouté%3 (%4)")
       .arg(where,
            setUp.Copied.size() == 1 ? QStringLiteral("1 fichier")
                                     : QStringLiteral("%1 fichiers").arg(setUp.Copied.size()),

@@ -36,7 +36,7 @@ bool TDemoServer::Start(const QString& program, int timeoutMs) {
   fProcess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
   fProcess.start();
   if (!fProcess.waitForStarted(timeoutMs)) {
-    fError = QStringLiteral("le simulateur %1 n'a pas demarre : %2").arg(program, fProcess.errorString());
+    fError = QStringLiteral("le simulateur %1 n'a pas démarré\u00A0: %2").arg(program, fProcess.errorString());
     return false;
   }
   // Its first line names the port it got: "PORT <n>".
@@ -47,7 +47,7 @@ bool TDemoServer::Start(const QString& program, int timeoutMs) {
   bool ok = false;
   const uint port = line.startsWith("PORT ") ? line.mid(5).toUInt(&ok) : 0;
   if (!ok || port == 0 || port > 65535) {
-    fError = QStringLiteral("le simulateur %1 n'a pas donne son port : %2")
+    fError = QStringLiteral("le simulateur %1 n'a pas donné son port\u00A0: %2")
                  .arg(program, QString::fromLocal8Bit(fProcess.readAllStandardError()).trimmed());
     Stop();
     return false;

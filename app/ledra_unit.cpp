@@ -203,7 +203,7 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   Serveur_Button->setObjectName(QStringLiteral("Serveur_Button"));
   Serveur_Button->setGeometry(320, 40, 84, 25);
   Serveur_Button->setToolTip(QStringLiteral("Adresse et port du serveur de gestion"));
-  APropos_Button = new QPushButton(QStringLiteral("A propos"), this);
+  APropos_Button = new QPushButton(QStringLiteral("À propos"), this);
   APropos_Button->setObjectName(QStringLiteral("APropos_Button"));
   APropos_Button->setGeometry(320, 40, 84, 25);
   // No room is left beside the stored layout for a second button: F1 opens the box.
@@ -217,7 +217,7 @@ TLedraTVA_Form::TLedraTVA_Form(QWidget* parent) : QWidget(parent), ui(std::make_
   // Three lines between the instructions and the grid, centred on the buttons' row: the
   // narrowest window's other-month text needs them.
   ListMonth_Label->setGeometry(566, 69, kDesignWidth - 2 - kJournalButtonWidth - 6 - 566, 42);
-  Journal_Button->setToolTip(QStringLiteral("Les scripts enregistres et leurs documents"));
+  Journal_Button->setToolTip(QStringLiteral("Les scripts enregistrés et leurs documents"));
   connect(Journal_Button, &QPushButton::clicked, this, [this] { ShowJournal(); });
   connect(Serveur_Button, &QPushButton::clicked, this, [this] { OpenServerDialog(); });
   connect(APropos_Button, &QPushButton::clicked, this, [this] { ShowAbout(); });
@@ -293,11 +293,12 @@ void TLedraTVA_Form::FormCreate() {
   LoadTemplate();
   OpenJournal(settings.get());
   if (demo) {
-    setWindowTitle(windowTitle() + QStringLiteral(" (demonstration)"));
-    SetStatus(QStringLiteral("Demonstration : simulateur du serveur de gestion sur %1:%2, documents generes ; "
-                             "Data/Parametres.ini n'est pas lu.")
-                  .arg(QString::fromStdString(fServer.Address))
-                  .arg(fServer.Port));
+    setWindowTitle(windowTitle() + QStringLiteral(" (démonstration)"));
+    SetStatus(
+        QStringLiteral("Démonstration\u00A0: simulateur du serveur de gestion sur %1:%2, documents générés\u00A0; "
+                       "Data/Parametres.ini n'est pas lu.")
+            .arg(QString::fromStdString(fServer.Address))
+            .arg(fServer.Port));
   }
   fAskServerOnShow = !HasServer() && options.AskServerAtStart;
   repaint();
@@ -381,8 +382,9 @@ void TLedraTVA_Form::SetServer(const TServerSettings& server) {
   Filtrer_Button->setEnabled(server.Usable());
   Button1->setEnabled(server.Usable());
   if (!server.Usable()) {
-    SetStatus(QStringLiteral("Aucun serveur de gestion utilisable : %1. Corrigez avec le bouton \"Serveur...\".")
-                  .arg(QString::fromStdString(server.Problem)),
+    SetStatus(QStringLiteral(
+                  "Aucun serveur de gestion utilisable\u00A0: %1. Corrigez avec le bouton «\u00A0Serveur...\u00A0».")
+                  .arg(ToQString(server.Problem)),
               TStatusTone::Error);
   }
 }
@@ -399,7 +401,7 @@ void TLedraTVA_Form::OpenServerDialog() {
   TServerSettingsDialog* dialog = fServerDialog;
   connect(dialog, &QDialog::accepted, this, [this, dialog] {
     SetServer({dialog->Address().toStdString(), dialog->Port(), {}});
-    SetStatus(QStringLiteral("Serveur de gestion : %1:%2, enregistre dans %3")
+    SetStatus(QStringLiteral("Serveur de gestion\u00A0: %1:%2, enregistré dans %3")
                   .arg(dialog->Address())
                   .arg(dialog->Port())
                   .arg(QString::fromLatin1(CONST_PARAMETRES_FILENAME)));
@@ -411,7 +413,7 @@ void TLedraTVA_Form::OpenServerDialog() {
 TServerSettingsDialog* TLedraTVA_Form::ServerDialog() const { return fServerDialog.data(); }
 
 void TLedraTVA_Form::ShowAbout() {
-  QMessageBox box(QMessageBox::Information, QStringLiteral("A propos de Ledra"),
+  QMessageBox box(QMessageBox::Information, QStringLiteral("À propos de Ledra"),
                   AboutText(QDir::currentPath(), DefaultJournalPath()), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.exec();
@@ -448,7 +450,7 @@ void TLedraTVA_Form::WireMonthReport() {
     }
   });
   connect(fReport.get(), &TMonthReport::Reconciled, this, [this] {
-    Ecartees_Button->setText(QStringLiteral("E&cartees (%1)").arg(fReport->Last().SetAside));
+    Ecartees_Button->setText(QStringLiteral("É&cartées (%1)").arg(fReport->Last().SetAside));
     RefreshJournalMarks();
     if (fSetAside)
       fSetAside->SetContent(fReport->SetAsideTitle(), fReport->SetAsideSummary(), fReport->Answer().Titles,
@@ -467,9 +469,9 @@ void TLedraTVA_Form::PresetMonth() {
 void TLedraTVA_Form::LoadTemplate() {
   QString reason;
   if (!MemoLoadFromFile(TransfertCompta_Memo, QString::fromLatin1(CONST_MODELESCRIPTCOMPTA), &reason)) {
-    M->Error(std::string("Le modele du script (") + CONST_MODELESCRIPTCOMPTA +
-             ") n'a pas pu etre lu : " + FromQString(reason) +
-             ". Le script commence vide ; remettez ce fichier dans le dossier Data de Ledra, puis relancez Ledra.");
+    M->Error(std::string("Le mod\xE8le du script (") + CONST_MODELESCRIPTCOMPTA +
+             ") n'a pas pu \xEAtre lu\xA0: " + FromQString(reason) +
+             ". Le script commence vide\xA0; remettez ce fichier dans le dossier Data de Ledra, puis relancez Ledra.");
   }
   fScript.SetTemplate(MemoLines(TransfertCompta_Memo));
   TransfertCompta_Memo->document()->setModified(false);
@@ -558,13 +560,17 @@ void TLedraTVA_Form::SetUpKeyboard() {
       {GenererScript_Button, "Ajoute au script un bloc de saisie par facture de la liste"},
       {Button2, "Ajoute au script un bloc de saisie par avoir de la liste"},
       {Button3, "Enregistre le script dans un fichier .au3 pour AutoIt (Ctrl+S)"},
-      {NouveauScript_Button, "Remet le script au modele seul (Ctrl+N)"},
-      {ExporterCsv_Button, "Enregistre la liste affichee dans un fichier CSV pour un tableur"},
-      {Ecartees_Button, "Montre les lignes de la reponse qui ne sont pas dans la liste, avec la raison"},
-      {APropos_Button, "Version de Ledra, dossier des donnees et journal des exports"},
+      {NouveauScript_Button, "Remet le script au mod\xE8le seul (Ctrl+N)"},
+      {ExporterCsv_Button,
+       "Enregistre la liste affich\xE9"
+       "e dans un fichier CSV pour un tableur"},
+      {Ecartees_Button, "Montre les lignes de la r\xE9ponse qui ne sont pas dans la liste, avec la raison"},
+      {APropos_Button,
+       "Version de Ledra, dossier des donn\xE9"
+       "es et journal des exports"},
   };
   for (const auto& t : tips) {
-    t.button->setToolTip(QString::fromLatin1(t.tip));
+    t.button->setToolTip(ToQString(std::string(t.tip)));
     // Enter and the keypad's Enter press the button that has the focus, as Space does.
     t.button->setAutoDefault(true);
   }
@@ -597,7 +603,7 @@ void TLedraTVA_Form::FetchShownListAgain() {
 
 void TLedraTVA_Form::ShowPickedMonth() {
   const QDate picked = DateTimePicker1->date();
-  QString text = QString::fromStdString(FrenchMonthYear(picked.month(), picked.year()));
+  QString text = ToQString(FrenchMonthYear(picked.month(), picked.year()));
   // Named inside a sentence in French, so without a capital.
   if (!text.isEmpty()) text[0] = text[0].toLower();
   MoisChoisi_Label->setText(text);
@@ -731,7 +737,7 @@ void TLedraTVA_Form::PickedDateChanged(const QDate& date) {
   ShowListMonth();
   // Documents of a month still running may yet be issued: its list is not final.
   if (SameMonth(date, Today()))
-    SetStatus(QStringLiteral("%1 n'est pas termine").arg(ToQString(FrenchMonthYear(date.month(), date.year()))),
+    SetStatus(QStringLiteral("%1 n'est pas terminé").arg(ToQString(FrenchMonthYear(date.month(), date.year()))),
               TStatusTone::Warning);
 }
 
@@ -746,7 +752,7 @@ void TLedraTVA_Form::ShowListMonth() {
                                          .arg(fReport->Answer().Kind == TDocKind::Facture ? QStringLiteral("factures")
                                                                                           : QStringLiteral("avoirs"),
                                               MonthInText(ListMonth()))
-                                   : QStringLiteral("Liste de %1 : le mois choisi est %2")
+                                   : QStringLiteral("Liste de %1\u00A0: le mois choisi est %2")
                                          .arg(MonthInText(ListMonth()), MonthInText(DateTimePicker1->date())));
   // The narrowest window may cut its last line.
   ListMonth_Label->setToolTip(ListMonth_Label->text());
@@ -767,12 +773,14 @@ void TLedraTVA_Form::ShowListMonth() {
 bool TLedraTVA_Form::MayGenerateFromList() {
   if (ListMatchesPickedMonth()) return true;
   const std::string listMonth = FromQString(MonthInText(ListMonth()));
-  if (GoOnDespiteDuplicates(this,
-                            "La liste affichee est celle de " + listMonth + ", le mois choisi est " +
-                                FromQString(MonthInText(DateTimePicker1->date())) + ".",
-                            "Generer quand meme", ("Le script saisirait les documents de " + listMonth + ".").c_str()))
+  if (GoOnDespiteDuplicates(
+          this,
+          "La liste affich\xE9"
+          "e est celle de " +
+              listMonth + ", le mois choisi est " + FromQString(MonthInText(DateTimePicker1->date())) + ".",
+          "G\xE9n\xE9rer quand m\xEAme", ("Le script saisirait les documents de " + listMonth + ".").c_str()))
     return true;
-  SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
+  SetStatus(QStringLiteral("Génération annulée\u00A0: rien n'a été ajouté au script"));
   return false;
 }
 
@@ -813,14 +821,17 @@ void TLedraTVA_Form::ExporterCsv_ButtonClick() {
   if (path.isEmpty()) return;
   QString reason;
   if (!WriteCsvFile(path, CsvText(rows), &reason)) {
-    M->Error("Le fichier CSV n'a pas ete ecrit dans " + FromQString(path) + " : " + FromQString(reason) +
-             ". Choisissez un autre dossier (ou liberez de la place sur le disque), puis recommencez.");
+    M->Error(
+        "Le fichier CSV n'a pas \xE9t\xE9 \xE9"
+        "crit dans " +
+        FromQString(path) + "\xA0: " + FromQString(reason) +
+        ". Choisissez un autre dossier (ou lib\xE9rez de la place sur le disque), puis recommencez.");
     return;
   }
   RememberCsvFolder(path);
   const int64_t documents = static_cast<int64_t>(rows.size()) - 1;
-  SetStatus(QStringLiteral("%1 exportee%2 dans %3")
-                .arg(QString::fromStdString(FrenchCount(documents, "ligne")), documents > 1 ? "s" : "",
+  SetStatus(QStringLiteral("%1 exportée%2 dans %3")
+                .arg(ToQString(FrenchCount(documents, "ligne")), documents > 1 ? "s" : "",
                      QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
@@ -894,9 +905,12 @@ void TLedraTVA_Form::FindExportedAbsent(const TMonthAnswer& answer, const std::s
     put("Client", d.Document.Client);
     put("Societe", d.Document.Societe);
     put("Total", d.Document.Total);
-    row.Reason = std::string(factures ? "exportee le " : "exporte le ") + d.SavedAt.substr(0, 10) + " dans " +
+    row.Reason = std::string(factures ? "export\xE9"
+                                        "e le "
+                                      : "export\xE9 le ") +
+                 d.SavedAt.substr(0, 10) + " dans " +
                  FromQString(QFileInfo(QString::fromStdString(d.Path)).fileName()) +
-                 (factures ? ", absente de la reponse" : ", absent de la reponse");
+                 (factures ? ", absente de la r\xE9ponse" : ", absent de la r\xE9ponse");
     fExportedAbsent.push_back(std::move(row));
   }
 }
@@ -937,9 +951,9 @@ void TLedraTVA_Form::RefreshJournalMarks(bool showSplit) {
       TRowMark mark;
       mark.Modified = m.State == TExportMatch::TState::Modified;
       mark.Text = mark.Modified
-                      ? QStringLiteral("Modifie%1 depuis l'export du %2 dans %3 : corrigez l'ecriture a la main")
+                      ? QStringLiteral("Modifié%1 depuis l'export du %2 dans %3\u00A0: corrigez l'écriture à la main")
                             .arg(factures ? "e" : "", date, file)
-                      : QStringLiteral("Exporte%1 le %2 dans %3").arg(factures ? "e" : "", date, file);
+                      : QStringLiteral("Exporté%1 le %2 dans %3").arg(factures ? "e" : "", date, file);
       fRowMarks[documents[i].Number] = std::move(mark);
     }
     // A journal that knows none of them has nothing to add.
@@ -948,7 +962,7 @@ void TLedraTVA_Form::RefreshJournalMarks(bool showSplit) {
                          static_cast<int64_t>(fExportedAbsent.size()));
     if (showSplit && known && !split.empty()) {
       // Added to the reconciliation's line, keeping its colour; the tooltip tells it too.
-      Status_Label->setText(Status_Label->text() + QStringLiteral(" ; ") + ToQString(split));
+      Status_Label->setText(Status_Label->text() + QStringLiteral("\u00A0; ") + ToQString(split));
       Status_Label->setToolTip(Status_Label->toolTip() + QStringLiteral("\n") + ToQString(split));
     }
   }
@@ -1003,17 +1017,17 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   }
   TScriptGeneration generation = fScript.Generate(kind, ListRows(kind));
   if (generation.Empty()) {
-    SetStatus(QString::fromStdString(EmptyListMessage(kind)), TStatusTone::Warning);
+    SetStatus(ToQString(EmptyListMessage(kind)), TStatusTone::Warning);
     return;
   }
   const size_t generated = generation.Numbers.size();
   if (!MayAddExported(&generation)) {
-    SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
+    SetStatus(QStringLiteral("Génération annulée\u00A0: rien n'a été ajouté au script"));
     return;
   }
   const int64_t skipped = static_cast<int64_t>(generated - generation.Numbers.size());
   if (generation.Empty()) {
-    SetStatus(QStringLiteral("Rien n'a ete ajoute au script : %1 deja exporte%2 ignore%2")
+    SetStatus(QStringLiteral("Rien n'a été ajouté au script\u00A0: %1 déjà exporté%2 ignoré%2")
                   .arg(skipped)
                   .arg(skipped > 1 ? "s" : ""));
     return;
@@ -1028,7 +1042,7 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   if (!duplicates.Empty()) {
     switch (AskAboutDuplicates(this, DuplicatesQuestion(duplicates), DuplicatesDetail(duplicates))) {
       case TDuplicateAnswer::Cancel:
-        SetStatus(QStringLiteral("Generation annulee : rien n'a ete ajoute au script"));
+        SetStatus(QStringLiteral("Génération annulée\u00A0: rien n'a été ajouté au script"));
         return;
       case TDuplicateAnswer::Anyway:
         break;
@@ -1037,7 +1051,7 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
         generation = fScript.WithoutDuplicates(generation);
         leftOut = static_cast<int64_t>(all - generation.Numbers.size());
         if (generation.Empty()) {
-          SetStatus(QStringLiteral("Rien n'a ete ajoute : tous ces documents sont deja dans le script"));
+          SetStatus(QStringLiteral("Rien n'a été ajouté\u00A0: tous ces documents sont déjà dans le script"));
           return;
         }
         break;
@@ -1051,9 +1065,11 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
   const int64_t added = static_cast<int64_t>(generation.Numbers.size());
   std::string message = GeneratedMessage(kind, added, generation.WithoutNumber);
   if (leftOut > 0)
-    message += " ; " + FrenchCount(leftOut, "doublon") + (leftOut > 1 ? " laisses" : " laisse") + " de cote";
-  if (skipped > 0) message += " ; " + FrenchCount(skipped, "deja exporte") + (skipped > 1 ? " ignores" : " ignore");
-  SetStatus(QString::fromStdString(message), generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+    message +=
+        "\xA0; " + FrenchCount(leftOut, "doublon") + (leftOut > 1 ? " laiss\xE9s" : " laiss\xE9") + " de c\xF4t\xE9";
+  if (skipped > 0)
+    message += "\xA0; " + FrenchCount(skipped, "d\xE9j\xE0 export\xE9") + (skipped > 1 ? " ignor\xE9s" : " ignor\xE9");
+  SetStatus(ToQString(message), generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
   // Reading a memo of thousands of blocks again would double the generation's time.
   fSummaryTimer->stop();
   fScript.Added(generation);
@@ -1064,12 +1080,12 @@ bool TLedraTVA_Form::MayAddExported(TScriptGeneration* generation) {
   const std::string question = ExportedInGenerationQuestion(*generation);
   if (question.empty()) return true;
   const int answer = AskQuestion(this, ToQString(question),
-                                 {{QStringLiteral("Ignorer les documents deja exportes"), QMessageBox::AcceptRole},
+                                 {{QStringLiteral("Ignorer les documents déjà exportés"), QMessageBox::AcceptRole},
                                   {QStringLiteral("Tout ajouter"), QMessageBox::DestructiveRole},
                                   {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
                                  0, QMessageBox::Warning,
-                                 QStringLiteral("Les ajouter encore les ferait saisir deux fois en comptabilite ; "
-                                                "\"Ignorer\" n'ajoute que les nouveaux."));
+                                 QStringLiteral("Les ajouter encore les ferait saisir deux fois en comptabilité\u00A0; "
+                                                "«\u00A0Ignorer\u00A0» n'ajoute que les nouveaux."));
   if (answer == 2 || answer < 0) return false;
   if (answer == 1) return true;
   // Modified ones too: entered once already, they need a correcting entry, not a second one.
@@ -1086,19 +1102,20 @@ bool TLedraTVA_Form::SaveScript() {
   const std::vector<std::string> memoLines = MemoLines(TransfertCompta_Memo);
   if (const std::optional<TTemplateChange> change = FindTemplateChange(fScript.TemplateLines(), memoLines);
       change && !GoOnDespiteTemplateChange(this, TemplateChangeQuestion(*change), TemplateChangeDetail(*change))) {
-    SetStatus(QStringLiteral("Enregistrement annule : le modele du script a ete modifie"), TStatusTone::Warning);
+    SetStatus(QStringLiteral("Enregistrement annulé\u00A0: le modèle du script a été modifié"), TStatusTone::Warning);
     return false;
   }
   const TScriptSave save = TScriptDocument::PrepareSave(memoLines);
   if (!save.Repeated.empty() &&
-      !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(save.Repeated), "Enregistrer quand meme",
-                             "Le script les saisirait plusieurs fois en comptabilite.")) {
+      !GoOnDespiteDuplicates(this, RepeatedInScriptQuestion(save.Repeated), "Enregistrer quand m\xEAme",
+                             "Le script les saisirait plusieurs fois en comptabilit\xE9.")) {
     return false;
   }
   if (fJournal && !fJournal->Available() &&
-      !GoOnDespiteDuplicates(this, "Le journal est indisponible : ce script ne sera pas note. Enregistrer quand meme ?",
-                             "Enregistrer quand meme",
-                             "Une prochaine generation ne saura pas que ses documents sont deja exportes.")) {
+      !GoOnDespiteDuplicates(
+          this, "Le journal est indisponible\xA0: ce script ne sera pas not\xE9. Enregistrer quand m\xEAme\xA0?",
+          "Enregistrer quand m\xEAme",
+          "Une prochaine g\xE9n\xE9ration ne saura pas que ses documents sont d\xE9j\xE0 export\xE9s.")) {
     return false;
   }
 
@@ -1123,19 +1140,22 @@ bool TLedraTVA_Form::SaveScript() {
       &reason);
   switch (outcome) {
     case TScriptDocument::TExportOutcome::NotRecorded:
-      M->Error("Le script n'a pas ete enregistre : le journal des exports n'a pas pu noter cet export (" + reason +
-               "). Rien n'a ete ecrit dans " + FromQString(path) +
-               ". Appuyez de nouveau sur SAVE quand le journal est disponible (voyez la ligne d'etat).");
+      M->Error("Le script n'a pas \xE9t\xE9 enregistr\xE9\xA0: le journal des exports n'a pas pu noter cet export (" +
+               reason +
+               "). Rien n'a \xE9t\xE9 \xE9"
+               "crit dans " +
+               FromQString(path) +
+               ". Appuyez de nouveau sur SAVE quand le journal est disponible (voyez la ligne d'\xE9tat).");
       return false;
     case TScriptDocument::TExportOutcome::NotWritten:
-      M->Error("Le script n'a pas ete enregistre dans " + FromQString(path) + " : " + reason +
-               ". Choisissez un autre dossier (ou liberez de la place sur le disque), puis appuyez de nouveau sur "
+      M->Error("Le script n'a pas \xE9t\xE9 enregistr\xE9 dans " + FromQString(path) + "\xA0: " + reason +
+               ". Choisissez un autre dossier (ou lib\xE9rez de la place sur le disque), puis appuyez de nouveau sur "
                "SAVE.");
       return false;
     case TScriptDocument::TExportOutcome::SavedUnconfirmed:
-      M->Error("Le script est enregistre dans " + FromQString(path) +
+      M->Error("Le script est enregistr\xE9 dans " + FromQString(path) +
                ", mais le journal des exports n'a pas pu le noter (" + reason +
-               ") : ses documents ne seront pas reconnus comme deja exportes.");
+               ")\xA0: ses documents ne seront pas reconnus comme d\xE9j\xE0 export\xE9s.");
       break;
     case TScriptDocument::TExportOutcome::Saved:
       break;
@@ -1144,8 +1164,7 @@ bool TLedraTVA_Form::SaveScript() {
   JournalChanged();
   fSummaryTimer->stop();
   TransfertCompta_Memo->document()->setModified(false);
-  SetStatus(
-      QStringLiteral("Script enregistre : %1 %2").arg(path, QString::fromStdString(ScriptCountsText(save.Content))));
+  SetStatus(QStringLiteral("Script enregistré\u00A0: %1 %2").arg(path, ToQString(ScriptCountsText(save.Content))));
   ShowScriptSummary();
   return true;
 }
@@ -1157,7 +1176,7 @@ bool TLedraTVA_Form::HasUnsavedBlocks() const {
 bool TLedraTVA_Form::MaySetScriptAside() {
   if (!HasUnsavedBlocks()) return true;
   const TSaveAnswer answer =
-      AskSaveScript(this, QString::fromStdString(ScriptCountsText(ReadScriptContent(MemoLines(TransfertCompta_Memo)))));
+      AskSaveScript(this, ToQString(ScriptCountsText(ReadScriptContent(MemoLines(TransfertCompta_Memo)))));
   if (answer == TSaveAnswer::Save) return SaveScript();
   return answer == TSaveAnswer::Discard;
 }
@@ -1166,7 +1185,7 @@ void TLedraTVA_Form::NouveauScript_ButtonClick() {
   if (!MaySetScriptAside()) return;
   MemoSetLines(TransfertCompta_Memo, fScript.TemplateLines());
   TransfertCompta_Memo->document()->setModified(false);
-  SetStatus(QStringLiteral("Nouveau script : le modele seul"));
+  SetStatus(QStringLiteral("Nouveau script\u00A0: le modèle seul"));
   UpdateScriptSummary();
 }
 
@@ -1180,7 +1199,7 @@ void TLedraTVA_Form::UpdateScriptSummary(const std::vector<std::string>& memoLin
 
 void TLedraTVA_Form::ShowScriptSummary() {
   // A narrow memo wraps the line after a comma or the colon, never inside an amount or a count.
-  QString text = QString::fromStdString(fScript.SummaryText(!TransfertCompta_Memo->document()->isModified()));
+  QString text = ToQString(fScript.SummaryText(!TransfertCompta_Memo->document()->isModified()));
   text.replace(u' ', QChar::Nbsp)
       .replace(QStringLiteral(",\u00A0"), QStringLiteral(", "))
       .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "));

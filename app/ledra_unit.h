@@ -137,7 +137,7 @@ public:
   // The picked month in words, beside the picker: "novembre 2026".
   QLabel* MoisChoisi_Label = nullptr;
   QPushButton* Journal_Button = nullptr;
-  // The journal's word on a listed row ("Exportee le 02/12/2026 dans saisie_factures_2026-11.au3"),
+  // The journal's word on a listed row ("Exportée le 02/12/2026 dans saisie_factures_2026-11.au3"),
   // empty for a document never exported: the row's tooltip.
   QString RowMarkText(int32_t row) const;
 
@@ -160,7 +160,7 @@ public:
   bool HasServer() const { return fServer.Usable(); }
   // Points the link at another server (a new communicator over the same UDP component).
   void SetServer(const TServerSettings& server);
-  // "Parametres du serveur", over the window; saving it points the link at the new server.
+  // "Paramètres du serveur", over the window; saving it points the link at the new server.
   void OpenServerDialog();
   // Null unless the dialog is open.
   TServerSettingsDialog* ServerDialog() const;
@@ -196,7 +196,7 @@ public:
   // The list shown was fetched for the month picked now (true before any answer): a script
   // generated otherwise would enter another month's documents.
   bool ListMatchesPickedMonth() const;
-  // "Ecartees": the window of the rows set aside, made on first use (null until then).
+  // "Écartées": the window of the rows set aside, made on first use (null until then).
   void ShowSetAside();
   TSetAsideWindow* SetAsideWindow() const;
   // "Exporter CSV": the grid as shown.

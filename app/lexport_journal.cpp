@@ -136,9 +136,9 @@ const char* ExportStatusText(TExportStatus status) {
     case TExportStatus::Pending:
       return "en attente";
     case TExportStatus::Confirmed:
-      return "confirme";
+      return "confirm\xE9";
     case TExportStatus::Cancelled:
-      return "annule";
+      return "annul\xE9";
   }
   return "";
 }
@@ -172,7 +172,7 @@ void TExportJournal::Fail(const std::string& why) {
   fIndex.Clear();
   fExportInfo.clear();
   fIndexValid = false;
-  fProblem = "Journal indisponible : " + why;
+  fProblem = "Journal indisponible\xA0: " + why;
   Warn("Open", fProblem);
 }
 

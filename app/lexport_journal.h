@@ -38,7 +38,7 @@ struct TJournalOptions {
 };
 
 enum class TExportStatus { Pending, Confirmed, Cancelled };
-// "en attente", "confirme", "annule".
+// "en attente", "confirmé", "annulé".
 const char* ExportStatusText(TExportStatus status);
 
 // One export as the Journal window lists it.
@@ -70,7 +70,7 @@ struct TJournalRecovery {
   int32_t Confirmed = 0;  // their file holds what was about to be written
   int32_t Dropped = 0;    // no file, or another content
   // For the status line, empty when there was nothing to do: "Journal : 1 export en attente
-  // confirme (saisie_factures_2026-11.au3)".
+  // confirmé (saisie_factures_2026-11.au3)".
   std::string Text;
 };
 
@@ -168,7 +168,7 @@ std::string Sha256Hex(std::string_view bytes);
 // The `[Journal] Fichier=` setting of Data/Parametres.ini, empty when absent.
 std::string JournalFileSetting(const TIniManager& settings);
 
-// "70 deja exportees, 1 nouvelle, 1 modifiee, 2 exportees absentes de la reponse" (credit
-// notes: "deja exportes, 1 nouveau, ..."); the parts that count nothing are left out.
+// "70 déjà exportées, 1 nouvelle, 1 modifiée, 2 exportées absentes de la réponse" (credit
+// notes: "déjà exportés, 1 nouveau, ..."); the parts that count nothing are left out.
 std::string JournalSplitText(TExportDocument::TKind kind, const std::vector<TExportMatch>& matches,
                              int64_t exportedAbsent = 0);

@@ -270,10 +270,28 @@ std::string JournalSplitText(TExportDocument::TKind kind, const std::vector<TExp
     if (!text.empty()) text += ", ";
     text += std::to_string(count) + " " + (count > 1 ? many : one) + after;
   };
-  add(exported, f ? "deja exportee" : "deja exporte", f ? "deja exportees" : "deja exportes");
+  add(exported,
+      f ? "d\xE9j\xE0 export\xE9"
+          "e"
+        : "d\xE9j\xE0 export\xE9",
+      f ? "d\xE9j\xE0 export\xE9"
+          "es"
+        : "d\xE9j\xE0 export\xE9s");
   add(fresh, f ? "nouvelle" : "nouveau", f ? "nouvelles" : "nouveaux");
-  add(modified, f ? "modifiee" : "modifie", f ? "modifiees" : "modifies");
-  add(exportedAbsent, f ? "exportee absente" : "exporte absent", f ? "exportees absentes" : "exportes absents",
-      " de la reponse");
+  add(modified,
+      f ? "modifi\xE9"
+          "e"
+        : "modifi\xE9",
+      f ? "modifi\xE9"
+          "es"
+        : "modifi\xE9s");
+  add(exportedAbsent,
+      f ? "export\xE9"
+          "e absente"
+        : "export\xE9 absent",
+      f ? "export\xE9"
+          "es absentes"
+        : "export\xE9s absents",
+      " de la r\xE9ponse");
   return text;
 }

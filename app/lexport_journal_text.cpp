@@ -148,28 +148,31 @@ std::string FrenchMonths(std::string_view months) {
 }
 
 std::string FolderNotCreated(const std::string& dir, const std::string& detail) {
-  return "le dossier " + Shown(dir) + " ne peut pas etre cree (" + detail + ")";
+  return "le dossier " + Shown(dir) + " ne peut pas \xEAtre cr\xE9\xE9 (" + detail + ")";
 }
 
 std::string NotAFile(const std::string& path) { return Shown(path) + " est un dossier, pas un fichier de journal"; }
 
 std::string ReadOnlyFile(const std::string& path) {
-  return "le fichier " + Shown(path) + " est en lecture seule : aucun export ne peut y etre note";
+  return "le fichier " + Shown(path) + " est en lecture seule\xA0: aucun export ne peut y \xEAtre not\xE9";
 }
 
 std::string Damaged(const std::string& path, const std::string& detail) {
-  return "le fichier " + Shown(path) + " est endommage (" + detail +
-         "). Il est laisse tel quel : remettez une sauvegarde a sa place, ou deplacez-le pour en commencer un "
+  return "le fichier " + Shown(path) + " est endommag\xE9 (" + detail +
+         "). Il est laiss\xE9 tel quel\xA0: remettez une sauvegarde \xE0 sa place, ou d\xE9placez-le pour en commencer "
+         "un "
          "nouveau";
 }
 
 std::string NewerSchema(const std::string& path, int32_t version) {
-  return "le fichier " + Shown(path) + " vient d'une version plus recente de Ledra (schema " + std::to_string(version) +
-         ") ; il est laisse tel quel";
+  return "le fichier " + Shown(path) +
+         " vient d'une version plus r\xE9"
+         "cente de Ledra (sch\xE9ma " +
+         std::to_string(version) + ")\xA0; il est laiss\xE9 tel quel";
 }
 
 std::string NotAJournal(const std::string& path) {
-  return "le fichier " + Shown(path) + " est une base SQLite d'un autre programme ; il est laisse tel quel";
+  return "le fichier " + Shown(path) + " est une base SQLite d'un autre programme\xA0; il est laiss\xE9 tel quel";
 }
 
 std::string OpenFault(const std::string& path, int code, const std::string& detail) {
@@ -177,7 +180,7 @@ std::string OpenFault(const std::string& path, int code, const std::string& deta
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return "le fichier " + Shown(path) +
-             " est occupe par un autre Ledra qui ne le libere pas ; fermez-le, puis relancez Ledra";
+             " est occup\xE9 par un autre Ledra qui ne le lib\xE8re pas\xA0; fermez-le, puis relancez Ledra";
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
       return Damaged(path, detail);
@@ -189,31 +192,37 @@ std::string OpenFault(const std::string& path, int code, const std::string& deta
   std::error_code ec;
   const std::string dir = Folder(path);
   if (std::filesystem::exists(path, ec)) {
-    if (access(path.c_str(), R_OK) != 0) return "le fichier " + Shown(path) + " ne peut pas etre lu (droits d'acces)";
+    if (access(path.c_str(), R_OK) != 0)
+      return "le fichier " + Shown(path) + " ne peut pas \xEAtre lu (droits d'acc\xE8s)";
     if (access(path.c_str(), W_OK) != 0) return ReadOnlyFile(path);
   }
   if (access(dir.c_str(), W_OK) != 0)
-    return "le dossier " + Shown(dir) + " est en lecture seule : le journal ne peut pas y etre cree ni modifie";
-  return "le fichier " + Shown(path) + " ne peut pas etre ouvert (" + detail + ")";
+    return "le dossier " + Shown(dir) +
+           " est en lecture seule\xA0: le journal ne peut pas y \xEAtre cr\xE9\xE9 ni modifi\xE9";
+  return "le fichier " + Shown(path) + " ne peut pas \xEAtre ouvert (" + detail + ")";
 }
 
 std::string OperationFault(const std::string& path, int code, const std::string& detail) {
-  const std::string notRecorded = " ; rien n'a ete change dans le journal";
+  const std::string notRecorded = "\xA0; rien n'a \xE9t\xE9 chang\xE9 dans le journal";
   switch (code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "Journal occupe par un autre Ledra" + notRecorded + ". Reessayez dans un instant.";
+      return "Journal occup\xE9 par un autre Ledra" + notRecorded +
+             ". R\xE9"
+             "essayez dans un instant.";
     case SQLITE_FULL:
-      return "Journal plein : le disque qui porte " + Shown(path) + " n'a plus de place" + notRecorded + ".";
+      return "Journal plein\xA0: le disque qui porte " + Shown(path) + " n'a plus de place" + notRecorded + ".";
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_CANTOPEN:
       return "Journal en lecture seule (" + Shown(path) + ")" + notRecorded + ".";
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return "Journal endommage (" + Shown(path) + ")" + notRecorded + ".";
+      return "Journal endommag\xE9 (" + Shown(path) + ")" + notRecorded + ".";
     case SQLITE_IOERR:
-      return "Erreur d'ecriture du journal (" + detail + ")" + notRecorded + ".";
+      return "Erreur d'\xE9"
+             "criture du journal (" +
+             detail + ")" + notRecorded + ".";
     default:
       return "Erreur du journal (" + detail + ")" + notRecorded + ".";
   }
@@ -224,11 +233,11 @@ std::string NotPending(int64_t exportId) {
 }
 
 std::string NotConfirmed(int64_t exportId) {
-  return "L'export " + std::to_string(exportId) + " n'est pas confirme : il ne peut pas etre annule.";
+  return "L'export " + std::to_string(exportId) + " n'est pas confirm\xE9\xA0: il ne peut pas \xEAtre annul\xE9.";
 }
 
 std::string FileNotReadBack(const std::string& path, const std::string& detail) {
-  return "Le fichier " + Shown(path) + " ne peut pas etre relu (" + detail + ") : l'export reste en attente.";
+  return "Le fichier " + Shown(path) + " ne peut pas \xEAtre relu (" + detail + ")\xA0: l'export reste en attente.";
 }
 
 std::string RecoveryText(const std::vector<std::string>& confirmed, const std::vector<std::string>& dropped) {
@@ -240,10 +249,10 @@ std::string RecoveryText(const std::vector<std::string>& confirmed, const std::v
     return std::to_string(count) + (count > 1 ? " exports en attente " : " export en attente ") + what +
            (count > 1 ? "s" : "") + " (" + FirstItems(shown, 3, count) + ")";
   };
-  std::string text = "Journal : ";
-  if (!confirmed.empty()) text += part(confirmed, "confirme");
-  if (!confirmed.empty() && !dropped.empty()) text += " ; ";
-  if (!dropped.empty()) text += part(dropped, "abandonne");
+  std::string text = "Journal\xA0: ";
+  if (!confirmed.empty()) text += part(confirmed, "confirm\xE9");
+  if (!confirmed.empty() && !dropped.empty()) text += "\xA0; ";
+  if (!dropped.empty()) text += part(dropped, "abandonn\xE9");
   return text;
 }
 

@@ -45,7 +45,7 @@ std::string NotPending(int64_t exportId);
 std::string NotConfirmed(int64_t exportId);
 std::string FileNotReadBack(const std::string& path, const std::string& detail);
 
-// "Journal : 1 export en attente confirme (a.au3) ; 1 export en attente abandonne (b.au3)".
+// "Journal : 1 export en attente confirmé (a.au3) ; 1 export en attente abandonné (b.au3)".
 std::string RecoveryText(const std::vector<std::string>& confirmed, const std::vector<std::string>& dropped);
 
 }  // namespace journal_text

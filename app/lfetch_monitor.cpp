@@ -59,7 +59,7 @@ void TFetchMonitor::Requested(const std::string& TheId) {
   TPending& p = fPending[TheId];
   p.SentMs = now;
   p.LastPartMs = now;
-  emit StatusChanged(QStringLiteral("Demande des %1 envoyee au serveur %2...").arg(ListName(TheId), Server()),
+  emit StatusChanged(QStringLiteral("Demande des %1 envoyée au serveur %2...").arg(ListName(TheId), Server()),
                      TTone::Normal);
   if (!fTick.GetEnabled()) fTick.SetEnabled(true);
 }
@@ -112,7 +112,7 @@ void TFetchMonitor::Check() {
       // No modal box: the user may be away, and the line stays until the next request.
       Forget(id);
       fSilent.insert(id);
-      emit StatusChanged(QStringLiteral("Pas de reponse du serveur %1 apres %2 s. Verifiez qu'il est demarre, "
+      emit StatusChanged(QStringLiteral("Pas de réponse du serveur %1 après %2\u00A0s. Vérifiez qu'il est démarré, "
                                         "puis appuyez de nouveau. Si l'adresse ou le port est faux, corrigez-les "
                                         "avec Serveur... (Data/Parametres.ini).")
                              .arg(Server(), Seconds(fNoAnswerMs)),
@@ -122,12 +122,12 @@ void TFetchMonitor::Check() {
     if (now - p.LastPartMs < fStallMs) continue;
     if (p.Resends >= CONST_MAX_RESENDS) {
       Forget(id);
-      emit StatusChanged(QStringLiteral("Reponse incomplete : appuyez de nouveau"), TTone::Error);
+      emit StatusChanged(QStringLiteral("Réponse incomplète\u00A0: appuyez de nouveau"), TTone::Error);
       continue;
     }
     ++p.Resends;
     p.LastPartMs = now;
-    emit StatusChanged(QStringLiteral("Reponse incomplete (%1/%2 parties) : nouvelle demande (%3/%4)...")
+    emit StatusChanged(QStringLiteral("Réponse incomplète (%1/%2 parties)\u00A0: nouvelle demande (%3/%4)...")
                            .arg(p.Received)
                            .arg(p.Expected)
                            .arg(p.Resends)

@@ -21,7 +21,7 @@ std::string FrenchAmount(double value) {
   std::string whole = digits.substr(0, point);
   std::string grouped;
   for (size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ' ';
+    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += kNbsp;
     grouped += whole[i];
   }
   return (negative ? "-" : "") + grouped + "," + digits.substr(point + 1);
@@ -34,11 +34,29 @@ std::string ZeroPadded(int64_t value, size_t width) {
 }
 
 std::string FrenchMonthYear(int32_t month, int32_t year) {
-  static const char* const kMonths[] = {"Janvier", "Fevrier", "Mars",      "Avril",   "Mai",      "Juin",
-                                        "Juillet", "Aout",    "Septembre", "Octobre", "Novembre", "Decembre"};
+  static const char* const kMonths[] = {"Janvier",
+                                        "F\xE9vrier",
+                                        "Mars",
+                                        "Avril",
+                                        "Mai",
+                                        "Juin",
+                                        "Juillet",
+                                        "Ao\xFBt",
+                                        "Septembre",
+                                        "Octobre",
+                                        "Novembre",
+                                        "D\xE9"
+                                        "cembre"};
   const std::string y = std::to_string(year);
   if (month < 1 || month > 12) return y;
   return std::string(kMonths[month - 1]) + " " + y;
+}
+
+std::string FrenchMonthYearInText(int32_t month, int32_t year) {
+  std::string text = FrenchMonthYear(month, year);
+  // Every month's name begins with an ASCII capital.
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
 }
 
 std::string FrenchCount(int64_t count, const std::string& singular) {

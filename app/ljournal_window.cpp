@@ -99,7 +99,7 @@ QVariant TJournalExportsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole && index.column() == kFile)
     return QString::fromUtf8(e->Path.data(), static_cast<qsizetype>(e->Path.size()));
   if (role == Qt::ToolTipRole && index.column() == kStatus && e->Status == TExportStatus::Cancelled)
-    return QStringLiteral("Annule le ") + ToQString(e->CancelledAt);
+    return QStringLiteral("Annulé le ") + ToQString(e->CancelledAt);
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case kSavedAt:
@@ -119,7 +119,7 @@ QVariant TJournalExportsModel::data(const QModelIndex& index, int role) const {
     case kTotalA:
       return ToQString(FrenchAmount(e->TotalAvoirs));
     case kStatus:
-      return QString::fromLatin1(ExportStatusText(e->Status));
+      return ToQString(std::string(ExportStatusText(e->Status)));
     default:
       return {};
   }
@@ -127,9 +127,9 @@ QVariant TJournalExportsModel::data(const QModelIndex& index, int role) const {
 
 QVariant TJournalExportsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-  static const char* const kTitles[kExportColumns] = {"Enregistre le",  "Fichier", "Mois",         "Types", "Factures",
-                                                      "Total factures", "Avoirs",  "Total avoirs", "Statut"};
-  return section >= 0 && section < kExportColumns ? QString::fromLatin1(kTitles[section]) : QVariant();
+  static const char* const kTitles[kExportColumns] = {
+      "Enregistr\xE9 le", "Fichier", "Mois", "Types", "Factures", "Total factures", "Avoirs", "Total avoirs", "Statut"};
+  return section >= 0 && section < kExportColumns ? ToQString(std::string(kTitles[section])) : QVariant();
 }
 
 // --- Documents ----------------------------------------------------------------------------
@@ -197,7 +197,7 @@ QVariant TJournalDocumentsModel::data(const QModelIndex& index, int role) const 
     case kExportFile:
       return FileNameOf(d->Path);
     case kExportStatus:
-      return QString::fromLatin1(ExportStatusText(d->Status));
+      return ToQString(std::string(ExportStatusText(d->Status)));
     default:
       return {};
   }
@@ -205,9 +205,9 @@ QVariant TJournalDocumentsModel::data(const QModelIndex& index, int role) const 
 
 QVariant TJournalDocumentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-  static const char* const kTitles[kDocumentColumns] = {"Type",    "Numero", "Date",   "Client",  "Societe",
-                                                        "Montant", "Compte", "Export", "Fichier", "Statut"};
-  return section >= 0 && section < kDocumentColumns ? QString::fromLatin1(kTitles[section]) : QVariant();
+  static const char* const kTitles[kDocumentColumns] = {"Type",    "Num\xE9ro", "Date",   "Client",  "Soci\xE9t\xE9",
+                                                        "Montant", "Compte",    "Export", "Fichier", "Statut"};
+  return section >= 0 && section < kDocumentColumns ? ToQString(std::string(kTitles[section])) : QVariant();
 }
 
 // --- The window ---------------------------------------------------------------------------
@@ -241,13 +241,13 @@ TJournalWindow::TJournalWindow(TExportJournal* journal, QWidget* parent)
   Exports_Table = table(Exports);
   Documents_Table = table(Documents);
   Search_Edit = new QLineEdit(this);
-  Search_Edit->setPlaceholderText(QStringLiteral("Chercher un numero de document dans tous les exports"));
+  Search_Edit->setPlaceholderText(QStringLiteral("Chercher un numéro de document dans tous les exports"));
   Search_Edit->setClearButtonEnabled(true);
   Documents_Label = new QLabel(this);
   Annuler_Button = new QPushButton(QStringLiteral("Annuler cet export"), this);
   Annuler_Button->setToolTip(
-      QStringLiteral("Pour un script enregistre mais jamais lance : ses documents ne sont plus "
-                     "comptes comme exportes ; l'export reste dans la liste, annule"));
+      QStringLiteral("Pour un script enregistré mais jamais lancé\u00A0: ses documents ne sont plus "
+                     "comptés comme exportés\u00A0; l'export reste dans la liste, annulé"));
 
   auto* top = new QWidget(this);
   auto* topLayout = new QVBoxLayout(top);
@@ -261,7 +261,7 @@ TJournalWindow::TJournalWindow(TExportJournal* journal, QWidget* parent)
   auto* bottomLayout = new QVBoxLayout(bottom);
   bottomLayout->setContentsMargins(0, 0, 0, 0);
   auto* search = new QHBoxLayout;
-  search->addWidget(new QLabel(QStringLiteral("Numero :"), bottom));
+  search->addWidget(new QLabel(QStringLiteral("Numéro\u00A0:"), bottom));
   search->addWidget(Search_Edit, 1);
   bottomLayout->addLayout(search);
   bottomLayout->addWidget(Documents_Label);
@@ -288,8 +288,9 @@ void TJournalWindow::Refresh() {
   const int64_t chosen = CurrentExportId();
   Exports->SetExports(Usable() ? fJournal->Exports() : std::vector<TJournalExport>());
   if (!Usable()) {
-    Status_Label->setText(fJournal != nullptr ? ToQString(fJournal->Problem())
-                                              : QStringLiteral("Journal indisponible : aucun journal n'est ouvert"));
+    Status_Label->setText(fJournal != nullptr
+                              ? ToQString(fJournal->Problem())
+                              : QStringLiteral("Journal indisponible\u00A0: aucun journal n'est ouvert"));
   } else {
     Status_Label->setText(QString::number(Exports->rowCount()) +
                           (Exports->rowCount() > 1 ? QStringLiteral(" exports") : QStringLiteral(" export")) +
@@ -319,14 +320,14 @@ void TJournalWindow::ShowDocuments() {
     Documents_Label->clear();
   } else if (!search.isEmpty()) {
     Documents->SetDocuments(fJournal->FindDocuments(FromQString(search)));
-    Documents_Label->setText(QStringLiteral("Documents dont le numero contient \"") + search + QStringLiteral("\" : ") +
-                             QString::number(Documents->rowCount()));
+    Documents_Label->setText(QStringLiteral("Documents dont le numéro contient «\u00A0") + search +
+                             QStringLiteral("\u00A0»\u00A0: ") + QString::number(Documents->rowCount()));
   } else {
     const TJournalExport* e = Exports->ExportAt(Exports_Table->currentIndex().row());
     Documents->SetDocuments(e != nullptr ? fJournal->Documents(e->Id) : std::vector<TJournalDocument>());
     Documents_Label->setText(e != nullptr ? QStringLiteral("Documents de l'export du ") + ToQString(e->SavedAt) +
-                                                QStringLiteral(" (") + FileNameOf(e->Path) + QStringLiteral(") : ") +
-                                                QString::number(Documents->rowCount())
+                                                QStringLiteral(" (") + FileNameOf(e->Path) +
+                                                QStringLiteral(")\u00A0: ") + QString::number(Documents->rowCount())
                                           : QString());
   }
   Documents_Table->resizeColumnsToContents();
@@ -343,10 +344,10 @@ bool TJournalWindow::CancelCurrentExport() {
   const TJournalExport e = *chosen;
   const QString counts = ToQString(FrenchCount(e.Factures, "facture") + ", " + FrenchCount(e.Avoirs, "avoir"));
   const QString text = QStringLiteral("Annuler l'export du ") + ToQString(e.SavedAt) + QStringLiteral(" (") +
-                       FileNameOf(e.Path) + QStringLiteral(" : ") + counts + QStringLiteral(") ?");
+                       FileNameOf(e.Path) + QStringLiteral("\u00A0: ") + counts + QStringLiteral(")\u00A0?");
   const QString details = QStringLiteral(
-      "A faire seulement si ce script n'a jamais ete lance. Ses documents ne seront plus comptes comme exportes ; "
-      "l'export restera dans la liste, marque annule.");
+      "À faire seulement si ce script n'a jamais été lancé. Ses documents ne seront plus comptés comme exportés\u00A0; "
+      "l'export restera dans la liste, marqué annulé.");
   const bool goOn = QuestionHook() ? QuestionHook()(this, text, details) : AskInABox(this, text, details);
   if (!goOn) return false;
   std::string reason;
@@ -357,8 +358,8 @@ bool TJournalWindow::CancelCurrentExport() {
   }
   Refresh();
   Status_Label->setText(QStringLiteral("Export du ") + ToQString(e.SavedAt) +
-                        QStringLiteral(" annule : ses documents (") + counts +
-                        QStringLiteral(") ne sont plus comptes comme exportes."));
+                        QStringLiteral(" annulé\u00A0: ses documents (") + counts +
+                        QStringLiteral(") ne sont plus comptés comme exportés."));
   emit ExportCancelled(e.Id);
   return true;
 }

@@ -69,7 +69,7 @@ void TMonthReport::Refresh(const std::vector<std::vector<std::string>>& listed, 
 
 void TMonthReport::Tell(const std::string& what) {
   std::string text = ReconciliationLine(fAnswer, fLast);
-  if (!fOrder.empty()) text += " - ordre : " + fOrder;
+  if (!fOrder.empty()) text += " - ordre\xA0: " + fOrder;
   if (!what.empty()) text = what + " - " + text;
   const QString line = ToQString(text);
   const bool warn = !fLast.Numbering.Duplicates.empty() || fLast.Unreadable > 0;
@@ -81,15 +81,15 @@ void TMonthReport::Tell(const std::string& what) {
 }
 
 QString TMonthReport::SetAsideTitle() const {
-  if (!fHasAnswer) return QStringLiteral("Ecartees");
+  if (!fHasAnswer) return QStringLiteral("Écartées");
   const bool factures = fAnswer.Kind == TDocKind::Facture;
-  return QStringLiteral("%1 ecart%2 - %3")
+  return QStringLiteral("%1 écart%2 - %3")
       .arg(factures ? QStringLiteral("Factures") : QStringLiteral("Avoirs"),
-           factures ? QStringLiteral("ees") : QStringLiteral("es"),
-           ToQString(FrenchMonthYear(fAnswer.Month, fAnswer.Year)));
+           factures ? QStringLiteral("ées") : QStringLiteral("és"),
+           ToQString(FrenchMonthYearInText(fAnswer.Month, fAnswer.Year)));
 }
 
 QString TMonthReport::SetAsideSummary() const {
-  if (!fHasAnswer) return QStringLiteral("Aucune reponse du serveur pour l'instant");
+  if (!fHasAnswer) return QStringLiteral("Aucune réponse du serveur pour l'instant");
   return ToQString(ReconciliationLine(fAnswer, fLast)) + '\n' + ToQString(NumberingReport(fLast.Numbering));
 }

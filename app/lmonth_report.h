@@ -40,7 +40,7 @@ public:
   // grid's data rows as they are now (cells in title order).
   void AnswerListed(const std::string& TheId, TMonthAnswer answer, const std::vector<std::vector<std::string>>& listed);
   // The user removed rows from the grid or put some back; it now lists `listed`. `what`, when
-  // given, leads the line: "FA10230 retiree de la liste (Ctrl+Z pour la remettre)".
+  // given, leads the line: "FA10230 retirée de la liste (Ctrl+Z pour la remettre)".
   void RowsChanged(const std::vector<std::vector<std::string>>& listed, const std::string& what = {});
   // The order the grid lists the rows in, and the script will follow: "Port croissant", told at
   // the end of the line from now on; the line is told again with it.
@@ -53,7 +53,7 @@ public:
   const TMonthAnswer& Answer() const { return fAnswer; }
   const TReconciliation& Last() const { return fLast; }
 
-  // For the window of the rows set aside: "Factures ecartees - Novembre 2026", and the
+  // For the window of the rows set aside: "Factures écartées - novembre 2026", and the
   // reconciliation with how the numbers run.
   QString SetAsideTitle() const;
   QString SetAsideSummary() const;

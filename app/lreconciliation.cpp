@@ -123,15 +123,19 @@ struct TReasonWords {
 };
 constexpr TReasonWords kReasonWords[] = {
     {CONST_REASON_NUMERO,
-     {"numero non conforme", "numero non conforme"},
-     {"numeros non conformes", "numeros non conformes"}},
+     {"num\xE9ro non conforme", "num\xE9ro non conforme"},
+     {"num\xE9ros non conformes", "num\xE9ros non conformes"}},
     {CONST_REASON_DATE, {"date illisible", "date illisible"}, {"dates illisibles", "dates illisibles"}},
     {CONST_REASON_DATE_FORMAT,
      {"format de date inattendu", "format de date inattendu"},
      {"formats de date inattendus", "formats de date inattendus"}},
     {CONST_REASON_RETIREE,
-     {"retiree de la liste", "retire de la liste"},
-     {"retirees de la liste", "retires de la liste"}},
+     {"retir\xE9"
+      "e de la liste",
+      "retir\xE9 de la liste"},
+     {"retir\xE9"
+      "es de la liste",
+      "retir\xE9s de la liste"}},
 };
 
 std::string DigitsOf(std::string_view text) {
@@ -338,7 +342,7 @@ TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vec
   for (size_t i = 0; i < gapsOfRow.size(); ++i) {
     if (gapsOfRow[i].empty()) continue;
     r.SetAsideRows[i].Reason +=
-        " - peut-etre " + Alternatives(gapsOfRow[i]) + (gapsOfRow[i].size() > 1 ? " (manquants)" : " (manquant)");
+        " - peut-\xEAtre " + Alternatives(gapsOfRow[i]) + (gapsOfRow[i].size() > 1 ? " (manquants)" : " (manquant)");
   }
   return r;
 }
@@ -346,10 +350,26 @@ TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vec
 std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation& r) {
   const bool factures = answer.Kind == TDocKind::Facture;
   const size_t kind = factures ? 0 : 1;
-  std::string line = FrenchMonthYear(answer.Month, answer.Year) + " : ";
-  line += factures ? Plural(r.Listed, "facture listee", "factures listees") + ", " +
-                         Plural(r.SetAside, "ecartee", "ecartees")
-                   : Plural(r.Listed, "avoir liste", "avoirs listes") + ", " + Plural(r.SetAside, "ecarte", "ecartes");
+  std::string line = FrenchMonthYear(answer.Month, answer.Year) + "\xA0: ";
+  line += factures ? Plural(r.Listed,
+                            "facture list\xE9"
+                            "e",
+                            "factures list\xE9"
+                            "es") +
+                         ", " +
+                         Plural(r.SetAside,
+                                "\xE9"
+                                "cart\xE9"
+                                "e",
+                                "\xE9"
+                                "cart\xE9"
+                                "es")
+                   : Plural(r.Listed, "avoir list\xE9", "avoirs list\xE9s") + ", " +
+                         Plural(r.SetAside,
+                                "\xE9"
+                                "cart\xE9",
+                                "\xE9"
+                                "cart\xE9s");
   std::vector<std::string> reasons;
   for (const auto& [reason, count] : r.ReasonCounts)
     for (const TReasonWords& words : kReasonWords)
@@ -359,19 +379,21 @@ std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation
   if (factures) line += " - Sous-total " + FrenchAmount(r.SousTotal);
   line += " - Total " + FrenchAmount(r.Total);
   const TNumbering& n = r.Numbering;
-  if (!n.First.empty()) line += " - " + n.First + " a " + n.Last;
+  if (!n.First.empty()) line += " - " + n.First + " \xE0 " + n.Last;
   if (r.Unreadable > 0) line += " - " + Plural(r.Unreadable, "montant illisible", "montants illisibles");
   if (!n.Duplicates.empty()) {
-    line += " - " + Plural(static_cast<int64_t>(n.Duplicates.size()), "doublon", "doublons") + " : " +
-            FirstItems(DuplicateTexts(n), 3, static_cast<int64_t>(n.Duplicates.size()));
+    line += " - " + Plural(static_cast<int64_t>(n.Duplicates.size()), "doublon", "doublons") +
+            "\xA0: " + FirstItems(DuplicateTexts(n), 3, static_cast<int64_t>(n.Duplicates.size()));
   }
-  if (n.GapCount > 0) line += " - " + Plural(n.GapCount, "numero manquant", "numeros manquants");
-  if (answer.Ongoing) line += " - mois non termine";
+  if (n.GapCount > 0) line += " - " + Plural(n.GapCount, "num\xE9ro manquant", "num\xE9ros manquants");
+  if (answer.Ongoing) line += " - mois non termin\xE9";
   return line;
 }
 
 std::string OrderText(const std::string& columnTitle, bool ascending) {
-  return columnTitle + (ascending ? " croissant" : " decroissant");
+  return columnTitle + (ascending ? " croissant"
+                                  : " d\xE9"
+                                    "croissant");
 }
 
 std::string GapLeadsReport(const TMonthAnswer& answer, const TReconciliation& r) {
@@ -381,20 +403,29 @@ std::string GapLeadsReport(const TMonthAnswer& answer, const TReconciliation& r)
     std::vector<std::string> numbers;
     for (const size_t row : lead.Rows) numbers.push_back(Trimmed(CellAt(r.SetAsideRows[row].Cells, 0)));
     const bool several = numbers.size() > 1;
-    out += (out.empty() ? "" : "\n") + lead.Gap + " : peut-etre " + Alternatives(numbers) +
-           (factures ? (several ? " (ecartees)" : " (ecartee)") : (several ? " (ecartes)" : " (ecarte)"));
+    out += (out.empty() ? "" : "\n") + lead.Gap + "\xA0: peut-\xEAtre " + Alternatives(numbers) +
+           (factures ? (several ? " (\xE9"
+                                  "cart\xE9"
+                                  "es)"
+                                : " (\xE9"
+                                  "cart\xE9"
+                                  "e)")
+                     : (several ? " (\xE9"
+                                  "cart\xE9s)"
+                                : " (\xE9"
+                                  "cart\xE9)"));
   }
   return out;
 }
 
 std::string NumberingReport(const TNumbering& n) {
-  if (n.First.empty()) return "Aucun numero liste";
-  std::string out = "Numeros " + n.First + " a " + n.Last;
+  if (n.First.empty()) return "Aucun num\xE9ro list\xE9";
+  std::string out = "Num\xE9ros " + n.First + " \xE0 " + n.Last;
   out += n.Duplicates.empty() ? " - aucun doublon"
-                              : " - doublons : " + FirstItems(DuplicateTexts(n), n.Duplicates.size(),
-                                                              static_cast<int64_t>(n.Duplicates.size()));
-  out += n.GapCount == 0 ? " - aucun numero manquant"
-                         : " - " + Plural(n.GapCount, "numero manquant", "numeros manquants") + " : " +
-                               FirstItems(n.Gaps, n.Gaps.size(), n.GapCount);
+                              : " - doublons\xA0: " + FirstItems(DuplicateTexts(n), n.Duplicates.size(),
+                                                                 static_cast<int64_t>(n.Duplicates.size()));
+  out += n.GapCount == 0 ? " - aucun num\xE9ro manquant"
+                         : " - " + Plural(n.GapCount, "num\xE9ro manquant", "num\xE9ros manquants") +
+                               "\xA0: " + FirstItems(n.Gaps, n.Gaps.size(), n.GapCount);
   return out;
 }

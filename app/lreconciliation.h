@@ -86,7 +86,7 @@ struct TReconciliation {
   double SousTotal = 0.0;
   double Total = 0.0;
   int64_t Unreadable = 0;  // amount cells of listed rows that are not numbers, left out of the sums
-  // A row that may be a missing number says so after its reason: "... - peut-etre FA10220 (manquant)".
+  // A row that may be a missing number says so after its reason: "... - peut-être FA10220 (manquant)".
   std::vector<TSetAsideRow> SetAsideRows;
   TNumbering Numbering;
   std::vector<TGapLead> GapLeads;  // for the listed gaps that have one
@@ -100,18 +100,18 @@ bool ReadAmount(const std::string& text, double& value);
 // answer put there once the user has removed some.
 TReconciliation Reconcile(const TMonthAnswer& answer, const std::vector<std::vector<std::string>>& listed);
 
-// "Novembre 2026 : 70 factures listees, 15 ecartees (12 numeros non conformes, 3 dates
+// "Novembre 2026 : 70 factures listées, 15 écartées (12 numéros non conformes, 3 dates
 // illisibles), 30 d'autres mois - Sous-total 182 345,67 - Total 218 814,80", then how the listed
-// numbers run ("FA10210 a FA10294") and what deserves a look: unreadable amounts, duplicates,
+// numbers run ("FA10210 à FA10294") and what deserves a look: unreadable amounts, duplicates,
 // missing numbers, a month not over yet.
 std::string ReconciliationLine(const TMonthAnswer& answer, const TReconciliation& r);
-// "FA10210 a FA10294 - doublons : ... - numeros manquants : ..." in full.
+// "FA10210 à FA10294 - doublons : ... - numéros manquants : ..." in full.
 std::string NumberingReport(const TNumbering& n);
-// One line per missing number that has a lead: "FA10220 : peut-etre FA1220 (ecartee)"; empty
+// One line per missing number that has a lead: "FA10220 : peut-être FA1220 (écartée)"; empty
 // when none has.
 std::string GapLeadsReport(const TMonthAnswer& answer, const TReconciliation& r);
 
-// The order a column sort gives, as the status line names it: "Port croissant", "Avoir decroissant".
+// The order a column sort gives, as the status line names it: "Port croissant", "Avoir décroissant".
 std::string OrderText(const std::string& columnTitle, bool ascending);
 
 // The digits of two numbers, every other character left out, are equal or one edit apart: a

@@ -35,8 +35,10 @@ std::optional<TRemovedRows::TRow> TRemovedRows::TakeAt(size_t index) {
 }
 
 std::string RemovedText(TDocKind kind, const std::string& number) {
-  return kind == TDocKind::Facture ? number + " retiree de la liste (Ctrl+Z pour la remettre)"
-                                   : number + " retire de la liste (Ctrl+Z pour le remettre)";
+  return kind == TDocKind::Facture ? number +
+                                         " retir\xE9"
+                                         "e de la liste (Ctrl+Z pour la remettre)"
+                                   : number + " retir\xE9 de la liste (Ctrl+Z pour le remettre)";
 }
 
 std::string PutBackText(TDocKind kind, const std::vector<std::string>& numbers) {

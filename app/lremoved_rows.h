@@ -34,7 +34,7 @@ private:
   std::vector<TRow> fRows;  // in the order they went
 };
 
-// "FA10230 retiree de la liste (Ctrl+Z pour la remettre)", "AV012 retire de la liste (Ctrl+Z
+// "FA10230 retirée de la liste (Ctrl+Z pour la remettre)", "AV012 retiré de la liste (Ctrl+Z
 // pour le remettre)".
 std::string RemovedText(TDocKind kind, const std::string& number);
 // "FA10230 remise dans la liste"; several: "3 factures remises dans la liste".

@@ -11,10 +11,12 @@ enum class TDocKind { Facture, Avoir };
 
 enum class TRowClass { Listed, OtherMonth, BadNumber, UnreadableDate };
 
-inline constexpr const char* CONST_REASON_NUMERO = "numero non conforme";
+inline constexpr const char* CONST_REASON_NUMERO = "num\xE9ro non conforme";
 inline constexpr const char* CONST_REASON_DATE = "date illisible";
 inline constexpr const char* CONST_REASON_DATE_FORMAT = "format de date inattendu";
-inline constexpr const char* CONST_REASON_RETIREE = "retiree de la liste";
+inline constexpr const char* CONST_REASON_RETIREE =
+    "retir\xE9"
+    "e de la liste";
 
 struct TRowVerdict {
   TRowClass Class = TRowClass::UnreadableDate;

@@ -29,25 +29,30 @@ const char* ScriptNumberColumn(TScriptKind kind) { return kind == TScriptKind::F
 
 std::string MissingColumnMessage(TScriptKind kind) {
   if (kind == TScriptKind::Facture)
-    return "La liste affichee ne contient pas de colonne Facture : affichez les factures avec Maj + FA0 + Date "
-           "avant de generer leur script.";
-  return "La liste affichee ne contient pas de colonne Avoir : affichez les avoirs avec Maj Avoirs avant de "
-         "generer leur script.";
+    return "La liste affich\xE9"
+           "e ne contient pas de colonne Facture\xA0: affichez les factures avec Maj + FA0 + Date "
+           "avant de g\xE9n\xE9rer leur script.";
+  return "La liste affich\xE9"
+         "e ne contient pas de colonne Avoir\xA0: affichez les avoirs avec Maj Avoirs avant de "
+         "g\xE9n\xE9rer leur script.";
 }
 
 std::string EmptyListMessage(TScriptKind kind) {
-  return kind == TScriptKind::Facture ? "Aucune facture a transcrire : la liste est vide"
-                                      : "Aucun avoir a transcrire : la liste est vide";
+  return kind == TScriptKind::Facture ? "Aucune facture \xE0 transcrire\xA0: la liste est vide"
+                                      : "Aucun avoir \xE0 transcrire\xA0: la liste est vide";
 }
 
 std::string GeneratedMessage(TScriptKind kind, int64_t added, int64_t withoutNumber) {
   // "facture" is feminine, "avoir" masculine: the participle agrees.
   const std::string participle =
-      std::string(" ajoute") + (kind == TScriptKind::Facture ? "e" : "") + (added > 1 ? "s" : "");
+      std::string(" ajout\xE9") + (kind == TScriptKind::Facture ? "e" : "") + (added > 1 ? "s" : "");
   std::string text = FrenchCount(added, Noun(kind)) + participle + " au script";
   if (withoutNumber > 0)
-    text +=
-        " ; " + FrenchCount(withoutNumber, "ligne") + " sans numero " + (withoutNumber > 1 ? "ignorees" : "ignoree");
+    text += "\xA0; " + FrenchCount(withoutNumber, "ligne") + " sans num\xE9ro " +
+            (withoutNumber > 1 ? "ignor\xE9"
+                                 "es"
+                               : "ignor\xE9"
+                                 "e");
   return text;
 }
 
@@ -137,7 +142,7 @@ std::vector<std::string> RepeatedNumbers(const std::vector<std::string>& numbers
 
 std::string AlreadyInScriptQuestion(const std::vector<std::string>& numbers) {
   return FrenchCount(static_cast<int64_t>(numbers.size()), "document") +
-         " deja dans le script : " + FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
+         " d\xE9j\xE0 dans le script\xA0: " + FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
 }
 
 TDuplicateNumbers FindDuplicates(const std::vector<std::string>& inScript, const std::vector<std::string>& adding) {
@@ -179,19 +184,20 @@ std::string DuplicatesQuestion(const TDuplicateNumbers& duplicates) {
   for (size_t i = 0; i < duplicates.InList.size() && i < kNumbersShown; ++i)
     items.push_back(duplicates.InList[i].first + " (" + times(duplicates.InList[i].second) + ")");
   return text + FrenchCount(static_cast<int64_t>(duplicates.InList.size()), "document") +
-         " plusieurs fois dans la liste : " +
+         " plusieurs fois dans la liste\xA0: " +
          FirstItems(items, kNumbersShown, static_cast<int64_t>(duplicates.InList.size()));
 }
 
 std::string DuplicatesDetail(const TDuplicateNumbers& duplicates) {
-  return duplicates.Count() > 1 ? "Les ajouter encore les ferait saisir deux fois en comptabilite."
-                                : "L'ajouter encore le ferait saisir deux fois en comptabilite.";
+  return duplicates.Count() > 1 ? "Les ajouter encore les ferait saisir deux fois en comptabilit\xE9."
+                                : "L'ajouter encore le ferait saisir deux fois en comptabilit\xE9.";
 }
 
 std::string RepeatedInScriptQuestion(const std::vector<std::string>& numbers) {
   const bool many = numbers.size() > 1;
   return FrenchCount(static_cast<int64_t>(numbers.size()), "document") + (many ? " figurent" : " figure") +
-         " plusieurs fois dans le script : " + FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
+         " plusieurs fois dans le script\xA0: " +
+         FirstItems(numbers, kNumbersShown, static_cast<int64_t>(numbers.size()));
 }
 
 double ScriptAmount(std::string_view text) {
@@ -221,10 +227,10 @@ TScriptContent ReadScriptContent(const std::vector<std::string>& lines) {
 }
 
 std::string ScriptSummaryText(const TScriptContent& content, bool saved) {
-  if (content.Empty()) return "Script : modele seul, aucun document";
-  return "Script : " + FrenchCount(content.Factures, "facture") + " (Total " + FrenchAmount(content.TotalFactures) +
+  if (content.Empty()) return "Script\xA0: mod\xE8le seul, aucun document";
+  return "Script\xA0: " + FrenchCount(content.Factures, "facture") + " (Total " + FrenchAmount(content.TotalFactures) +
          "), " + FrenchCount(content.Avoirs, "avoir") + " (Total " + FrenchAmount(content.TotalAvoirs) + "), " +
-         (saved ? "enregistre" : "non enregistre");
+         (saved ? "enregistr\xE9" : "non enregistr\xE9");
 }
 
 std::string ScriptCountsText(const TScriptContent& content) {

@@ -52,7 +52,7 @@ std::vector<std::string> AlreadyInScript(const std::vector<std::string>& inScrip
 // The numbers that appear more than once, each once, in the order of their first appearance.
 std::vector<std::string> RepeatedNumbers(const std::vector<std::string>& numbers);
 
-// "12 documents deja dans le script : FA10262, FA10265, ..." (the first few numbers).
+// "12 documents déjà dans le script : FA10262, FA10265, ..." (the first few numbers).
 std::string AlreadyInScriptQuestion(const std::vector<std::string>& numbers);
 
 // The numbers of `adding` that would enter a document twice, told apart: those already in
@@ -67,7 +67,7 @@ struct TDuplicateNumbers {
 TDuplicateNumbers FindDuplicates(const std::vector<std::string>& inScript, const std::vector<std::string>& adding);
 // Which of `adding` to keep so that nothing is entered twice: not in `inScript`, first time met.
 std::vector<bool> FirstNewNumbers(const std::vector<std::string>& inScript, const std::vector<std::string>& adding);
-// "4 documents deja dans le script : ..." and "FA10230 deux fois dans la liste", one line each.
+// "4 documents déjà dans le script : ..." and "FA10230 deux fois dans la liste", one line each.
 std::string DuplicatesQuestion(const TDuplicateNumbers& duplicates);
 // Why it matters, agreeing with the number of documents named.
 std::string DuplicatesDetail(const TDuplicateNumbers& duplicates);
@@ -95,7 +95,7 @@ TScriptContent ReadScriptContent(const std::vector<std::string>& lines);
 // An amount as the lists write it ("1 234,50", "-12.5"); 0 when it is not one.
 double ScriptAmount(std::string_view text);
 
-// "Script : 70 factures (Total 218 814,80), 17 avoirs (Total 14 321,09), non enregistre".
+// "Script : 70 factures (Total 218 814,80), 17 avoirs (Total 14 321,09), non enregistré".
 std::string ScriptSummaryText(const TScriptContent& content, bool saved);
 // "(70 factures, 17 avoirs)", as the status line tells a save.
 std::string ScriptCountsText(const TScriptContent& content);

@@ -268,12 +268,13 @@ std::string ExportedInGenerationQuestion(const TScriptGeneration& generation) {
   };
   std::string question;
   if (!exported.empty())
-    question += std::to_string(exported.size()) + " document" + (exported.size() > 1 ? "s" : "") + " deja exporte" +
-                (exported.size() > 1 ? "s" : "") + " dans un script enregistre : " + names(exported, true) + ".";
+    question += std::to_string(exported.size()) + " document" + (exported.size() > 1 ? "s" : "") +
+                " d\xE9j\xE0 export\xE9" + (exported.size() > 1 ? "s" : "") +
+                " dans un script enregistr\xE9\xA0: " + names(exported, true) + ".";
   if (!modified.empty()) {
     if (!question.empty()) question += "\n";
-    question += std::to_string(modified.size()) + " modifie" + (modified.size() > 1 ? "s" : "") +
-                " depuis l'export : a corriger a la main : " + names(modified, false) + ".";
+    question += std::to_string(modified.size()) + " modifi\xE9" + (modified.size() > 1 ? "s" : "") +
+                " depuis l'export\xA0: \xE0 corriger \xE0 la main\xA0: " + names(modified, false) + ".";
   }
   return question;
 }

@@ -93,7 +93,7 @@ public:
   const TScriptContent& Content() const { return fContent; }
   // The numbers of the script's generated calls, as NumberKey gives them.
   const std::vector<std::string>& Numbers() const { return fNumbers; }
-  // "Script : 70 factures (Total ...), 17 avoirs (Total ...), non enregistre".
+  // "Script : 70 factures (Total ...), 17 avoirs (Total ...), non enregistré".
   std::string SummaryText(bool saved) const { return ScriptSummaryText(fContent, saved); }
 
   // The blocks of the rows with a number, the number without the blanks around it; the store

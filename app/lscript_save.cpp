@@ -72,15 +72,15 @@ void SaveWindowState(const QWidget* window, const QSplitter* splitter) {
 
 bool GoOnDespiteDuplicates(QWidget* parent, const std::string& question, const char* goOn, const char* why) {
   return AskQuestion(parent, ToQString(question),
-                     {{QString::fromLatin1(goOn), QMessageBox::AcceptRole},
+                     {{ToQString(std::string(goOn)), QMessageBox::AcceptRole},
                       {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
-                     1, QMessageBox::Warning, QString::fromLatin1(why)) == 0;
+                     1, QMessageBox::Warning, ToQString(std::string(why))) == 0;
 }
 
 TDuplicateAnswer AskAboutDuplicates(QWidget* parent, const std::string& question, const std::string& detail) {
   const int answer = AskQuestion(parent, ToQString(question),
                                  {{QStringLiteral("Ajouter sans les doublons"), QMessageBox::AcceptRole},
-                                  {QStringLiteral("Ajouter quand meme"), QMessageBox::DestructiveRole},
+                                  {QStringLiteral("Ajouter quand même"), QMessageBox::DestructiveRole},
                                   {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
                                  0, QMessageBox::Warning, ToQString(detail));
   return answer == 0   ? TDuplicateAnswer::WithoutDuplicates
@@ -90,17 +90,17 @@ TDuplicateAnswer AskAboutDuplicates(QWidget* parent, const std::string& question
 
 bool GoOnDespiteTemplateChange(QWidget* parent, const std::string& question, const std::string& detail) {
   return AskQuestion(parent, ToQString(question),
-                     {{QStringLiteral("Enregistrer quand meme"), QMessageBox::AcceptRole},
+                     {{QStringLiteral("Enregistrer quand même"), QMessageBox::AcceptRole},
                       {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
                      1, QMessageBox::Warning, ToQString(detail)) == 0;
 }
 
 TSaveAnswer AskSaveScript(QWidget* parent, const QString& counts) {
-  const int answer = AskQuestion(parent, QStringLiteral("Enregistrer le script ?"),
+  const int answer = AskQuestion(parent, QStringLiteral("Enregistrer le script\u00A0?"),
                                  {{QStringLiteral("Enregistrer"), QMessageBox::AcceptRole},
                                   {QStringLiteral("Ne pas enregistrer"), QMessageBox::DestructiveRole},
                                   {QStringLiteral("Annuler"), QMessageBox::RejectRole}},
                                  0, QMessageBox::Question,
-                                 QStringLiteral("Les blocs generes %1 ne sont pas enregistres.").arg(counts));
+                                 QStringLiteral("Les blocs générés %1 ne sont pas enregistrés.").arg(counts));
   return answer == 0 ? TSaveAnswer::Save : answer == 1 ? TSaveAnswer::Discard : TSaveAnswer::Cancel;
 }

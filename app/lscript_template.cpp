@@ -64,21 +64,30 @@ std::string TemplateChangeQuestion(const TTemplateChange& change) {
   std::string where;
   const int64_t lines = change.Last - change.First + 1;
   if (lines <= 0) {
-    where = FrenchCount(change.Added, "ligne") + (change.Added > 1 ? " ajoutees" : " ajoutee") +
-            (change.Last == 0 ? " au debut" : " apres la ligne " + std::to_string(change.Last));
+    where = FrenchCount(change.Added, "ligne") +
+            (change.Added > 1 ? " ajout\xE9"
+                                "es"
+                              : " ajout\xE9"
+                                "e") +
+            (change.Last == 0 ? " au d\xE9"
+                                "but"
+                              : " apr\xE8s la ligne " + std::to_string(change.Last));
   } else {
     where = lines == 1 ? "ligne " + std::to_string(change.First)
-                       : "lignes " + std::to_string(change.First) + " a " + std::to_string(change.Last);
-    const char* what = change.Added == 0 ? " supprimee" : " modifiee";
+                       : "lignes " + std::to_string(change.First) + " \xE0 " + std::to_string(change.Last);
+    const char* what = change.Added == 0 ? " supprim\xE9"
+                                           "e"
+                                         : " modifi\xE9"
+                                           "e";
     where += what + std::string(lines > 1 ? "s" : "");
   }
-  return "Le modele du script a ete modifie : " + where;
+  return "Le mod\xE8le du script a \xE9t\xE9 modifi\xE9\xA0: " + where;
 }
 
 std::string TemplateChangeDetail(const TTemplateChange& change) {
   std::string text;
   if (!change.Was.empty() || change.Last >= change.First)
-    text += "Modele, ligne " + std::to_string(change.First) + " : " + Shown(change.Was) + "\n";
-  if (change.Added > 0) text += "Dans le script : " + Shown(change.Now) + "\n";
-  return text + "Le script enregistre ne serait plus celui du modele charge au demarrage.";
+    text += "Mod\xE8le, ligne " + std::to_string(change.First) + "\xA0: " + Shown(change.Was) + "\n";
+  if (change.Added > 0) text += "Dans le script\xA0: " + Shown(change.Now) + "\n";
+  return text + "Le script enregistr\xE9 ne serait plus celui du mod\xE8le charg\xE9 au d\xE9marrage.";
 }

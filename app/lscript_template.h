@@ -26,7 +26,7 @@ struct TTemplateChange {
 std::optional<TTemplateChange> FindTemplateChange(const std::vector<std::string>& templateLines,
                                                   const std::vector<std::string>& scriptLines);
 
-// "Le modele du script a ete modifie : ligne 1 modifiee".
+// "Le modèle du script a été modifié : ligne 1 modifiée".
 std::string TemplateChangeQuestion(const TTemplateChange& change);
 // The template's line and what the script holds in its place, then why it matters.
 std::string TemplateChangeDetail(const TTemplateChange& change);

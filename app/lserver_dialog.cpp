@@ -23,7 +23,7 @@ namespace {
 constexpr char kProbeRequest[] = "GRILLEAVOIRS;";
 
 QString Duration(int ms) {
-  return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+  return ms % 1000 == 0 ? QStringLiteral("%1\u00A0s").arg(ms / 1000) : QStringLiteral("%1\u00A0ms").arg(ms);
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ QString Duration(int ms) {
 TServerProbe::TServerProbe(QObject* parent) : QObject(parent) {
   fTimeout.setSingleShot(true);
   connect(&fTimeout, &QTimer::timeout, this, [this] {
-    Finish(false, QStringLiteral("Pas de reponse de %1 apres %2 : verifiez l'adresse, le port et que le serveur "
-                                 "est demarre.")
+    Finish(false, QStringLiteral("Pas de réponse de %1 après %2\u00A0: vérifiez l'adresse, le port et que le serveur "
+                                 "est démarré.")
                       .arg(Target(), Duration(fTimeoutMs)));
   });
 }
@@ -64,7 +64,7 @@ void TServerProbe::Start(const QString& address, uint16_t port) {
     fLookupId = -1;
     if (!fRunning) return;
     if (info.addresses().isEmpty()) {
-      Finish(false, QStringLiteral("Nom de serveur inconnu : %1").arg(fAddress));
+      Finish(false, QStringLiteral("Nom de serveur inconnu\u00A0: %1").arg(fAddress));
       return;
     }
     Send(info.addresses().first());
@@ -76,12 +76,12 @@ void TServerProbe::Send(const QHostAddress& to) {
   fSocket = std::make_unique<QUdpSocket>();
   const bool v6 = to.protocol() == QAbstractSocket::IPv6Protocol;
   if (!fSocket->bind(v6 ? QHostAddress(QHostAddress::AnyIPv6) : QHostAddress(QHostAddress::AnyIPv4), 0)) {
-    Finish(false, QStringLiteral("Envoi impossible vers %1 : %2").arg(Target(), fSocket->errorString()));
+    Finish(false, QStringLiteral("Envoi impossible vers %1\u00A0: %2").arg(Target(), fSocket->errorString()));
     return;
   }
   connect(fSocket.get(), &QUdpSocket::readyRead, this, [this] { Read(); });
   if (fSocket->writeDatagram(kProbeRequest, sizeof kProbeRequest - 1, to, fPort) < 0)
-    Finish(false, QStringLiteral("Envoi impossible vers %1 : %2").arg(Target(), fSocket->errorString()));
+    Finish(false, QStringLiteral("Envoi impossible vers %1\u00A0: %2").arg(Target(), fSocket->errorString()));
 }
 
 void TServerProbe::Read() {
@@ -89,7 +89,7 @@ void TServerProbe::Read() {
     const QNetworkDatagram datagram = fSocket->receiveDatagram();
     // Only the server's host counts, as for the link itself.
     if (!datagram.senderAddress().isEqual(fPeer, QHostAddress::ConvertV4MappedToIPv4)) continue;
-    Finish(true, QStringLiteral("Le serveur %1 a repondu en %2 ms : la liaison fonctionne.")
+    Finish(true, QStringLiteral("Le serveur %1 a répondu en %2\u00A0ms\u00A0: la liaison fonctionne.")
                      .arg(Target())
                      .arg(fElapsed.elapsed()));
   }
@@ -110,9 +110,9 @@ TServerSettingsDialog::TServerSettingsDialog(QWidget* parent, const QString& set
                                              uint16_t port)
     : QDialog(parent), fSettingsFile(settingsFile), fProbe(new TServerProbe(this)) {
   setObjectName(QStringLiteral("ServerSettings_Dialog"));
-  setWindowTitle(QStringLiteral("Parametres du serveur"));
+  setWindowTitle(QStringLiteral("Paramètres du serveur"));
   auto* intro = new QLabel(QStringLiteral("Le serveur de gestion qui fournit les factures et les avoirs (UDP).\n"
-                                          "Enregistre dans %1.")
+                                          "Enregistré dans %1.")
                                .arg(QDir::toNativeSeparators(settingsFile)),
                            this);
   intro->setWordWrap(true);
@@ -131,8 +131,8 @@ TServerSettingsDialog::TServerSettingsDialog(QWidget* parent, const QString& set
   Result_Label->setMinimumWidth(360);
 
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Adresse :"), Address_Edit);
-  form->addRow(QStringLiteral("Port UDP :"), Port_Edit);
+  form->addRow(QStringLiteral("Adresse\u00A0:"), Address_Edit);
+  form->addRow(QStringLiteral("Port UDP\u00A0:"), Port_Edit);
   form->addRow(QString(), Tester_Button);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -167,13 +167,13 @@ bool TServerSettingsDialog::ReadFields(QString* address, uint16_t* port) {
   const QString portText = Port_Edit->text().trimmed();
   const std::string addressProblem = CheckServerAddress(FromQString(*address));
   if (!addressProblem.empty()) {
-    ShowResult(QString::fromStdString(addressProblem), true);
+    ShowResult(ToQString(addressProblem), true);
     Address_Edit->setFocus();
     return false;
   }
   const std::string portProblem = CheckServerPort(portText.toStdString());
   if (!portProblem.empty()) {
-    ShowResult(QString::fromStdString(portProblem), true);
+    ShowResult(ToQString(portProblem), true);
     Port_Edit->setFocus();
     return false;
   }
@@ -186,7 +186,7 @@ void TServerSettingsDialog::Test() {
   uint16_t port = 0;
   if (!ReadFields(&address, &port)) return;
   Tester_Button->setEnabled(false);
-  ShowResult(QStringLiteral("Demande envoyee a %1:%2...").arg(address).arg(port), false);
+  ShowResult(QStringLiteral("Demande envoyée à %1:%2...").arg(address).arg(port), false);
   fProbe->Start(address, port);
 }
 
@@ -199,7 +199,7 @@ bool TServerSettingsDialog::Save() {
   QFile current(fSettingsFile);
   if (current.exists()) {
     if (!current.open(QIODevice::ReadOnly)) {
-      ShowResult(QStringLiteral("Lecture impossible de %1 : %2").arg(fSettingsFile, current.errorString()), true);
+      ShowResult(QStringLiteral("Lecture impossible de %1\u00A0: %2").arg(fSettingsFile, current.errorString()), true);
       return false;
     }
     const QByteArray read = current.readAll();
@@ -214,7 +214,7 @@ bool TServerSettingsDialog::Save() {
   QSaveFile out(fSettingsFile);
   if (!out.open(QIODevice::WriteOnly) || out.write(written.data(), static_cast<qint64>(written.size())) < 0 ||
       !out.commit()) {
-    ShowResult(QStringLiteral("Ecriture impossible de %1 : %2").arg(fSettingsFile, out.errorString()), true);
+    ShowResult(QStringLiteral("Écriture impossible de %1\u00A0: %2").arg(fSettingsFile, out.errorString()), true);
     return false;
   }
   fAddress = address;

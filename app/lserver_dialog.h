@@ -1,5 +1,5 @@
 #pragma once
-// "Parametres du serveur": the management server's address and port, tried with one small
+// "Paramètres du serveur": the management server's address and port, tried with one small
 // request and written into the settings file.
 
 #include <QDialog>

@@ -66,16 +66,16 @@ TServerSettings ReadServerSettings(const TIniManager& settings, const std::strin
     return result;
   }
   std::string problem;
-  auto add = [&](const std::string& text) { problem += (problem.empty() ? "" : " ; ") + text; };
+  auto add = [&](const std::string& text) { problem += (problem.empty() ? "" : "\xA0; ") + text; };
   if (result.Port == 0) {
     const std::string written = settings.Get(CONST_SERVER_SECTION, CONST_SERVER_PORT_KEY);
     if (written.empty()) {
       add(Where(CONST_SERVER_PORT_KEY, fileName) + " manque");
     } else if (const std::string digits = written[0] == '-' ? written.substr(1) : written;
                IsDigits(digits) && (digits.size() == 1 || digits[0] != '0')) {
-      add(Where(CONST_SERVER_PORT_KEY, fileName) + " vaut " + written + ", hors de 1 a 65535");
+      add(Where(CONST_SERVER_PORT_KEY, fileName) + " vaut " + written + ", hors de 1 \xE0 65535");
     } else {
-      add(Where(CONST_SERVER_PORT_KEY, fileName) + " vaut \"" + written + "\", qui n'est pas un numero de port");
+      add(Where(CONST_SERVER_PORT_KEY, fileName) + " vaut \"" + written + "\", qui n'est pas un num\xE9ro de port");
     }
   }
   if (result.Address.empty()) add(Where(CONST_SERVER_IP_KEY, fileName) + " manque ou est vide");
@@ -96,7 +96,7 @@ std::string CheckServerAddress(const std::string& address) {
 
 std::string CheckServerPort(const std::string& port) {
   if (PortOf(port)) return {};
-  return "Le port est un nombre de 1 a 65535, sans zero devant.";
+  return "Le port est un nombre de 1 \xE0 65535, sans z\xE9ro devant.";
 }
 
 std::string WithServerSettings(const std::string& iniBytes, const std::string& address, uint16_t port) {

@@ -119,13 +119,13 @@ TSetAsideWindow::TSetAsideWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
   Copier_Button = new QPushButton(QStringLiteral("Copier"), this);
   Copier_Button->setToolTip(
-      QStringLiteral("Copie les lignes choisies (toutes sans choix), separees par des "
+      QStringLiteral("Copie les lignes choisies (toutes sans choix), séparées par des "
                      "tabulations, pour les coller dans un tableur"));
 
   Remettre_Button = new QPushButton(QStringLiteral("&Remettre dans la liste"), this);
   Remettre_Button->setObjectName(QStringLiteral("Remettre_Button"));
   Remettre_Button->setToolTip(
-      QStringLiteral("Remet a leur place dans la liste les lignes choisies qui en ont ete retirees"));
+      QStringLiteral("Remet à leur place dans la liste les lignes choisies qui en ont été retirées"));
   Remettre_Button->setEnabled(false);
 
   auto* layout = new QVBoxLayout(this);

@@ -105,7 +105,9 @@ bool Fail(std::string* reason, int error, const char* more = "") {
 bool WriteInPlace(const std::string& target, std::string_view bytes, bool regular, std::string* reason) {
   TDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
   if (file.Get() < 0) return Fail(reason, errno);
-  const char* partly = regular ? " (le fichier, ecrit sur place, peut etre incomplet)" : "";
+  const char* partly = regular ? " (le fichier, \xE9"
+                                 "crit sur place, peut \xEAtre incomplet)"
+                               : "";
   int error = WriteAll(file.Get(), bytes);
   if (error == 0 && regular && ::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) != 0) error = errno;
   if (error == 0 && regular && ::fsync(file.Get()) != 0) error = errno;
@@ -184,7 +186,7 @@ std::string FileErrorText(int Error) {
       return "le quota de disque est atteint";
     case EACCES:
     case EPERM:
-      return "acces refuse";
+      return "acc\xE8s refus\xE9";
     case ENOENT:
     case ENOTDIR:
       return "dossier introuvable";
@@ -195,7 +197,8 @@ std::string FileErrorText(int Error) {
     case ENAMETOOLONG:
       return "nom de fichier trop long";
     case EIO:
-      return "erreur d'entree-sortie sur le disque";
+      return "erreur d'entr\xE9"
+             "e-sortie sur le disque";
     case EFBIG:
       return "fichier trop gros pour ce disque";
     case EMFILE:
@@ -203,14 +206,14 @@ std::string FileErrorText(int Error) {
       return "trop de fichiers ouverts";
     case EBUSY:
     case ETXTBSY:
-      return "fichier occupe par un autre programme";
+      return "fichier occup\xE9 par un autre programme";
     case ELOOP:
       return "trop de liens symboliques";
     case EEXIST:
       return "aucun nom de fichier temporaire libre dans le dossier";
     case ENOMEM:
-      return "memoire insuffisante";
+      return "m\xE9moire insuffisante";
     default:
-      return "erreur systeme " + std::to_string(Error);
+      return "erreur syst\xE8me " + std::to_string(Error);
   }
 }

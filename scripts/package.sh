@@ -3,7 +3,7 @@
 #
 #   scripts/package.sh            then: sudo apt install ./build-package/ledra_*.deb
 #
-# The package holds the command `ledra` (menu entry "Ledra", and "Ledra (demonstration)"),
+# The package holds the command `ledra` (menu entry "Ledra", and "Ledra (démonstration)"),
 # the management-server simulator for the demonstration, and the files a user's data folder
 # (~/.local/share/Ledra) starts from.
 set -euo pipefail

@@ -106,7 +106,7 @@ TEST(DataFolder, FirstStartCopiesEverythingLaterStartsOnlyWhatIsMissing) {
   fs::remove(dir.File("home/.local/share/Ledra/Data/Pays.db"));
   const TDataFolderSetUp third = FillDataFolder(bundle, target);
   EXPECT_EQ(third.Copied, QStringList{"Pays.db"});
-  EXPECT_TRUE(DataFolderSetUpText(third, target).contains("1 fichier ajoute (Pays.db)"));
+  EXPECT_TRUE(DataFolderSetUpText(third, target).contains("1 fichier ajouté (Pays.db)"));
   EXPECT_EQ(ReadFileBytes(dir.File("home/.local/share/Ledra/Data/Parametres.ini")),
             "[general]\r\nGestionServerIP=10.0.0.5\r\n");
   EXPECT_EQ(ReadFileBytes(dir.File("home/.local/share/Ledra/Data/ModeleSaisieCompta.au3")), "; le mien\r\n");

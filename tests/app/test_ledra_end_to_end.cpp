@@ -125,7 +125,7 @@ TEST_F(EndToEnd, StartsWithTheInvoiceTitlesAndFourEmptyRows) {
   // texts, not even the leading empty line, and the status line says why.
   form.GenererScript_Button->click();
   EXPECT_TRUE(MemoAfterTemplate().empty());
-  EXPECT_EQ(form.Status_Label->text(), "Aucune facture a transcrire : la liste est vide");
+  EXPECT_EQ(form.Status_Label->text(), "Aucune facture à transcrire\u00A0: la liste est vide");
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
@@ -210,7 +210,7 @@ TEST_F(EndToEnd, PortOutsideTheUdpRangeIsRefusedAndNamed) {
     EXPECT_FALSE(form.Button1->isEnabled());
     const QString status = form.Status_Label->text();
     for (const std::string& part :
-         {std::string("GestionServerPort"), port, std::string("./Data/Parametres.ini"), std::string("1 a 65535")})
+         {std::string("GestionServerPort"), port, std::string("./Data/Parametres.ini"), std::string("1 à 65535")})
       EXPECT_TRUE(status.contains(QString::fromStdString(part))) << part << " in " << status.toStdString();
     EXPECT_EQ(fBoxes.Texts(), std::vector<std::string>{"error on connection"});
     QSignalSpy shown(&form, &TLedraTVA_Form::AnswerShown);
@@ -286,7 +286,7 @@ TEST_F(EndToEnd, InvoiceScriptTwiceThenSave) {
   form.GenererScript_Button->click();
   {
     // The second time the script already holds these documents: the user adds them anyway.
-    BoxAnswerer user({"Ajouter quand meme"});
+    BoxAnswerer user({"Ajouter quand même"});
     form.GenererScript_Button->click();
     EXPECT_EQ(user.Seen().size(), 1u);
   }
@@ -307,7 +307,7 @@ TEST_F(EndToEnd, InvoiceScriptTwiceThenSave) {
 
   // Cancel writes nothing; a confirmed name gets the memo, CR LF after every line. Each SAVE
   // first asks about the documents entered twice.
-  BoxAnswerer user({"Enregistrer quand meme", "Enregistrer quand meme"});
+  BoxAnswerer user({"Enregistrer quand même", "Enregistrer quand même"});
   const auto before = std::distance(fs::directory_iterator(fDir.Path()), fs::directory_iterator());
   TSaveDialog::SetFileNameProvider([](QWidget*) { return QString(); });
   form.Button3->click();
@@ -344,9 +344,9 @@ TEST_F(EndToEnd, CreditNotesThenInvoicesSwitchTheTitles) {
   fBoxes.Clear();
   form.GenererScript_Button->click();
   ASSERT_EQ(fBoxes.Texts().size(), 1u);
-  EXPECT_EQ(fBoxes.Texts()[0],
-            "La liste affichee ne contient pas de colonne Facture : affichez les factures avec Maj + FA0 + Date avant "
-            "de generer leur script.");
+  EXPECT_EQ(fBoxes.Texts()[0], Cp1252("La liste affichée ne contient pas de colonne Facture\u00A0: affichez les "
+                                      "factures avec Maj + FA0 + Date avant "
+                                      "de générer leur script."));
   EXPECT_EQ(MemoAfterTemplate(), expected);
 
   fBoxes.Clear();
@@ -377,7 +377,7 @@ TEST_F(EndToEnd, MalformedOrEmptyAnswerLeavesTheTitleRowOnly) {
   // An empty list adds nothing, not even the leading empty line.
   form.Button2->click();
   EXPECT_TRUE(MemoAfterTemplate().empty());
-  EXPECT_EQ(form.Status_Label->text(), "Aucun avoir a transcrire : la liste est vide");
+  EXPECT_EQ(form.Status_Label->text(), "Aucun avoir à transcrire\u00A0: la liste est vide");
 }
 
 // The list before a malformed answer leaves nothing behind: no row in the grid, none set aside.
@@ -390,14 +390,14 @@ TEST_F(EndToEnd, AMalformedAnswerAfterAListLeavesNothingOfIt) {
   TLedraTVA_Form& form = Open();
   ASSERT_TRUE(Request(form.Filtrer_Button));
   ASSERT_EQ(Column("Facture"), (std::vector<std::string>{"FA12345"}));
-  ASSERT_EQ(form.Ecartees_Button->text(), "E&cartees (1)");
+  ASSERT_EQ(form.Ecartees_Button->text(), "É&cartées (1)");
   ASSERT_TRUE(fBoxes.Texts().empty());
 
   ASSERT_TRUE(Request(form.Filtrer_Button));
   ASSERT_EQ(fBoxes.Texts().size(), 1u);
   EXPECT_EQ(fBoxes.Texts()[0], "TMyStringGrid.LoadLinesFromString:  9  doit etre multiple de  8");
   EXPECT_EQ(Grid().GetRowCount(), 1);
-  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (0)");
+  EXPECT_EQ(form.Ecartees_Button->text(), "É&cartées (0)");
 }
 
 TEST_F(EndToEnd, NoMatchingRowClearsAnEarlierList) {

@@ -19,6 +19,7 @@
 #include "lmemo.h"
 #include "lmystringgrid_unit.h"
 #include "lset_aside_window.h"
+#include "ltextcodec.h"
 #include "modal_driver.h"
 #include "served_window_test.h"
 
@@ -94,28 +95,30 @@ TEST_F(JournalWindow, AListAlreadyExportedAsksWhatToAdd) {
     std::vector<std::string> numbers;
     const char* status;
   } cases[] = {
-      {"Ignorer les documents deja exportes", {"FA14000"}, "1 facture ajoutee au script ; 3 deja exportes ignores"},
-      {"Tout ajouter", {"FA11000", "FA12000", "FA13000", "FA14000"}, "4 factures ajoutees au script"},
-      {"Annuler", {}, "Generation annulee : rien n'a ete ajoute au script"},
+      {"Ignorer les documents déjà exportés",
+       {"FA14000"},
+       "1 facture ajoutée au script\u00A0; 3 déjà exportés ignorés"},
+      {"Tout ajouter", {"FA11000", "FA12000", "FA13000", "FA14000"}, "4 factures ajoutées au script"},
+      {"Annuler", {}, "Génération annulée\u00A0: rien n'a été ajouté au script"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     TLedraTVA_Form& form = Restart();
     ASSERT_TRUE(RequestAnswer(form, form.Filtrer_Button, kDeadlineMs));
-    EXPECT_TRUE(Status().endsWith(" ; 2 deja exportees, 1 nouvelle, 1 modifiee")) << Status().toStdString();
+    EXPECT_TRUE(Status().endsWith("\u00A0; 2 déjà exportées, 1 nouvelle, 1 modifiée")) << Status().toStdString();
     BoxAnswerer user({c.answer});
     form.GenererScript_Button->click();
     ASSERT_EQ(user.Seen().size(), 1u);
     const BoxAnswerer::TSeen& box = user.Seen()[0];
     // The exported ones with the script that holds them; the modified one apart.
-    EXPECT_TRUE(box.Text.contains("2 documents deja exportes dans un script enregistre : FA"))
+    EXPECT_TRUE(box.Text.contains("2 documents déjà exportés dans un script enregistré\u00A0: FA"))
         << box.Text.toStdString();
     EXPECT_TRUE(box.Text.contains("premier.au3")) << box.Text.toStdString();
-    EXPECT_TRUE(box.Text.contains("1 modifie depuis l'export : a corriger a la main : FA12000."))
+    EXPECT_TRUE(box.Text.contains("1 modifié depuis l'export\u00A0: à corriger à la main\u00A0: FA12000."))
         << box.Text.toStdString();
     EXPECT_FALSE(box.Text.contains("FA14000"));
     EXPECT_EQ(box.Buttons.size(), 3);
-    EXPECT_EQ(box.Default, "Ignorer les documents deja exportes");
+    EXPECT_EQ(box.Default, "Ignorer les documents déjà exportés");
     EXPECT_EQ(Numbers(), c.numbers);
     EXPECT_EQ(Status(), c.status);
   }
@@ -151,7 +154,7 @@ TEST_F(JournalWindow, AnUnusableJournalIsToldAndSaveAsksFirst) {
   TLedraTVA_Form& form = Restart();
   ASSERT_NE(form.Journal(), nullptr);
   EXPECT_FALSE(form.Journal()->Available());
-  EXPECT_TRUE(Status().startsWith("Journal indisponible : ")) << Status().toStdString();
+  EXPECT_TRUE(Status().startsWith("Journal indisponible\u00A0: ")) << Status().toStdString();
   EXPECT_NE(form.Status_Label->palette().color(QPalette::WindowText), form.palette().color(QPalette::WindowText));
 
   ASSERT_TRUE(RequestAnswer(form, form.Filtrer_Button, kDeadlineMs));
@@ -163,13 +166,13 @@ TEST_F(JournalWindow, AnUnusableJournalIsToldAndSaveAsksFirst) {
     EXPECT_FALSE(form.SaveScript());
     ASSERT_EQ(user.Seen().size(), 1u);
     EXPECT_EQ(user.Seen()[0].Text,
-              "Le journal est indisponible : ce script ne sera pas note. Enregistrer quand meme ?");
+              "Le journal est indisponible\u00A0: ce script ne sera pas noté. Enregistrer quand même\u00A0?");
     EXPECT_EQ(user.Seen()[0].Default, "Annuler");
     EXPECT_EQ(fAsked, 0);
     EXPECT_FALSE(fs::exists(fDir.File("sans_journal.au3")));
   }
   {
-    BoxAnswerer user({"Enregistrer quand meme"});
+    BoxAnswerer user({"Enregistrer quand même"});
     EXPECT_TRUE(form.SaveScript());
     EXPECT_EQ(user.Seen().size(), 1u);
     EXPECT_EQ(fAsked, 1);
@@ -216,7 +219,7 @@ TEST_F(JournalWindow, EachRowShowsWhatTheJournalKnowsAndTheAbsentAreSetAside) {
   Serve(kThirdList);
   TLedraTVA_Form& form = Restart();
   ASSERT_TRUE(RequestAnswer(form, form.Filtrer_Button, kDeadlineMs));
-  EXPECT_TRUE(Status().endsWith(" ; 1 deja exportee, 1 nouvelle, 1 modifiee, 1 exportee absente de la reponse"))
+  EXPECT_TRUE(Status().endsWith("\u00A0; 1 déjà exportée, 1 nouvelle, 1 modifiée, 1 exportée absente de la réponse"))
       << Status().toStdString();
 
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
@@ -230,13 +233,13 @@ TEST_F(JournalWindow, EachRowShowsWhatTheJournalKnowsAndTheAbsentAreSetAside) {
   auto hintOver = [&](const std::string& number) {
     const TRect cell = control->CellRect(grid.FindColIndex("Total"), rowOf(number));
     QTest::mouseMove(control->viewport(), QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
-    return QString::fromStdString(control->Hint());
+    return ToQString(control->Hint());
   };
   ASSERT_GT(rowOf("FA11000"), 0);
   ASSERT_GT(rowOf("FA14000"), 0);
-  EXPECT_TRUE(hintOver("FA11000").startsWith("Exportee le ")) << hintOver("FA11000").toStdString();
+  EXPECT_TRUE(hintOver("FA11000").startsWith("Exportée le ")) << hintOver("FA11000").toStdString();
   EXPECT_TRUE(hintOver("FA11000").endsWith(" dans premier.au3")) << hintOver("FA11000").toStdString();
-  EXPECT_TRUE(hintOver("FA12000").startsWith("Modifiee depuis l'export du ")) << hintOver("FA12000").toStdString();
+  EXPECT_TRUE(hintOver("FA12000").startsWith("Modifiée depuis l'export du ")) << hintOver("FA12000").toStdString();
   EXPECT_EQ(hintOver("FA14000"), form.RowMarkText(rowOf("FA14000")));
   EXPECT_TRUE(form.RowMarkText(rowOf("FA14000")).isEmpty());
 
@@ -258,8 +261,8 @@ TEST_F(JournalWindow, EachRowShowsWhatTheJournalKnowsAndTheAbsentAreSetAside) {
     const QString reason = model->data(model->index(r, model->columnCount() - 1)).toString();
     if (model->Cell(r, 0) == "FA13000") {
       found = true;
-      EXPECT_TRUE(reason.startsWith("exportee le ")) << reason.toStdString();
-      EXPECT_TRUE(reason.endsWith(" dans premier.au3, absente de la reponse")) << reason.toStdString();
+      EXPECT_TRUE(reason.startsWith("exportée le ")) << reason.toStdString();
+      EXPECT_TRUE(reason.endsWith(" dans premier.au3, absente de la réponse")) << reason.toStdString();
     }
   }
   EXPECT_TRUE(found);
@@ -267,7 +270,7 @@ TEST_F(JournalWindow, EachRowShowsWhatTheJournalKnowsAndTheAbsentAreSetAside) {
   // A row removed: the split follows the rows still listed.
   grid.SetRow(rowOf("FA11000"));
   form.Transfert_Compta_StringGridDblClick();
-  EXPECT_TRUE(Status().endsWith(" ; 1 nouvelle, 1 modifiee, 1 exportee absente de la reponse"))
+  EXPECT_TRUE(Status().endsWith("\u00A0; 1 nouvelle, 1 modifiée, 1 exportée absente de la réponse"))
       << Status().toStdString();
   EXPECT_TRUE(fBoxes.Texts().empty());
 }

@@ -145,7 +145,7 @@ TEST_F(Keyboard, AMonthDoneFromTheKeyboardAlone) {
     return Path("fevrier.au3");
   });
   ASSERT_EQ(Focused(), "DateTimePicker1");
-  EXPECT_EQ(form.MoisChoisi_Label->text(), "fevrier 2024");
+  EXPECT_EQ(form.MoisChoisi_Label->text(), "février 2024");
 
   // Tab to "Maj + FA0 + Date", Enter: the invoices.
   Press(Qt::Key_Tab);
@@ -221,7 +221,7 @@ TEST_F(Keyboard, ButtonsSayWhatTheyDoAndTheAddedOnesAnswerAlt) {
   }
   EXPECT_EQ(form.NouveauScript_Button->text(), "&Nouveau script");
   EXPECT_EQ(form.ExporterCsv_Button->text(), "E&xporter CSV");
-  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (0)");
+  EXPECT_EQ(form.Ecartees_Button->text(), "É&cartées (0)");
 
   // Alt+C opens the rows set aside; Alt+N puts the memo back to the template.
   // A mnemonic presses its button the way a click looks: a moment later.
@@ -257,7 +257,7 @@ TEST_F(Keyboard, ThePickedMonthIsNamedAndTheFirstStepSaid) {
   TLedraTVA_Form& form = Open();
   EXPECT_TRUE(form.Status_Label->text().startsWith("Choisissez le mois, puis appuyez sur Maj + FA0 + Date (F5)"))
       << form.Status_Label->text().toStdString();
-  EXPECT_EQ(form.MoisChoisi_Label->text(), "fevrier 2024");
+  EXPECT_EQ(form.MoisChoisi_Label->text(), "février 2024");
   EXPECT_FALSE(form.MoisChoisi_Label->geometry().intersects(form.Button1->geometry()));
   EXPECT_FALSE(form.MoisChoisi_Label->geometry().intersects(form.DateTimePicker1->geometry()));
   EXPECT_FALSE(form.MoisChoisi_Label->geometry().intersects(form.Label2->geometry()));

@@ -95,7 +95,7 @@ TEST_F(Order, AnArrowOnTheSortedColumnsTitleAndTheOrderOnTheStatusLine) {
   TLedraTVA_Form& form = OpenWithList();
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"FA10210", "FA10214", "FA10211", "FA10213"}));
   EXPECT_EQ(form.SortColumn(), Grid().FindColIndex("Port"));
-  EXPECT_TRUE(Status().ends_with(" - ordre : Port croissant")) << Status();
+  EXPECT_TRUE(Status().ends_with(" - ordre\u00A0: Port croissant")) << Status();
   // Pointing up, wider at the bottom; no arrow on the other titles.
   auto [upper, lower] = ArrowInk("Port");
   EXPECT_GT(lower, upper);
@@ -112,8 +112,8 @@ TEST_F(Order, AnArrowOnTheSortedColumnsTitleAndTheOrderOnTheStatusLine) {
     bool ascending;
   } clicks[] = {
       {"Facture", "Facture croissant", {"FA10210", "FA10211", "FA10213", "FA10214"}, true},
-      {"Facture", "Facture decroissant", {"FA10214", "FA10213", "FA10211", "FA10210"}, false},
-      {"Port", "Port decroissant", {"FA10213", "FA10211", "FA10214", "FA10210"}, false},
+      {"Facture", "Facture décroissant", {"FA10214", "FA10213", "FA10211", "FA10210"}, false},
+      {"Port", "Port décroissant", {"FA10213", "FA10211", "FA10214", "FA10210"}, false},
   };
   for (const auto& c : clicks) {
     SCOPED_TRACE(c.order);
@@ -121,9 +121,9 @@ TEST_F(Order, AnArrowOnTheSortedColumnsTitleAndTheOrderOnTheStatusLine) {
     EXPECT_EQ(Numbers(), c.numbers);
     EXPECT_EQ(form.SortColumn(), Grid().FindColIndex(c.title));
     EXPECT_EQ(form.SortAscending(), c.ascending);
-    EXPECT_TRUE(Status().starts_with("Novembre 2026 : 4 factures listees, 1 ecartee (1 numero non conforme)"))
+    EXPECT_TRUE(Status().starts_with("Novembre 2026\u00A0: 4 factures listées, 1 écartée (1 numéro non conforme)"))
         << Status();
-    EXPECT_TRUE(Status().ends_with(std::string(" - ordre : ") + c.order)) << Status();
+    EXPECT_TRUE(Status().ends_with(std::string(" - ordre\u00A0: ") + c.order)) << Status();
     std::tie(upper, lower) = ArrowInk(c.title);
     EXPECT_GT(c.ascending ? lower : upper, c.ascending ? upper : lower);
     EXPECT_EQ(ArrowInk(c.title == std::string("Port") ? "Facture" : "Port"), (std::pair<int, int>{0, 0}));
@@ -132,9 +132,9 @@ TEST_F(Order, AnArrowOnTheSortedColumnsTitleAndTheOrderOnTheStatusLine) {
   // The next answer is sorted on its own column, in the direction the clicks left.
   OnReceiveGestion("GRILLEFACTURES", kRows);
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"FA10213", "FA10211", "FA10214", "FA10210"}));
-  EXPECT_TRUE(Status().ends_with(" - ordre : Port decroissant")) << Status();
+  EXPECT_TRUE(Status().ends_with(" - ordre\u00A0: Port décroissant")) << Status();
   // The missing number points to the row that may be it.
-  EXPECT_TRUE(form.Status_Label->toolTip().contains("\nFA10212 : peut-etre FA1212 (ecartee)"))
+  EXPECT_TRUE(form.Status_Label->toolTip().contains("\nFA10212\u00A0: peut-être FA1212 (écartée)"))
       << form.Status_Label->toolTip().toStdString();
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
@@ -147,10 +147,10 @@ TEST_F(Order, DeleteTakesRowsOutAndCtrlZPutsTheLastBackAtItsPlace) {
   PressOnGrid(Qt::Key_Delete);
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"FA10210", "FA10211", "FA10213"}));
   EXPECT_TRUE(Status().starts_with(
-      "FA10214 retiree de la liste (Ctrl+Z pour la remettre) - Novembre 2026 : 3 factures listees, 2 ecartees "
-      "(1 numero non conforme, 1 retiree de la liste)"))
+      "FA10214 retirée de la liste (Ctrl+Z pour la remettre) - Novembre 2026\u00A0: 3 factures listées, 2 écartées "
+      "(1 numéro non conforme, 1 retirée de la liste)"))
       << Status();
-  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (2)");
+  EXPECT_EQ(form.Ecartees_Button->text(), "É&cartées (2)");
   // A double-click does the same.
   const TRect cell = form.Transfert_Compta_StringGrid->CellRect(2, RowOf("FA10213"));
   const QPoint centre((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
@@ -175,9 +175,10 @@ TEST_F(Order, DeleteTakesRowsOutAndCtrlZPutsTheLastBackAtItsPlace) {
     std::vector<std::string> numbers;
     const char* status;
   } undos[] = {
-      {{"FA10210", "FA10211"}, "FA10210 remise dans la liste - Novembre 2026 : 2 factures listees, 3 ecartees"},
-      {{"FA10210", "FA10211", "FA10213"}, "FA10213 remise dans la liste - Novembre 2026 : 3 factures listees"},
-      {all, "FA10214 remise dans la liste - Novembre 2026 : 4 factures listees, 1 ecartee (1 numero non conforme)"},
+      {{"FA10210", "FA10211"}, "FA10210 remise dans la liste - Novembre 2026\u00A0: 2 factures listées, 3 écartées"},
+      {{"FA10210", "FA10211", "FA10213"}, "FA10213 remise dans la liste - Novembre 2026\u00A0: 3 factures listées"},
+      {all,
+       "FA10214 remise dans la liste - Novembre 2026\u00A0: 4 factures listées, 1 écartée (1 numéro non conforme)"},
   };
   for (const auto& u : undos) {
     SCOPED_TRACE(u.status);
@@ -187,7 +188,7 @@ TEST_F(Order, DeleteTakesRowsOutAndCtrlZPutsTheLastBackAtItsPlace) {
     // The row put back is the current one.
     EXPECT_EQ(Grid().GetCellFromColName("Facture", Grid().GetRow()), std::string(u.status, 7));
   }
-  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (1)");
+  EXPECT_EQ(form.Ecartees_Button->text(), "É&cartées (1)");
   EXPECT_TRUE(form.RemovedRows().Empty());
   // Nothing left to put back: the list stays as it is.
   PressOnGrid(Qt::Key_Z, Qt::ControlModifier);
@@ -218,7 +219,7 @@ TEST_F(Order, TheWindowOfTheRowsSetAsidePutsRemovedRowsBack) {
   for (int i = 0; i < w->Sorted->rowCount(); ++i)
     rows << w->Sorted->index(i, 0).data().toString() + " " + w->Sorted->index(i, 8).data().toString();
   EXPECT_EQ(rows,
-            (QStringList{"FA10210 retiree de la liste", "FA10211 retiree de la liste", "FA1212 numero non conforme"}));
+            (QStringList{"FA10210 retirée de la liste", "FA10211 retirée de la liste", "FA1212 numéro non conforme"}));
   EXPECT_FALSE(w->Remettre_Button->isEnabled());
 
   // Enabled only while a removed row is among those selected.
@@ -235,7 +236,8 @@ TEST_F(Order, TheWindowOfTheRowsSetAsidePutsRemovedRowsBack) {
   w->Remettre_Button->click();
   // The first out, back at its place while the one removed after it stays out.
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"FA10214", "FA10211", "FA10213"}));
-  EXPECT_TRUE(Status().starts_with("FA10211 remise dans la liste - Novembre 2026 : 3 factures listees")) << Status();
+  EXPECT_TRUE(Status().starts_with("FA10211 remise dans la liste - Novembre 2026\u00A0: 3 factures listées"))
+      << Status();
   // The window followed: the row put back is gone from it, nothing is selected.
   EXPECT_EQ(w->Sorted->rowCount(), 2);
   EXPECT_FALSE(w->Remettre_Button->isEnabled());

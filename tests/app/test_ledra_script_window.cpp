@@ -119,7 +119,7 @@ TEST_F(ScriptWindow, AListWithoutDocumentsAddsNothingAndSaysWhy) {
   // Before any answer: the four empty rows of the grid enter nothing.
   form.GenererScript_Button->click();
   EXPECT_EQ(Memo(), start);
-  EXPECT_EQ(Status(), "Aucune facture a transcrire : la liste est vide");
+  EXPECT_EQ(Status(), "Aucune facture à transcrire\u00A0: la liste est vide");
   EXPECT_FALSE(form.TransfertCompta_Memo->document()->isModified());
 
   // A credit-note list without a document of the month.
@@ -127,7 +127,7 @@ TEST_F(ScriptWindow, AListWithoutDocumentsAddsNothingAndSaysWhy) {
   ASSERT_TRUE(Request(form.Button1));
   form.Button2->click();
   EXPECT_EQ(Memo(), start);
-  EXPECT_EQ(Status(), "Aucun avoir a transcrire : la liste est vide");
+  EXPECT_EQ(Status(), "Aucun avoir à transcrire\u00A0: la liste est vide");
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
@@ -147,7 +147,7 @@ TEST_F(ScriptWindow, RowsWithoutNumberGiveNoBlock) {
   ASSERT_EQ(memo.size(), before + 1 + 2 * 7);
   EXPECT_EQ(memo[before + 2], "EntreNumFact(\"FA22222\")");
   EXPECT_EQ(memo[before + 9], "EntreNumFact(\"FA33333\")");
-  EXPECT_EQ(Status(), "2 factures ajoutees au script ; 2 lignes sans numero ignorees");
+  EXPECT_EQ(Status(), "2 factures ajoutées au script\u00A0; 2 lignes sans numéro ignorées");
   // The list's reconciliation details went with the line they explained.
   EXPECT_TRUE(form.Status_Label->toolTip().isEmpty());
   EXPECT_TRUE(fBoxes.Texts().empty());
@@ -162,10 +162,11 @@ TEST_F(ScriptWindow, TheOtherListShowsOneBoxAndAddsNothing) {
     const char* box;
   } cases[] = {
       {form.Button1, form.GenererScript_Button,
-       "La liste affichee ne contient pas de colonne Facture : affichez les factures avec Maj + FA0 + Date avant de "
-       "generer leur script."},
+       "La liste affichée ne contient pas de colonne Facture\u00A0: affichez les factures avec Maj + FA0 + Date avant "
+       "de "
+       "générer leur script."},
       {form.Filtrer_Button, form.Button2,
-       "La liste affichee ne contient pas de colonne Avoir : affichez les avoirs avec Maj Avoirs avant de generer "
+       "La liste affichée ne contient pas de colonne Avoir\u00A0: affichez les avoirs avec Maj Avoirs avant de générer "
        "leur script."},
   };
   for (const auto& c : cases) {
@@ -173,7 +174,7 @@ TEST_F(ScriptWindow, TheOtherListShowsOneBoxAndAddsNothing) {
     ASSERT_TRUE(Request(c.request));
     fBoxes.Clear();
     c.generate->click();
-    EXPECT_EQ(fBoxes.Texts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(fBoxes.Texts(), std::vector<std::string>{Cp1252(c.box)});
     EXPECT_EQ(Memo(), start);
   }
 }
@@ -192,10 +193,10 @@ TEST_F(ScriptWindow, GeneratingAListAlreadyInTheScriptAsksFirst) {
     form.GenererScript_Button->click();
     ASSERT_EQ(user.Seen().size(), 1u);
     const BoxAnswerer::TSeen& box = user.Seen()[0];
-    EXPECT_EQ(box.Text, "4 documents deja dans le script : FA44444, FA22222, FA12345, FA33333");
-    EXPECT_EQ(box.Informative, "Les ajouter encore les ferait saisir deux fois en comptabilite.");
+    EXPECT_EQ(box.Text, "4 documents déjà dans le script\u00A0: FA44444, FA22222, FA12345, FA33333");
+    EXPECT_EQ(box.Informative, "Les ajouter encore les ferait saisir deux fois en comptabilité.");
     EXPECT_EQ(box.Buttons.size(), 3);
-    EXPECT_TRUE(box.Buttons.contains("Ajouter quand meme"));
+    EXPECT_TRUE(box.Buttons.contains("Ajouter quand même"));
     // Enter adds only what is new; Escape adds nothing.
     EXPECT_EQ(box.Default, "Ajouter sans les doublons");
     EXPECT_EQ(box.Escape, "Annuler");
@@ -206,10 +207,10 @@ TEST_F(ScriptWindow, GeneratingAListAlreadyInTheScriptAsksFirst) {
     form.GenererScript_Button->click();
     EXPECT_EQ(user.Seen().size(), 1u);
     EXPECT_EQ(Memo(), once);
-    EXPECT_EQ(Status(), "Rien n'a ete ajoute : tous ces documents sont deja dans le script");
+    EXPECT_EQ(Status(), "Rien n'a été ajouté\u00A0: tous ces documents sont déjà dans le script");
   }
   {
-    BoxAnswerer user({"Ajouter quand meme"});
+    BoxAnswerer user({"Ajouter quand même"});
     form.GenererScript_Button->click();
     EXPECT_EQ(user.Seen().size(), 1u);
     EXPECT_EQ(Memo().size(), once.size() + 1 + 4 * 7);
@@ -241,7 +242,7 @@ TEST_F(ScriptWindow, TheQuestionFollowsUndoAndHandEditsAtOnce) {
   form.TransfertCompta_Memo->appendPlainText("EntreNumFact(\"FA33333\")");
   BoxAnswerer user({"Annuler"});
   form.GenererScript_Button->click();
-  EXPECT_EQ(user.Texts(), QStringList{"1 document deja dans le script : FA33333"});
+  EXPECT_EQ(user.Texts(), QStringList{"1 document déjà dans le script\u00A0: FA33333"});
 }
 
 // A document listed twice is told from one already in the script, and each answer gives its
@@ -267,11 +268,11 @@ TEST_F(ScriptWindow, TheDuplicateQuestionTellsTheListFromTheScript) {
   } cases[] = {
       {"Ajouter sans les doublons",
        {"FA12345", "FA22222", "FA33333", "FA44444"},
-       "3 factures ajoutees au script ; 2 doublons laisses de cote"},
-      {"Ajouter quand meme",
+       "3 factures ajoutées au script\u00A0; 2 doublons laissés de côté"},
+      {"Ajouter quand même",
        {"FA12345", "FA12345", "FA22222", "FA22222", "FA33333", "FA44444"},
-       "5 factures ajoutees au script"},
-      {"Annuler", {"FA12345"}, "Generation annulee : rien n'a ete ajoute au script"},
+       "5 factures ajoutées au script"},
+      {"Annuler", {"FA12345"}, "Génération annulée\u00A0: rien n'a été ajouté au script"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -280,11 +281,11 @@ TEST_F(ScriptWindow, TheDuplicateQuestionTellsTheListFromTheScript) {
     form.GenererScript_Button->click();
     ASSERT_EQ(user.Seen().size(), 1u);
     const BoxAnswerer::TSeen& box = user.Seen()[0];
-    EXPECT_EQ(box.Text, "1 document deja dans le script : FA12345\nFA22222 deux fois dans la liste");
-    EXPECT_EQ(box.Informative, "Les ajouter encore les ferait saisir deux fois en comptabilite.");
+    EXPECT_EQ(box.Text, "1 document déjà dans le script\u00A0: FA12345\nFA22222 deux fois dans la liste");
+    EXPECT_EQ(box.Informative, "Les ajouter encore les ferait saisir deux fois en comptabilité.");
     QStringList buttons = box.Buttons;
     buttons.sort();
-    EXPECT_EQ(buttons, (QStringList{"Ajouter quand meme", "Ajouter sans les doublons", "Annuler"}));
+    EXPECT_EQ(buttons, (QStringList{"Ajouter quand même", "Ajouter sans les doublons", "Annuler"}));
     EXPECT_EQ(box.Default, "Ajouter sans les doublons");
     EXPECT_EQ(box.Escape, "Annuler");
     EXPECT_EQ(GeneratedNumbers(Memo()), c.numbers);
@@ -308,7 +309,7 @@ TEST_F(ScriptWindow, TheDuplicateQuestionTellsTheListFromTheScript) {
     form.GenererScript_Button->click();
     ASSERT_EQ(user.Seen().size(), 1u);
     EXPECT_EQ(user.Seen()[0].Text, "FA22222 deux fois dans la liste");
-    EXPECT_EQ(user.Seen()[0].Informative, "L'ajouter encore le ferait saisir deux fois en comptabilite.");
+    EXPECT_EQ(user.Seen()[0].Informative, "L'ajouter encore le ferait saisir deux fois en comptabilité.");
   }
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
@@ -331,11 +332,11 @@ TEST_F(ScriptWindow, AChangedTemplateIsNamedBeforeSave) {
     BoxAnswerer user({"Annuler"});
     form.Button3->click();
     ASSERT_EQ(user.Seen().size(), 1u);
-    EXPECT_EQ(user.Seen()[0].Text, "Le modele du script a ete modifie : ligne 1 modifiee");
+    EXPECT_EQ(user.Seen()[0].Text, "Le modèle du script a été modifié\u00A0: ligne 1 modifiée");
     EXPECT_EQ(user.Seen()[0].Informative,
-              "Modele, ligne 1 : \"; modele\"\nDans le script : \"x; modele\"\n"
-              "Le script enregistre ne serait plus celui du modele charge au demarrage.");
-    EXPECT_EQ(user.Seen()[0].Buttons, (QStringList{"Enregistrer quand meme", "Annuler"}));
+              "Modèle, ligne 1\u00A0: \"; modele\"\nDans le script\u00A0: \"x; modele\"\n"
+              "Le script enregistré ne serait plus celui du modèle chargé au démarrage.");
+    EXPECT_EQ(user.Seen()[0].Buttons, (QStringList{"Enregistrer quand même", "Annuler"}));
     EXPECT_EQ(user.Seen()[0].Default, "Annuler");
     EXPECT_EQ(user.Seen()[0].Escape, "Annuler");
   }
@@ -343,7 +344,7 @@ TEST_F(ScriptWindow, AChangedTemplateIsNamedBeforeSave) {
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(form.HasUnsavedBlocks());
   {
-    BoxAnswerer user({"Enregistrer quand meme"});
+    BoxAnswerer user({"Enregistrer quand même"});
     form.Button3->click();
     EXPECT_EQ(user.Seen().size(), 1u);
   }
@@ -371,7 +372,7 @@ TEST_F(ScriptWindow, SaveAsksBeforeWritingANumberTwice) {
   ASSERT_TRUE(Request(form.Filtrer_Button));
   form.GenererScript_Button->click();
   {
-    BoxAnswerer user({"Ajouter quand meme"});
+    BoxAnswerer user({"Ajouter quand même"});
     form.GenererScript_Button->click();
   }
   const fs::path target = fDir.File("saisie.au3");
@@ -381,13 +382,13 @@ TEST_F(ScriptWindow, SaveAsksBeforeWritingANumberTwice) {
     form.Button3->click();
     ASSERT_EQ(user.Seen().size(), 1u);
     EXPECT_EQ(user.Seen()[0].Text,
-              "4 documents figurent plusieurs fois dans le script : FA44444, FA22222, FA12345, FA33333");
-    EXPECT_EQ(user.Seen()[0].Informative, "Le script les saisirait plusieurs fois en comptabilite.");
+              "4 documents figurent plusieurs fois dans le script\u00A0: FA44444, FA22222, FA12345, FA33333");
+    EXPECT_EQ(user.Seen()[0].Informative, "Le script les saisirait plusieurs fois en comptabilité.");
     EXPECT_EQ(user.Seen()[0].Default, "Annuler");
     EXPECT_EQ(fAsked, 0);
     EXPECT_FALSE(fs::exists(target));
   }
-  BoxAnswerer user({"Enregistrer quand meme"});
+  BoxAnswerer user({"Enregistrer quand même"});
   form.Button3->click();
   EXPECT_EQ(user.Seen().size(), 1u);
   EXPECT_EQ(fAsked, 1);
@@ -435,8 +436,8 @@ TEST_F(ScriptWindow, NouveauScriptAsksOnlyForUnsavedBlocks) {
       form.NouveauScript_Button->click();
       if (c.answer) {
         ASSERT_EQ(user.Seen().size(), 1u);
-        EXPECT_EQ(user.Seen()[0].Text, "Enregistrer le script ?");
-        EXPECT_EQ(user.Seen()[0].Informative, "Les blocs generes (4 factures, 0 avoir) ne sont pas enregistres.");
+        EXPECT_EQ(user.Seen()[0].Text, "Enregistrer le script\u00A0?");
+        EXPECT_EQ(user.Seen()[0].Informative, "Les blocs générés (4 factures, 0 avoir) ne sont pas enregistrés.");
         EXPECT_EQ(user.Seen()[0].Buttons.size(), 3);
         EXPECT_EQ(user.Seen()[0].Default, "Enregistrer");
         EXPECT_EQ(user.Seen()[0].Escape, "Annuler");
@@ -587,7 +588,8 @@ TEST_F(ScriptWindow, TheRealDialogAddsAu3AndTheStatusSaysWhatWasWritten) {
   }
   const fs::path written = fDir.File("factures_nov.au3");
   EXPECT_EQ(ReadFileBytes(written), kTemplate + kInvoiceBlocksBytes + kCreditBlocksBytes);
-  EXPECT_EQ(Status(), QStringLiteral("Script enregistre : %1 (4 factures, 3 avoirs)").arg(Path("factures_nov.au3")));
+  EXPECT_EQ(Status(),
+            QStringLiteral("Script enregistré\u00A0: %1 (4 factures, 3 avoirs)").arg(Path("factures_nov.au3")));
   EXPECT_FALSE(fs::exists(fDir.File("factures_nov")));
   // The overwrite question stays: declined, the file is kept.
   fDir.Write("factures_nov.au3", "ancien");
@@ -616,7 +618,7 @@ TEST_F(ScriptWindow, TheCsvExportNamesItsFileAsSaveDoes) {
   ASSERT_TRUE(fs::exists(written));
   EXPECT_FALSE(fs::exists(fDir.File("tableur/fevrier")));
   EXPECT_EQ(SplitTextLines(ReadFileBytes(written)).size(), 5u);
-  EXPECT_EQ(Status(), "4 lignes exportees dans " + QDir::toNativeSeparators(Path("tableur/fevrier.csv")));
+  EXPECT_EQ(Status(), "4 lignes exportées dans " + QDir::toNativeSeparators(Path("tableur/fevrier.csv")));
 
   // The next export, in this run or the next, opens where the last one went.
   for (const bool restart : {false, true}) {
@@ -660,12 +662,12 @@ TEST_F(ScriptWindow, SaveTellsTheExportStoreAroundTheWrite) {
   } cases[] = {
       {"written", "saisie.au3", true, true, "confirm 42", nullptr},
       {"a folder that does not exist", "absent/saisie.au3", true, false, "abandon 42",
-       "Le script n'a pas ete enregistre dans "},
+       "Le script n'a pas été enregistré dans "},
       // A file in place of the folder refuses the write even to root.
       {"a folder that is a file", "pas_un_dossier/saisie.au3", true, false, "abandon 42",
-       "Le script n'a pas ete enregistre dans "},
+       "Le script n'a pas été enregistré dans "},
       {"the store cannot record the export", "refuse.au3", false, false, nullptr,
-       "Le script n'a pas ete enregistre : le journal des exports n'a pas pu noter cet export ("},
+       "Le script n'a pas été enregistré\u00A0: le journal des exports n'a pas pu noter cet export ("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -704,11 +706,11 @@ TEST_F(ScriptWindow, SaveTellsTheExportStoreAroundTheWrite) {
       EXPECT_FALSE(form.HasUnsavedBlocks());
     } else {
       ASSERT_EQ(fBoxes.Texts().size(), 1u);
-      EXPECT_EQ(fBoxes.Texts()[0].rfind(c.box, 0), 0u) << fBoxes.Texts()[0];
+      EXPECT_EQ(fBoxes.Texts()[0].rfind(Cp1252(c.box), 0), 0u) << fBoxes.Texts()[0];
       // What happened, then what to do.
       EXPECT_NE(fBoxes.Texts()[0].find("de nouveau sur SAVE"), std::string::npos) << fBoxes.Texts()[0];
       EXPECT_TRUE(form.HasUnsavedBlocks());
-      EXPECT_FALSE(Status().startsWith("Script enregistre"));
+      EXPECT_FALSE(Status().startsWith("Script enregistré"));
     }
     form.ScriptDocument().SetStore(nullptr);
     fForm.reset();
@@ -719,19 +721,19 @@ TEST_F(ScriptWindow, SaveTellsTheExportStoreAroundTheWrite) {
 
 TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
   TLedraTVA_Form& form = Open();
-  EXPECT_EQ(Summary(), "Script : modele seul, aucun document");
+  EXPECT_EQ(Summary(), "Script : modèle seul, aucun document");
   ASSERT_TRUE(Request(form.Filtrer_Button));
   form.GenererScript_Button->click();
-  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 0 avoir (Total 0,00), non enregistre");
+  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 0 avoir (Total 0,00), non enregistré");
   // Breaks only after a comma or the colon.
   EXPECT_EQ(form.ScriptSummary_Label->text().count(u' '), 3);
   ASSERT_TRUE(Request(form.Button1));
   form.Button2->click();
-  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 3 avoirs (Total 73,00), non enregistre");
+  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 3 avoirs (Total 73,00), non enregistré");
 
   SaveAnswers(fDir.File("s.au3"));
   form.Button3->click();
-  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 3 avoirs (Total 73,00), enregistre");
+  EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 3 avoirs (Total 73,00), enregistré");
 
   // A block deleted by hand in the memo (the last credit note, 20,00): the line follows once
   // typing pauses, and the script is no longer the one saved.
@@ -741,13 +743,13 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
   cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
   const QString afterDeletion =
-      QStringLiteral("Script : 4 factures (Total 205,70), 2 avoirs (Total 53,00), non enregistre");
+      QStringLiteral("Script : 4 factures (Total 205,70), 2 avoirs (Total 53,00), non enregistré");
   EXPECT_TRUE(WaitUntil([&] { return Summary() == afterDeletion; }, kDeadlineMs)) << Summary().toStdString();
   {
     BoxAnswerer user({"Ne pas enregistrer"});
     form.NouveauScript_Button->click();
   }
-  EXPECT_EQ(Summary(), "Script : modele seul, aucun document");
+  EXPECT_EQ(Summary(), "Script : modèle seul, aucun document");
 
   // A block typed by hand and a generation at once: both are counted.
   form.TransfertCompta_Memo->appendPlainText("EntreSomme(\"10,00\")");
@@ -756,7 +758,7 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
     BoxAnswerer user({"Tout ajouter"});
     form.Button2->click();
   }
-  EXPECT_EQ(Summary(), "Script : 1 facture (Total 10,00), 3 avoirs (Total 73,00), non enregistre");
+  EXPECT_EQ(Summary(), "Script : 1 facture (Total 10,00), 3 avoirs (Total 73,00), non enregistré");
 }
 
 // --- Layout -----------------------------------------------------------------------------------

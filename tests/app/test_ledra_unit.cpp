@@ -82,12 +82,12 @@ TEST_F(WindowFixture, EveryComponentHasItsPlaceSizeAndText) {
       // Added where the stored layout leaves room, with a mnemonic each.
       {"NouveauScript_Button", "QPushButton", {253, 80, 99, 25}, "&Nouveau script"},
       {"ExporterCsv_Button", "QPushButton", {356, 80, 99, 25}, "E&xporter CSV"},
-      {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "E&cartees (0)"},
+      {"Ecartees_Button", "QPushButton", {459, 80, 99, 25}, "É&cartées (0)"},
       {"ListMonth_Label", "QLabel", {566, 69, 305, 42}, ""},
       {"Serveur_Button", "QPushButton", {320, 40, 84, 25}, "Serveur..."},
       {"Journal_Button", "QPushButton", {877, 80, 75, 25}, "&Journal"},
-      {"APropos_Button", "QPushButton", {320, 40, 84, 25}, "A propos"},
-      {"MoisChoisi_Label", "QLabel", {276, 12, 128, 18}, "fevrier 2024"},
+      {"APropos_Button", "QPushButton", {320, 40, 84, 25}, "À propos"},
+      {"MoisChoisi_Label", "QLabel", {276, 12, 128, 18}, "février 2024"},
       {"Status_Label",
        "QLabel",
        {8, 571, 944, 20},
@@ -413,9 +413,9 @@ TEST_F(WindowFixture, SaveWritesTheMemoInWindows1252WithCrLf) {
   // Saving again replaces the file with what the memo holds now, edits by hand included; the
   // template's lines replaced are named first.
   form.TransfertCompta_Memo->setPlainText("seul");
-  BoxAnswerer user({"Enregistrer quand meme"});
+  BoxAnswerer user({"Enregistrer quand même"});
   form.Button3->click();
-  EXPECT_EQ(user.Texts(), QStringList{"Le modele du script a ete modifie : lignes 1 a 2 modifiees"});
+  EXPECT_EQ(user.Texts(), QStringList{"Le modèle du script a été modifié\u00A0: lignes 1 à 2 modifiées"});
   EXPECT_EQ(ReadFileBytes(target), "seul\r\n");
 }
 
@@ -505,9 +505,9 @@ TEST_F(WindowFixture, ALongStatusLineIsCutWithDotsAndWholeInItsTooltip) {
   form.resize(form.minimumSize());
   QCoreApplication::processEvents();
   const QString line = QStringLiteral(
-      "Novembre 2026 : 70 factures listees, 15 ecartees - Sous-total 182 345,67 - "
-      "Total 218 814,80 - FA10210 a FA10294 - 5 numeros manquants ; 70 deja "
-      "exportees, 1 nouvelle, 1 modifiee");
+      "Novembre 2026\u00A0: 70 factures listées, 15 écartées - Sous-total 182\u00A0345,67 - "
+      "Total 218\u00A0814,80 - FA10210 à FA10294 - 5 numéros manquants\u00A0; 70 déjà "
+      "exportées, 1 nouvelle, 1 modifiée");
   form.SetStatus(line);
   form.Status_Label->setToolTip(QStringLiteral("details"));
   EXPECT_EQ(form.Status_Label->text(), line);

@@ -198,7 +198,7 @@ TEST_F(JournalTest, ConfirmReadsTheFileBackAndRefusesWhatIsNotPending) {
   const std::string path = fDir.File("absent.au3").string();
   ASSERT_TRUE(j->BeginExport(path, {Facture("FA1")}, &id, &reason));
   EXPECT_FALSE(j->ConfirmExport(id, &reason));
-  EXPECT_NE(reason.find("ne peut pas etre relu"), std::string::npos) << reason;
+  EXPECT_NE(reason.find(Cp1252("ne peut pas être relu")), std::string::npos) << reason;
   EXPECT_EQ(j->Exports().at(0).Status, TExportStatus::Pending);
 
   // What is on disk is what is recorded, even when it differs from what was announced.
@@ -259,7 +259,8 @@ TEST_F(JournalTest, ACancelledExportStaysListedButItsDocumentsAreNoLongerExporte
   EXPECT_EQ(j->Documents(id).size(), 2u);
   EXPECT_EQ(j->Documents(id)[0].Status, TExportStatus::Cancelled);
   EXPECT_FALSE(j->CancelExport(id, &reason));
-  EXPECT_EQ(reason, "L'export " + std::to_string(id) + " n'est pas confirme : il ne peut pas etre annule.");
+  EXPECT_EQ(reason,
+            "L'export " + std::to_string(id) + Cp1252(" n'est pas confirmé\u00A0: il ne peut pas être annulé."));
 
   // Saved again, the documents are exported by the new export.
   const int64_t again = Save(*j, "relance.au3", {Facture("FA1")});
@@ -316,17 +317,18 @@ TEST(JournalSplitText, CountsEachStateAndAgreesWithTheKind) {
     int64_t absent;
     std::string text;
   } cases[] = {
-      {TKind::Facture, std::vector<TExportMatch>(70, e), 2, "70 deja exportees, 2 exportees absentes de la reponse"},
-      {TKind::Facture, {e, e, n, m}, 0, "2 deja exportees, 1 nouvelle, 1 modifiee"},
+      {TKind::Facture, std::vector<TExportMatch>(70, e), 2,
+       Cp1252("70 déjà exportées, 2 exportées absentes de la réponse")},
+      {TKind::Facture, {e, e, n, m}, 0, Cp1252("2 déjà exportées, 1 nouvelle, 1 modifiée")},
       {TKind::Facture,
        {e, n, n, m, m},
        1,
-       "1 deja exportee, 2 nouvelles, 2 modifiees, 1 exportee absente de la reponse"},
-      {TKind::Avoir, {e, n, m}, 1, "1 deja exporte, 1 nouveau, 1 modifie, 1 exporte absent de la reponse"},
+       Cp1252("1 déjà exportée, 2 nouvelles, 2 modifiées, 1 exportée absente de la réponse")},
+      {TKind::Avoir, {e, n, m}, 1, Cp1252("1 déjà exporté, 1 nouveau, 1 modifié, 1 exporté absent de la réponse")},
       {TKind::Avoir,
        {e, e, n, n, m, m},
        2,
-       "2 deja exportes, 2 nouveaux, 2 modifies, 2 exportes absents de la reponse"},
+       Cp1252("2 déjà exportés, 2 nouveaux, 2 modifiés, 2 exportés absents de la réponse")},
       {TKind::Facture, {}, 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(JournalSplitText(c.kind, c.matches, c.absent), c.text);
@@ -417,7 +419,7 @@ TEST_F(JournalTest, AVersionOneFileIsBroughtUpToDateWithItsExportsKept) {
   const TJournalRecovery r = j->Recover();
   EXPECT_EQ(r.Confirmed, 0);
   EXPECT_EQ(r.Dropped, 1);
-  EXPECT_EQ(r.Text, "Journal : 1 export en attente abandonne (arrete.au3)");
+  EXPECT_EQ(r.Text, Cp1252("Journal\u00A0: 1 export en attente abandonné (arrete.au3)"));
   EXPECT_EQ(Query(fDb, "SELECT count(*) FROM document"), "1");
   // And the migrated file takes new exports.
   Save(*j, "b.au3", {Facture("FA1")});
@@ -428,9 +430,10 @@ TEST_F(JournalTest, AFileOfANewerLedraOrOfAnotherProgramIsLeftAsItIs) {
   fs::create_directories(fDb.parent_path());
   const struct {
     const char* sql;
-    const char* problem;
+    std::string problem;
   } cases[] = {
-      {"CREATE TABLE futur (x); PRAGMA user_version = 7;", "vient d'une version plus recente de Ledra (schema 7)"},
+      {"CREATE TABLE futur (x); PRAGMA user_version = 7;",
+       Cp1252("vient d'une version plus récente de Ledra (schéma 7)")},
       {"CREATE TABLE clients (nom TEXT);", "est une base SQLite d'un autre programme"},
   };
   for (const auto& c : cases) {
@@ -474,9 +477,11 @@ TEST_F(JournalTest, ADamagedFileIsFoundAtOpenAndLeftAsItIs) {
     fDir.Write("journal/journal.sqlite", c.bytes);
     auto j = Open();
     EXPECT_FALSE(j->Available()) << c.what;
-    EXPECT_EQ(j->Problem().rfind("Journal indisponible : le fichier " + fDb.string() + " est endommage (", 0), 0u)
+    EXPECT_EQ(j->Problem().rfind(
+                  Cp1252("Journal indisponible\u00A0: le fichier ") + fDb.string() + Cp1252(" est endommagé ("), 0),
+              0u)
         << c.what << ": " << j->Problem();
-    EXPECT_NE(j->Problem().find("Il est laisse tel quel"), std::string::npos) << c.what;
+    EXPECT_NE(j->Problem().find(Cp1252("Il est laissé tel quel")), std::string::npos) << c.what;
     // Nothing is matched and nothing is recorded, with the same words.
     EXPECT_EQ(States(j->Lookup({Facture("FA1")})), std::vector<TState>{TState::New}) << c.what;
     int64_t id = 7;
@@ -494,7 +499,8 @@ TEST_F(JournalTest, AFolderWhereTheFileShouldBeIsReported) {
   fs::create_directories(fDb);
   auto j = Open();
   EXPECT_FALSE(j->Available());
-  EXPECT_EQ(j->Problem(), "Journal indisponible : " + fDb.string() + " est un dossier, pas un fichier de journal");
+  EXPECT_EQ(j->Problem(),
+            Cp1252("Journal indisponible\u00A0: ") + fDb.string() + " est un dossier, pas un fichier de journal");
 }
 
 TEST_F(JournalTest, AFolderThatCannotBeCreatedIsReported) {
@@ -502,8 +508,9 @@ TEST_F(JournalTest, AFolderThatCannotBeCreatedIsReported) {
   fDb = fDir.File("fichier/journal.sqlite");
   auto j = Open();
   EXPECT_FALSE(j->Available());
-  EXPECT_EQ(j->Problem().rfind(
-                "Journal indisponible : le dossier " + fDir.File("fichier").string() + " ne peut pas etre cree (", 0),
+  EXPECT_EQ(j->Problem().rfind(Cp1252("Journal indisponible\u00A0: le dossier ") + fDir.File("fichier").string() +
+                                   Cp1252(" ne peut pas être créé ("),
+                               0),
             0u)
       << j->Problem();
 }
@@ -523,15 +530,15 @@ TEST_F(JournalTest, AJournalBusyWithAnotherWriterWaitsThenSaysSoAndLosesNothing)
   EXPECT_FALSE(j->BeginExport(fDir.File("b.au3").string(), {Facture("FA2")}, &id, &reason));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(reason,
-            "Journal occupe par un autre Ledra ; rien n'a ete change dans le journal. Reessayez dans un "
-            "instant.");
+            Cp1252("Journal occupé par un autre Ledra\u00A0; rien n'a été changé dans le journal. Réessayez dans un "
+                   "instant."));
   // Reading goes on beside the writer; the journal stays usable.
   EXPECT_TRUE(j->Available());
   EXPECT_EQ(States(j->Lookup({Facture("FA1")})), std::vector<TState>{TState::Exported});
   // A Ledra starting now cannot prove it may write: it says so rather than wait for ever.
   auto late = Open();
   EXPECT_FALSE(late->Available());
-  EXPECT_NE(late->Problem().find("est occupe par un autre Ledra"), std::string::npos) << late->Problem();
+  EXPECT_NE(late->Problem().find(Cp1252("est occupé par un autre Ledra")), std::string::npos) << late->Problem();
 
   other.exec("ROLLBACK");
   EXPECT_TRUE(j->BeginExport(fDir.File("b.au3").string(), {Facture("FA2")}, &id, &reason)) << reason;
@@ -556,8 +563,8 @@ TEST_F(JournalTest, AFullDatabaseRefusesTheExportWholeAndKeepsTheEarlierOnes) {
   int64_t id = 0;
   std::string reason;
   EXPECT_FALSE(j->BeginExport(fDir.File("b.au3").string(), many, &id, &reason));
-  EXPECT_EQ(reason, "Journal plein : le disque qui porte " + fDb.string() +
-                        " n'a plus de place ; rien n'a ete change dans le journal.");
+  EXPECT_EQ(reason, Cp1252("Journal plein\u00A0: le disque qui porte ") + fDb.string() +
+                        Cp1252(" n'a plus de place\u00A0; rien n'a été changé dans le journal."));
   EXPECT_EQ(id, 0);
   EXPECT_EQ(j->Exports().size(), 1u);
   EXPECT_EQ(Query(fDb, "SELECT count(*) FROM document"), "1");
@@ -650,8 +657,8 @@ TEST_F(JournalTest, AStopBetweenTheFileAndItsRecordIsSettledAtTheNextStart) {
     const TJournalRecovery r = j->Recover();
     EXPECT_EQ(r.Confirmed, c.confirmed ? 1 : 0) << c.what;
     EXPECT_EQ(r.Dropped, c.confirmed ? 0 : 1) << c.what;
-    EXPECT_EQ(r.Text, std::string("Journal : 1 export en attente ") + (c.confirmed ? "confirme" : "abandonne") +
-                          " (saisie.au3)")
+    EXPECT_EQ(r.Text, std::string(Cp1252("Journal\u00A0: 1 export en attente ")) +
+                          (c.confirmed ? Cp1252("confirmé") : Cp1252("abandonné")) + " (saisie.au3)")
         << c.what;
     EXPECT_EQ(States(j->Lookup({Facture("FA1", "10,00")})),
               std::vector<TState>{c.confirmed ? TState::Exported : TState::New})
@@ -714,8 +721,11 @@ protected:
   void Expect(const THelperResult& r, const std::string& problem) {
     if (r.Exit == 76 || !r.Finished) GTEST_SKIP() << "running as root, and the user nobody cannot be become";
     ASSERT_EQ(r.Exit, 0) << r.Err;
-    EXPECT_NE(r.Out.find("available=0\nproblem=Journal indisponible : " + problem + "\n"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("begun=0\nreason=Journal indisponible : " + problem + "\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find(Cp1252("available=0\nproblem=Journal indisponible\u00A0: ") + problem + "\n"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find(Cp1252("begun=0\nreason=Journal indisponible\u00A0: ") + problem + "\n"), std::string::npos)
+        << r.Out;
     // What was recorded is still there.
     fs::permissions(fDb.parent_path(), fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(fDb, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
@@ -728,7 +738,7 @@ TEST_F(ReadOnlyJournalTest, AReadOnlyFileIsReported) {
   fs::permissions(fDb.parent_path(), fs::perms::all);
   fs::permissions(fDb, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Expect(ProbeAsAnotherUser(),
-         "le fichier " + fDb.string() + " est en lecture seule : aucun export ne peut y etre note");
+         "le fichier " + fDb.string() + Cp1252(" est en lecture seule\u00A0: aucun export ne peut y être noté"));
 }
 
 TEST_F(ReadOnlyJournalTest, AFileInAReadOnlyFolderIsReported) {
@@ -736,14 +746,15 @@ TEST_F(ReadOnlyJournalTest, AFileInAReadOnlyFolderIsReported) {
   fs::permissions(fDb, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   fs::permissions(fDb.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  Expect(ProbeAsAnotherUser(), "le dossier " + fDb.parent_path().string() +
-                                   " est en lecture seule : le journal ne peut pas y etre cree ni modifie");
+  Expect(ProbeAsAnotherUser(),
+         "le dossier " + fDb.parent_path().string() +
+             Cp1252(" est en lecture seule\u00A0: le journal ne peut pas y être créé ni modifié"));
 }
 
 TEST_F(ReadOnlyJournalTest, AnUnreadableFileIsReported) {
   fs::permissions(fDb.parent_path(), fs::perms::all);
   fs::permissions(fDb, fs::perms::none);
-  Expect(ProbeAsAnotherUser(), "le fichier " + fDb.string() + " ne peut pas etre lu (droits d'acces)");
+  Expect(ProbeAsAnotherUser(), "le fichier " + fDb.string() + Cp1252(" ne peut pas être lu (droits d'accès)"));
 }
 
 // --- The index an answer is matched against -------------------------------------------------

@@ -37,7 +37,7 @@ protected:
 };
 
 const std::string kNoAnswer10s =
-    "Pas de reponse du serveur 127.0.0.1:5000 apres 10 s. Verifiez qu'il est demarre, puis appuyez de nouveau. Si "
+    "Pas de réponse du serveur 127.0.0.1:5000 après 10\u00A0s. Vérifiez qu'il est démarré, puis appuyez de nouveau. Si "
     "l'adresse ou le port est faux, corrigez-les avec Serveur... (Data/Parametres.ini).";
 
 }  // namespace
@@ -50,7 +50,7 @@ TEST_F(MonitorTest, DefaultsAreTenSecondsWithoutAnswerAndThreeOfStall) {
 
 TEST_F(MonitorTest, SentThenNoAnswer) {
   fMonitor->Requested("GRILLEAVOIRS");
-  ASSERT_EQ(fTexts, std::vector<std::string>{"Demande des avoirs envoyee au serveur 127.0.0.1:5000..."});
+  ASSERT_EQ(fTexts, std::vector<std::string>{"Demande des avoirs envoyée au serveur 127.0.0.1:5000..."});
   fClock.Advance(kNoAnswerMs - 1);
   EXPECT_EQ(fTexts.size(), 1u) << "not before ten seconds";
   fClock.Advance(kTickMs);
@@ -73,9 +73,10 @@ TEST_F(MonitorTest, SentThenNoAnswer) {
     fMonitor->SetTimeouts(c.ms, kStallMs);
     fMonitor->Requested("GRILLEFACTURES");
     fClock.Advance(c.ms + kTickMs);
-    EXPECT_EQ(fTexts.back(), std::string("Pas de reponse du serveur 127.0.0.1:5000 apres ") + c.seconds +
-                                 " s. Verifiez qu'il est demarre, puis appuyez de nouveau. Si l'adresse ou le port est "
-                                 "faux, corrigez-les avec Serveur... (Data/Parametres.ini).");
+    EXPECT_EQ(fTexts.back(),
+              std::string("Pas de réponse du serveur 127.0.0.1:5000 après ") + c.seconds +
+                  "\u00A0s. Vérifiez qu'il est démarré, puis appuyez de nouveau. Si l'adresse ou le port est "
+                  "faux, corrigez-les avec Serveur... (Data/Parametres.ini).");
   }
 }
 
@@ -124,7 +125,7 @@ TEST_F(MonitorTest, AServerSlowerThanTheTimeOutIsWatchedAgainWhenItsPartsCome) {
   EXPECT_TRUE(fResent.empty());
   fClock.Advance(kTickMs);
   ASSERT_EQ(fResent.size(), 1u);
-  EXPECT_EQ(fTexts.back(), "Reponse incomplete (3/10 parties) : nouvelle demande (1/3)...");
+  EXPECT_EQ(fTexts.back(), "Réponse incomplète (3/10 parties)\u00A0: nouvelle demande (1/3)...");
 }
 
 TEST_F(MonitorTest, AStalledAnswerIsAskedForThreeTimesThenTheUserIsAsked) {
@@ -142,11 +143,11 @@ TEST_F(MonitorTest, AStalledAnswerIsAskedForThreeTimesThenTheUserIsAsked) {
   }
   fClock.Advance(kStallMs);
   EXPECT_EQ(fTexts, (std::vector<std::string>{
-                        "Demande des factures envoyee au serveur 127.0.0.1:5000...",
-                        "Reponse incomplete (287/301 parties) : nouvelle demande (1/3)...",
-                        "Reponse incomplete (287/301 parties) : nouvelle demande (2/3)...",
-                        "Reponse incomplete (287/301 parties) : nouvelle demande (3/3)...",
-                        "Reponse incomplete : appuyez de nouveau",
+                        "Demande des factures envoyée au serveur 127.0.0.1:5000...",
+                        "Réponse incomplète (287/301 parties)\u00A0: nouvelle demande (1/3)...",
+                        "Réponse incomplète (287/301 parties)\u00A0: nouvelle demande (2/3)...",
+                        "Réponse incomplète (287/301 parties)\u00A0: nouvelle demande (3/3)...",
+                        "Réponse incomplète\u00A0: appuyez de nouveau",
                     }));
   EXPECT_EQ(fTones[1], TFetchMonitor::TTone::Warning);
   EXPECT_EQ(fTones[4], TFetchMonitor::TTone::Error);
@@ -188,12 +189,12 @@ TEST_F(MonitorTest, PressingAgainWhilePendingDoesNotStartASecondSeries) {
   fClock.Advance(kStallMs + kTickMs);
   ASSERT_EQ(fResent.size(), 1u);
   fMonitor->Requested("GRILLEFACTURES");
-  EXPECT_EQ(fTexts.back(), "Demande des factures envoyee au serveur 127.0.0.1:5000...");
+  EXPECT_EQ(fTexts.back(), "Demande des factures envoyée au serveur 127.0.0.1:5000...");
   EXPECT_EQ(fMonitor->Resends("GRILLEFACTURES"), 1);
   fClock.Advance(kStallMs * 3 + kTickMs);
   EXPECT_FALSE(fMonitor->IsPending("GRILLEFACTURES"));
   EXPECT_EQ(fResent.size(), 3u);
-  EXPECT_EQ(fTexts.back(), "Reponse incomplete : appuyez de nouveau");
+  EXPECT_EQ(fTexts.back(), "Réponse incomplète\u00A0: appuyez de nouveau");
 }
 
 // The same on the real clock, with the time-outs shortened: the monitor's own timer ticks.
@@ -207,6 +208,6 @@ TEST(FetchMonitorRealTime, SaysNoAnswerOnTheRealClock) {
   monitor.Requested("GRILLEAVOIRS");
   ASSERT_TRUE(WaitUntil([&] { return texts.size() == 2; }, 3000));
   EXPECT_EQ(texts[1],
-            "Pas de reponse du serveur 127.0.0.1:5000 apres 0,3 s. Verifiez qu'il est demarre, puis appuyez de "
+            "Pas de réponse du serveur 127.0.0.1:5000 après 0,3\u00A0s. Vérifiez qu'il est démarré, puis appuyez de "
             "nouveau. Si l'adresse ou le port est faux, corrigez-les avec Serveur... (Data/Parametres.ini).");
 }

@@ -16,6 +16,7 @@
 #include "ledra_test_support.h"
 #include "lini_manager_unit.h"
 #include "ljournal_window.h"
+#include "ltextcodec.h"
 #include "modal_driver.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(JournalWindowTest, ListsTheExportsNewestFirstBesideTheMainWindow) {
   EXPECT_EQ(w.Status_Label->text(), "2 exports dans " + QString::fromStdString(fJournal->Path()));
   ASSERT_EQ(w.Exports->rowCount(), 2);
   EXPECT_EQ(Row(w.Exports, 0), (QStringList{"02/12/2026 09:30", "saisie_factures-avoirs_2026-11.au3", "11/2026",
-                                            "FA+AV", "2", "150,50", "1", "-20,00", "confirme"}));
+                                            "FA+AV", "2", "150,50", "1", "-20,00", "confirmé"}));
   EXPECT_EQ(Column(w.Exports, 1).last(), "saisie_factures_2026-10.au3");
   EXPECT_EQ(w.Exports->headerData(5, Qt::Horizontal).toString(), "Total factures");
   EXPECT_EQ(w.Exports_Table->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -99,9 +100,9 @@ TEST_F(JournalWindowTest, ListsTheExportsNewestFirstBesideTheMainWindow) {
   EXPECT_EQ(Column(w.Documents, 1), (QStringList{"FA1100", "FA1101", "AV100"}));
   EXPECT_EQ(Row(w.Documents, 1),
             (QStringList{"FA", "FA1101", "16/11/2026", "C002", QString::fromUtf8("B\u00C9TA"), "50,50", "706100",
-                         "02/12/2026 09:30", "saisie_factures-avoirs_2026-11.au3", "confirme"}));
+                         "02/12/2026 09:30", "saisie_factures-avoirs_2026-11.au3", "confirmé"}));
   EXPECT_EQ(w.Documents_Label->text(),
-            "Documents de l'export du 02/12/2026 09:30 (saisie_factures-avoirs_2026-11.au3) : 3");
+            "Documents de l'export du 02/12/2026 09:30 (saisie_factures-avoirs_2026-11.au3)\u00A0: 3");
 
   ClickRow(w.Exports_Table, 1);
   EXPECT_EQ(w.CurrentExportId(), fOctober);
@@ -115,7 +116,7 @@ TEST_F(JournalWindowTest, TheSearchFieldFindsADocumentInEveryExport) {
   QTest::keyClicks(w.Search_Edit, "100");
   EXPECT_EQ(Column(w.Documents, 1), (QStringList{"AV100", "FA1100", "FA100"}));
   EXPECT_EQ(Column(w.Documents, 8).last(), "saisie_factures_2026-10.au3");
-  EXPECT_EQ(w.Documents_Label->text(), "Documents dont le numero contient \"100\" : 3");
+  EXPECT_EQ(w.Documents_Label->text(), "Documents dont le numéro contient «\u00A0100\u00A0»\u00A0: 3");
   QTest::keyClicks(w.Search_Edit, "1");
   EXPECT_EQ(Column(w.Documents, 1), QStringList());
   w.Search_Edit->clear();
@@ -136,9 +137,9 @@ TEST_F(JournalWindowTest, CancellingAsksFirstThenMarksTheExportAndItsDocuments) 
   QTest::mouseClick(w.Annuler_Button, Qt::LeftButton);
   ASSERT_EQ(fAsked.size(), 1);
   EXPECT_EQ(fAsked[0],
-            "Annuler l'export du 02/12/2026 09:30 (saisie_factures-avoirs_2026-11.au3 : 2 factures, "
-            "1 avoir) ? | A faire seulement si ce script n'a jamais ete lance. Ses documents ne seront "
-            "plus comptes comme exportes ; l'export restera dans la liste, marque annule.");
+            "Annuler l'export du 02/12/2026 09:30 (saisie_factures-avoirs_2026-11.au3\u00A0: 2 factures, "
+            "1 avoir)\u00A0? | À faire seulement si ce script n'a jamais été lancé. Ses documents ne seront "
+            "plus comptés comme exportés\u00A0; l'export restera dans la liste, marqué annulé.");
   EXPECT_EQ(cancelled.count(), 0);
   EXPECT_EQ(fJournal->Lookup({fa1100}).at(0).State, TExportMatch::TState::Exported);
 
@@ -151,13 +152,13 @@ TEST_F(JournalWindowTest, CancellingAsksFirstThenMarksTheExportAndItsDocuments) 
   // Still listed, still chosen, marked and greyed; its documents stay shown.
   EXPECT_EQ(w.Exports->rowCount(), 2);
   EXPECT_EQ(w.CurrentExportId(), fNovember);
-  EXPECT_EQ(w.Exports->index(0, 8).data().toString(), "annule");
-  EXPECT_EQ(w.Exports->index(0, 8).data(Qt::ToolTipRole).toString(), "Annule le 05/12/2026 14:02");
+  EXPECT_EQ(w.Exports->index(0, 8).data().toString(), "annulé");
+  EXPECT_EQ(w.Exports->index(0, 8).data(Qt::ToolTipRole).toString(), "Annulé le 05/12/2026 14:02");
   EXPECT_EQ(w.Exports->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
-  EXPECT_EQ(Column(w.Documents, 9), (QStringList{"annule", "annule", "annule"}));
+  EXPECT_EQ(Column(w.Documents, 9), (QStringList{"annulé", "annulé", "annulé"}));
   EXPECT_EQ(w.Status_Label->text(),
-            "Export du 02/12/2026 09:30 annule : ses documents (2 factures, 1 avoir) ne sont "
-            "plus comptes comme exportes.");
+            "Export du 02/12/2026 09:30 annulé\u00A0: ses documents (2 factures, 1 avoir) ne sont "
+            "plus comptés comme exportés.");
   EXPECT_FALSE(w.Annuler_Button->isEnabled());
   EXPECT_FALSE(w.CancelCurrentExport());
   EXPECT_EQ(fAsked.size(), 2);
@@ -182,10 +183,10 @@ TEST_F(JournalWindowTest, TheQuestionIsARealBoxThatKeepsTheExportByDefault) {
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{"Annuler l'export", "Garder l'export"}));
   }
-  EXPECT_EQ(w.Exports->index(0, 8).data().toString(), "confirme");
+  EXPECT_EQ(w.Exports->index(0, 8).data().toString(), "confirmé");
   BoxAnswerer answers({"Annuler l'export"});
   QTest::mouseClick(w.Annuler_Button, Qt::LeftButton);
-  EXPECT_EQ(w.Exports->index(0, 8).data().toString(), "annule");
+  EXPECT_EQ(w.Exports->index(0, 8).data().toString(), "annulé");
 }
 
 TEST_F(JournalWindowTest, AJournalThatCannotBeUsedIsSaidAndNothingIsOffered) {
@@ -193,15 +194,15 @@ TEST_F(JournalWindowTest, AJournalThatCannotBeUsedIsSaidAndNothingIsOffered) {
   other.Write("journal.sqlite", std::string(4096, 'x'));
   TExportJournal broken(other.File("journal.sqlite").string());
   TJournalWindow w(&broken);
-  EXPECT_EQ(w.Status_Label->text(), QString::fromStdString(broken.Problem()));
-  EXPECT_TRUE(w.Status_Label->text().startsWith("Journal indisponible : le fichier "));
+  EXPECT_EQ(w.Status_Label->text(), ToQString(broken.Problem()));
+  EXPECT_TRUE(w.Status_Label->text().startsWith("Journal indisponible\u00A0: le fichier "));
   EXPECT_EQ(w.Exports->rowCount(), 0);
   EXPECT_FALSE(w.Annuler_Button->isEnabled());
   QTest::keyClicks(w.Search_Edit, "FA");
   EXPECT_EQ(w.Documents->rowCount(), 0);
 
   TJournalWindow none(nullptr);
-  EXPECT_EQ(none.Status_Label->text(), "Journal indisponible : aucun journal n'est ouvert");
+  EXPECT_EQ(none.Status_Label->text(), "Journal indisponible\u00A0: aucun journal n'est ouvert");
 }
 
 TEST_F(JournalWindowTest, TheWindowFollowsAnotherSaveOnRefresh) {

@@ -113,7 +113,7 @@ protected:
            fForm->GestionUDP->DeliveredCount() == count;
   }
   QString Sent(const char* list) const {
-    return QStringLiteral("Demande des %1 envoyee au serveur 127.0.0.1:%2...").arg(list).arg(fPort);
+    return QStringLiteral("Demande des %1 envoyée au serveur 127.0.0.1:%2...").arg(list).arg(fPort);
   }
   QString Status() const { return fForm->Status_Label->text(); }
   QColor StatusColour() const { return fForm->Status_Label->palette().color(QPalette::WindowText); }
@@ -149,10 +149,11 @@ TEST_F(MonthReport, SentThenNoAnswerFromAServerThatIsSilent) {
   Clock().Advance(TFetchMonitor::CONST_NO_ANSWER_MS - 1);
   EXPECT_EQ(Status(), Sent("factures"));
   Clock().Advance(200);
-  EXPECT_EQ(Status(), QStringLiteral("Pas de reponse du serveur 127.0.0.1:%1 apres 10 s. Verifiez qu'il est demarre, "
-                                     "puis appuyez de nouveau. Si l'adresse ou le port est faux, corrigez-les avec "
-                                     "Serveur... (Data/Parametres.ini).")
-                          .arg(fPort));
+  EXPECT_EQ(Status(),
+            QStringLiteral("Pas de réponse du serveur 127.0.0.1:%1 après 10\u00A0s. Vérifiez qu'il est démarré, "
+                           "puis appuyez de nouveau. Si l'adresse ou le port est faux, corrigez-les avec "
+                           "Serveur... (Data/Parametres.ini).")
+                .arg(fPort));
   EXPECT_EQ(StatusColour(), kError);
   EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
   // No box: the user may be away.
@@ -213,7 +214,8 @@ TEST_F(MonthReport, AnAnswerThatLostAPartIsAskedForAgainAndCompletes) {
   // Completed with a part of the first answer: given once the second one's parts have stopped.
   Clock().Advance(CONST_REASSEMBLY_QUIET_MS);
   ASSERT_TRUE(WaitShown(1));
-  EXPECT_EQ(fTexts, (QStringList{Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (1/3)..."}));
+  EXPECT_EQ(fTexts,
+            (QStringList{Sent("factures"), "Réponse incomplète (9/10 parties)\u00A0: nouvelle demande (1/3)..."}));
   // The bar counted the parts as they came, and showed the count the first answer stalled at.
   ASSERT_FALSE(fBarTexts.isEmpty());
   for (const QString& text : fBarTexts)
@@ -221,8 +223,9 @@ TEST_F(MonthReport, AnAnswerThatLostAPartIsAskedForAgainAndCompletes) {
   EXPECT_TRUE(fBarTexts.contains("9/10 parties"));
   EXPECT_FALSE(form.Fetch_ProgressBar->isVisible());
   EXPECT_EQ(Status().toStdString(),
-            "Novembre 2026 : 900 factures listees, 0 ecartee - Sous-total 90 000,00 - Total 108 000,00 - FA10001 a "
-            "FA10900 - ordre : Port croissant");
+            "Novembre 2026\u00A0: 900 factures listées, 0 écartée - Sous-total 90\u00A0000,00 - Total 108\u00A0000,00 "
+            "- FA10001 à "
+            "FA10900 - ordre\u00A0: Port croissant");
   EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
   EXPECT_EQ(myTransfert_Compta_StringGrid->GetRowCount(), 901);
 }
@@ -248,11 +251,11 @@ TEST_F(MonthReport, ThreeAutomaticRequestsAtMostAndAPressDoesNotStartASecondSeri
   Clock().Advance(TFetchMonitor::CONST_STALL_MS + 200);
   ASSERT_TRUE(WaitDelivered(45));
   Clock().Advance(TFetchMonitor::CONST_STALL_MS + 200);
-  EXPECT_EQ(fTexts, (QStringList{Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (1/3)...",
-                                 Sent("factures"), "Reponse incomplete (9/10 parties) : nouvelle demande (2/3)...",
-                                 "Reponse incomplete (9/10 parties) : nouvelle demande (3/3)...",
-                                 "Reponse incomplete : appuyez de nouveau"}));
-  EXPECT_EQ(Status(), "Reponse incomplete : appuyez de nouveau");
+  EXPECT_EQ(fTexts, (QStringList{Sent("factures"), "Réponse incomplète (9/10 parties)\u00A0: nouvelle demande (1/3)...",
+                                 Sent("factures"), "Réponse incomplète (9/10 parties)\u00A0: nouvelle demande (2/3)...",
+                                 "Réponse incomplète (9/10 parties)\u00A0: nouvelle demande (3/3)...",
+                                 "Réponse incomplète\u00A0: appuyez de nouveau"}));
+  EXPECT_EQ(Status(), "Réponse incomplète\u00A0: appuyez de nouveau");
   EXPECT_EQ(StatusColour(), kError);
   EXPECT_EQ(fShown, 0);
   // Pressed again: the sixth answer comes whole.
@@ -260,7 +263,7 @@ TEST_F(MonthReport, ThreeAutomaticRequestsAtMostAndAPressDoesNotStartASecondSeri
   ASSERT_TRUE(WaitDelivered(55));
   Clock().Advance(CONST_REASSEMBLY_QUIET_MS);
   ASSERT_TRUE(WaitShown(1));
-  EXPECT_TRUE(Status().startsWith("Novembre 2026 : 900 factures listees"));
+  EXPECT_TRUE(Status().startsWith("Novembre 2026\u00A0: 900 factures listées"));
 }
 
 // A soak on the real clock: twenty 6 MB answers under 5 % loss.
@@ -325,16 +328,19 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   form.Filtrer_Button->click();
   ASSERT_TRUE(WaitShown(1));
-  EXPECT_EQ(Status().toStdString(),
-            "Novembre 2026 : 5 factures listees, 4 ecartees (2 numeros non conformes, 2 formats de date inattendus), "
-            "1 d'un autre mois - Sous-total 182 145,67 - Total 218 580,50 - FA10210 a FA10220 - 2 montants illisibles"
-            " - 1 doublon : FA10217 (2 fois) - 3 numeros manquants - ordre : Port croissant");
+  EXPECT_EQ(
+      Status().toStdString(),
+      "Novembre 2026\u00A0: 5 factures listées, 4 écartées (2 numéros non conformes, 2 formats de date inattendus), "
+      "1 d'un autre mois - Sous-total 182\u00A0145,67 - Total 218\u00A0580,50 - FA10210 à FA10220 - 2 montants "
+      "illisibles"
+      " - 1 doublon\u00A0: FA10217 (2 fois) - 3 numéros manquants - ordre\u00A0: Port croissant");
   // A duplicate would be typed in twice: the line is in the warning colour.
   EXPECT_EQ(StatusColour(), kWarning);
-  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (4)");
-  EXPECT_TRUE(form.Status_Label->toolTip().contains(
-      "Numeros FA10210 a FA10220 - doublons : FA10217 (2 fois) - 3 numeros manquants : FA10213, FA10218, FA10219"));
-  EXPECT_TRUE(form.Status_Label->toolTip().contains("\nFA10213 : peut-etre FA1213 (ecartee)"))
+  EXPECT_EQ(form.Ecartees_Button->text(), "É&cartées (4)");
+  EXPECT_TRUE(
+      form.Status_Label->toolTip().contains("Numéros FA10210 à FA10220 - doublons\u00A0: FA10217 (2 fois) - 3 numéros "
+                                            "manquants\u00A0: FA10213, FA10218, FA10219"));
+  EXPECT_TRUE(form.Status_Label->toolTip().contains("\nFA10213\u00A0: peut-être FA1213 (écartée)"))
       << form.Status_Label->toolTip().toStdString();
 
   // The grid is sorted on "Port": row 5 is FA10211 (2,00 is the fifth port). Removing it.
@@ -345,12 +351,13 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   const QPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
-  EXPECT_EQ(Status().toStdString(),
-            "FA10211 retiree de la liste (Ctrl+Z pour la remettre) - Novembre 2026 : 4 factures listees, 5 ecartees "
-            "(2 numeros non conformes, 2 formats de date inattendus, 1 retiree de la liste), 1 d'un autre mois"
-            " - Sous-total 115,25 - Total 144,00 - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217"
-            " (2 fois) - 3 numeros manquants - ordre : Port croissant");
-  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (5)");
+  EXPECT_EQ(
+      Status().toStdString(),
+      "FA10211 retirée de la liste (Ctrl+Z pour la remettre) - Novembre 2026\u00A0: 4 factures listées, 5 écartées "
+      "(2 numéros non conformes, 2 formats de date inattendus, 1 retirée de la liste), 1 d'un autre mois"
+      " - Sous-total 115,25 - Total 144,00 - FA10210 à FA10220 - 2 montants illisibles - 1 doublon\u00A0: FA10217"
+      " (2 fois) - 3 numéros manquants - ordre\u00A0: Port croissant");
+  EXPECT_EQ(form.Ecartees_Button->text(), "É&cartées (5)");
 
   // The rows set aside, with their reasons, in a window of their own that stays open.
   form.Ecartees_Button->click();
@@ -359,26 +366,26 @@ TEST_F(MonthReport, ReconciliationAfterTheAnswerAndAfterEachRemovedRow) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->isWindow());
   EXPECT_FALSE(w->isModal());
-  EXPECT_EQ(w->windowTitle(), "Factures ecartees - Novembre 2026");
+  EXPECT_EQ(w->windowTitle(), "Factures écartées - novembre 2026");
   QStringList rows;
   for (int i = 0; i < w->Sorted->rowCount(); ++i)
     rows << w->Sorted->index(i, 0).data().toString() + " " + w->Sorted->index(i, 8).data().toString();
-  EXPECT_EQ(rows, (QStringList{"FA10211 retiree de la liste", "fa10212 numero non conforme",
-                               "FA1213 numero non conforme - peut-etre FA10213 (manquant)",
+  EXPECT_EQ(rows, (QStringList{"FA10211 retirée de la liste", "fa10212 numéro non conforme",
+                               "FA1213 numéro non conforme - peut-être FA10213 (manquant)",
                                "FA10214 format de date inattendu", "FA10215 format de date inattendu"}));
   EXPECT_EQ(w->Sorted->index(3, 1).data().toString(), "07-11-2026");
-  EXPECT_TRUE(w->Summary_Label->text().contains("Numeros FA10210 a FA10220"));
+  EXPECT_TRUE(w->Summary_Label->text().contains("Numéros FA10210 à FA10220"));
 
   // The credit notes replace the list, and the open window follows.
   form.Button1->click();
   ASSERT_TRUE(WaitShown(2));
   EXPECT_EQ(Status().toStdString(),
-            "Novembre 2026 : 2 avoirs listes, 1 ecarte (1 numero non conforme) - Total 12,50 - AV101 a AV103"
-            " - 1 numero manquant - ordre : Avoir croissant");
+            "Novembre 2026\u00A0: 2 avoirs listés, 1 écarté (1 numéro non conforme) - Total 12,50 - AV101 à AV103"
+            " - 1 numéro manquant - ordre\u00A0: Avoir croissant");
   EXPECT_EQ(StatusColour(), form.palette().color(QPalette::WindowText));
-  EXPECT_EQ(w->windowTitle(), "Avoirs ecartes - Novembre 2026");
+  EXPECT_EQ(w->windowTitle(), "Avoirs écartés - novembre 2026");
   ASSERT_EQ(w->Sorted->rowCount(), 1);
-  EXPECT_EQ(w->Sorted->index(0, 5).data().toString(), "numero non conforme - peut-etre AV102 (manquant)");
+  EXPECT_EQ(w->Sorted->index(0, 5).data().toString(), "numéro non conforme - peut-être AV102 (manquant)");
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
@@ -410,7 +417,7 @@ TEST_F(MonthReport, ExportWritesTheGridAsShownAndASpreadsheetReadsItBack) {
   };
   EXPECT_EQ(ReadFileBytes(file), CsvText(shown));
   EXPECT_NE(ReadFileBytes(file).find("\"L'\xC9QUIPE\r\nSUD, OUEST\""), std::string::npos);
-  EXPECT_EQ(Status(), "3 lignes exportees dans " + QString::fromStdString(file));
+  EXPECT_EQ(Status(), "3 lignes exportées dans " + QString::fromStdString(file));
 
   // Read back as a spreadsheet reads it.
   QProcess python;
@@ -434,7 +441,7 @@ TEST_F(MonthReport, ExportWritesTheGridAsShownAndASpreadsheetReadsItBack) {
   });
   form.ExporterCsv_Button->click();
   SetCsvNameProvider(nullptr);
-  EXPECT_EQ(Status(), "3 lignes exportees dans " + QString::fromStdString(file));
+  EXPECT_EQ(Status(), "3 lignes exportées dans " + QString::fromStdString(file));
   EXPECT_TRUE(fBoxes.Texts().empty());
 }
 
@@ -484,7 +491,7 @@ TEST_F(MonthReport, ADateThatIsNoRealDayIsSetAsideWhateverItsMonthAndNeverReache
   for (const TSetAsideRow& row : form.MonthReport().Last().SetAsideRows)
     setAside.emplace_back(row.Cells.at(0), row.Reason);
   EXPECT_EQ(setAside, expected);
-  EXPECT_EQ(form.Ecartees_Button->text(), "E&cartees (6)");
+  EXPECT_EQ(form.Ecartees_Button->text(), "É&cartées (6)");
 
   form.GenererScript_Button->click();
   const QString memo = form.TransfertCompta_Memo->toPlainText();
@@ -504,7 +511,7 @@ TEST_F(MonthReport, AListOfAnotherMonthThanThePickedOneIsMarkedAndGenerationAsks
   // The bookkeeper moves on to October without fetching: November's rows stay, marked.
   form.DateTimePicker1->setDate(QDate(2026, 10, 15));
   EXPECT_FALSE(form.ListMatchesPickedMonth());
-  EXPECT_EQ(form.ListMonth_Label->text(), "Liste de novembre 2026 : le mois choisi est octobre 2026");
+  EXPECT_EQ(form.ListMonth_Label->text(), "Liste de novembre 2026\u00A0: le mois choisi est octobre 2026");
   EXPECT_EQ(form.ListMonth_Label->palette().color(QPalette::WindowText), kWarning);
   // Whole in the narrowest window too.
   form.resize(form.minimumSize());
@@ -520,13 +527,13 @@ TEST_F(MonthReport, AListOfAnotherMonthThanThePickedOneIsMarkedAndGenerationAsks
     BoxAnswerer user({"Annuler"});
     form.GenererScript_Button->click();
     ASSERT_EQ(user.Seen().size(), 1u);
-    EXPECT_EQ(user.Seen()[0].Text, "La liste affichee est celle de novembre 2026, le mois choisi est octobre 2026.");
+    EXPECT_EQ(user.Seen()[0].Text, "La liste affichée est celle de novembre 2026, le mois choisi est octobre 2026.");
     EXPECT_EQ(user.Seen()[0].Default, "Annuler");
   }
   EXPECT_EQ(form.TransfertCompta_Memo->toPlainText(), start);
-  EXPECT_EQ(Status(), "Generation annulee : rien n'a ete ajoute au script");
+  EXPECT_EQ(Status(), "Génération annulée\u00A0: rien n'a été ajouté au script");
   {
-    BoxAnswerer user({"Generer quand meme"});
+    BoxAnswerer user({"Générer quand même"});
     form.GenererScript_Button->click();
     EXPECT_EQ(user.Seen().size(), 1u);
   }
@@ -553,10 +560,10 @@ TEST_F(MonthReport, AMonthNotOverYetIsSaid) {
   PointAt(9);
   fNow = QDateTime(QDate(2026, 12, 31), QTime(18, 0));  // the picker shows 1 December
   TLedraTVA_Form& form = Open();
-  EXPECT_EQ(Status(), "Decembre 2026 n'est pas termine");
+  EXPECT_EQ(Status(), "Décembre 2026 n'est pas terminé");
   EXPECT_EQ(StatusColour(), kWarning);
   OnReceiveGestion("GRILLEFACTURES", InvoiceRow("FA10210", "02/12/2026"));
-  EXPECT_TRUE(Status().endsWith(" - FA10210 a FA10210 - mois non termine - ordre : Port croissant"))
+  EXPECT_TRUE(Status().endsWith(" - FA10210 à FA10210 - mois non terminé - ordre\u00A0: Port croissant"))
       << Status().toStdString();
 
   // A month over says nothing of the kind; picking the running month again says it again.
@@ -564,7 +571,7 @@ TEST_F(MonthReport, AMonthNotOverYetIsSaid) {
   form.DateTimePicker1->setDate(QDate(2026, 11, 30));
   EXPECT_EQ(Status(), "");
   form.DateTimePicker1->setDate(QDate(2026, 12, 31));
-  EXPECT_EQ(Status(), "Decembre 2026 n'est pas termine");
+  EXPECT_EQ(Status(), "Décembre 2026 n'est pas terminé");
 }
 
 TEST_F(MonthReport, ThreeHundredPartsRedrawTheBarOnceAndItShowsTheLastCount) {

@@ -85,12 +85,12 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
     // A malformed number one edit from a missing one, or the same digits under another prefix,
     // may be it; a number sound in itself (fa10212, FA10214) is not, though one digit apart.
     EXPECT_EQ(NumbersAndReasons(r), (std::vector<std::pair<std::string, std::string>>{
-                                        {"fa10212", "numero non conforme"},
-                                        {"FA1213", "numero non conforme - peut-etre FA10213 (manquant)"},
+                                        {"fa10212", Cp1252("numéro non conforme")},
+                                        {"FA1213", Cp1252("numéro non conforme - peut-être FA10213 (manquant)")},
                                         {"FA10214", "format de date inattendu"},
                                         {"FA10215", "format de date inattendu"},
                                         {"FA10230", "date illisible"},
-                                        {"AV10219", "numero non conforme - peut-etre FA10219 (manquant)"},
+                                        {"AV10219", Cp1252("numéro non conforme - peut-être FA10219 (manquant)")},
                                     }));
     EXPECT_EQ(r.ReasonCounts.size(), 3u);
     EXPECT_EQ(r.OtherMonth, 2);
@@ -108,15 +108,17 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
     EXPECT_EQ(r.Numbering.Duplicates[0].Times, 2);
     EXPECT_EQ(r.Numbering.GapCount, 3);
     EXPECT_EQ(r.Numbering.Gaps, (std::vector<std::string>{"FA10213", "FA10218", "FA10219"}));
-    EXPECT_EQ(ReconciliationLine(f.answer, r),
-              "Novembre 2026 : 5 factures listees, 6 ecartees (3 numeros non conformes, 1 date illisible, "
-              "2 formats de date inattendus), 2 d'autres mois - Sous-total 182 145,67 - Total 218 580,50"
-              " - FA10210 a FA10220 - 2 montants illisibles - 1 doublon : FA10217 (2 fois) - 3 numeros manquants");
-    EXPECT_EQ(NumberingReport(r.Numbering),
-              "Numeros FA10210 a FA10220 - doublons : FA10217 (2 fois) - 3 numeros manquants : FA10213, FA10218, "
-              "FA10219");
+    EXPECT_EQ(
+        ReconciliationLine(f.answer, r),
+        Cp1252(
+            "Novembre 2026\u00A0: 5 factures listées, 6 écartées (3 numéros non conformes, 1 date illisible, "
+            "2 formats de date inattendus), 2 d'autres mois - Sous-total 182\u00A0145,67 - Total 218\u00A0580,50"
+            " - FA10210 à FA10220 - 2 montants illisibles - 1 doublon\u00A0: FA10217 (2 fois) - 3 numéros manquants"));
+    EXPECT_EQ(NumberingReport(r.Numbering), Cp1252("Numéros FA10210 à FA10220 - doublons\u00A0: FA10217 (2 fois) - 3 "
+                                                   "numéros manquants\u00A0: FA10213, FA10218, "
+                                                   "FA10219"));
     EXPECT_EQ(GapLeadsReport(f.answer, r),
-              "FA10213 : peut-etre FA1213 (ecartee)\nFA10219 : peut-etre AV10219 (ecartee)");
+              Cp1252("FA10213\u00A0: peut-être FA1213 (écartée)\nFA10219\u00A0: peut-être AV10219 (écartée)"));
     // Reading the amounts never shows the conversion's error box.
     EXPECT_TRUE(boxes.Texts().empty());
   }
@@ -161,10 +163,10 @@ TEST(Reconciliation, ARemovedRowIsSetAsideAndLeavesTheSums) {
   EXPECT_EQ(r.Listed, 4);
   EXPECT_EQ(r.SetAside, 7);
   EXPECT_EQ(r.SetAsideRows.at(0).Cells.at(0), "FA10211");
-  EXPECT_EQ(r.SetAsideRows.at(0).Reason, "retiree de la liste");
+  EXPECT_EQ(r.SetAsideRows.at(0).Reason, Cp1252("retirée de la liste"));
   EXPECT_NE(ReconciliationLine(f.answer, r)
-                .find(", 7 ecartees (3 numeros non conformes, 1 date illisible, 2 formats "
-                      "de date inattendus, 1 retiree de la liste), 2 d'autres mois - "),
+                .find(Cp1252(", 7 écartées (3 numéros non conformes, 1 date illisible, 2 formats "
+                             "de date inattendus, 1 retirée de la liste), 2 d'autres mois - ")),
             std::string::npos)
       << ReconciliationLine(f.answer, r);
   EXPECT_NEAR(r.SousTotal, 115.25, 1e-9);
@@ -191,9 +193,10 @@ TEST(Reconciliation, CreditNotesSingularsAndAnEmptyAnswer) {
                   {"AV12", "13/02/2024", "0520", "X", "1,00"}});
   ASSERT_EQ(listed.size(), 2u);
   const TReconciliation r = Reconcile(a, listed);
-  EXPECT_EQ(ReconciliationLine(a, r),
-            "Fevrier 2024 : 2 avoirs listes, 1 ecarte (1 numero non conforme) - Total 20,00 - AV999 a AV1001"
-            " - 1 montant illisible - 1 numero manquant");
+  EXPECT_EQ(
+      ReconciliationLine(a, r),
+      Cp1252("Février 2024\u00A0: 2 avoirs listés, 1 écarté (1 numéro non conforme) - Total 20,00 - AV999 à AV1001"
+             " - 1 montant illisible - 1 numéro manquant"));
   // AV999 to AV1001: AV1000 was never issued.
   EXPECT_EQ(r.Numbering.Gaps, std::vector<std::string>{"AV1000"});
 
@@ -201,8 +204,8 @@ TEST(Reconciliation, CreditNotesSingularsAndAnEmptyAnswer) {
   TMonthAnswer empty = NewAnswer(TDocKind::Avoir, 2, 2024);
   EXPECT_TRUE(AddRows(empty, {{"", "", "", "", ""}}).empty());
   const TReconciliation none = Reconcile(empty, {});
-  EXPECT_EQ(ReconciliationLine(empty, none), "Fevrier 2024 : 0 avoir liste, 0 ecarte - Total 0,00");
-  EXPECT_EQ(NumberingReport(none.Numbering), "Aucun numero liste");
+  EXPECT_EQ(ReconciliationLine(empty, none), Cp1252("Février 2024\u00A0: 0 avoir listé, 0 écarté - Total 0,00"));
+  EXPECT_EQ(NumberingReport(none.Numbering), Cp1252("Aucun numéro listé"));
 }
 
 TEST(Reconciliation, ALongRunOfMissingNumbersIsCountedInFullAndListedInPart) {
@@ -213,7 +216,8 @@ TEST(Reconciliation, ALongRunOfMissingNumbersIsCountedInFullAndListedInPart) {
   EXPECT_EQ(r.Numbering.GapCount, 99999 - 10000 - 1);
   EXPECT_EQ(r.Numbering.Gaps.size(), CONST_MAX_GAPS_LISTED);
   EXPECT_EQ(r.Numbering.Gaps.front(), "FA10001");
-  EXPECT_NE(NumberingReport(r.Numbering).find("89998 numeros manquants : FA10001, FA10002"), std::string::npos);
+  EXPECT_NE(NumberingReport(r.Numbering).find(Cp1252("89998 numéros manquants\u00A0: FA10001, FA10002")),
+            std::string::npos);
   EXPECT_EQ(NumberingReport(r.Numbering).substr(NumberingReport(r.Numbering).size() - 5), ", ...");
 }
 
@@ -254,8 +258,8 @@ TEST(Reconciliation, AMonthNotOverIsSaid) {
   a.Ongoing = true;
   const TRows listed = AddRows(a, {Invoice("FA10210", "02/12/2026", "1,00", "1,20")});
   EXPECT_EQ(ReconciliationLine(a, Reconcile(a, listed)),
-            "Decembre 2026 : 1 facture listee, 0 ecartee - Sous-total 1,00 - Total 1,20 - FA10210 a FA10210"
-            " - mois non termine");
+            Cp1252("Décembre 2026\u00A0: 1 facture listée, 0 écartée - Sous-total 1,00 - Total 1,20 - FA10210 à FA10210"
+                   " - mois non terminé"));
 }
 
 TEST(Reconciliation, CalendarDates) {
@@ -296,26 +300,26 @@ TEST(Reconciliation, AMissingNumberPointsToTheRowSetAsideThatMayBeIt) {
   const struct {
     const char* name;
     TRows rows;          // beside FA10219 and FA10223: FA10220 to FA10222 missing
-    const char* report;  // the status line's tooltip
-    const char* reason;  // of the last row, when it is set aside
+    std::string report;  // the status line's tooltip
+    std::string reason;  // of the last row, when it is set aside
   } cases[] = {
       {"a digit lost",
        {Invoice("FA1220", "05/11/2026", "1", "1")},
-       "FA10220 : peut-etre FA1220 (ecartee)",
-       "numero non conforme - peut-etre FA10220 (manquant)"},
+       Cp1252("FA10220\u00A0: peut-être FA1220 (écartée)"),
+       Cp1252("numéro non conforme - peut-être FA10220 (manquant)")},
       // The same number stands in another month: the one set aside is probably mistyped.
       {"digits swapped, or one replaced",
        {Invoice("FA10202", "15/10/2026", "1", "1"), Invoice("FA10202", "31/11/2026", "1", "1")},
-       "FA10220 : peut-etre FA10202 (ecartee)\nFA10222 : peut-etre FA10202 (ecartee)",
-       "date illisible - peut-etre FA10220 ou FA10222 (manquants)"},
+       Cp1252("FA10220\u00A0: peut-être FA10202 (écartée)\nFA10222\u00A0: peut-être FA10202 (écartée)"),
+       Cp1252("date illisible - peut-être FA10220 ou FA10222 (manquants)")},
       // Alone, FA10202 is a document of its own: its date is what is wrong.
       {"a sound number set aside for its date", {Invoice("FA10202", "31/11/2026", "1", "1")}, "", "date illisible"},
       {"the same digits under another prefix come first",
        {Invoice("AV10221", "05/11/2026", "1", "1"), Invoice("FA1022O", "05/11/2026", "1", "1")},
-       "FA10220 : peut-etre FA1022O (ecartee)\nFA10221 : peut-etre AV10221 ou FA1022O (ecartees)\n"
-       "FA10222 : peut-etre FA1022O (ecartee)",
-       "numero non conforme - peut-etre FA10220 ou FA10221 ou FA10222 (manquants)"},
-      {"no digit", {Invoice("FACTURE", "05/11/2026", "1", "1")}, "", "numero non conforme"},
+       Cp1252("FA10220\u00A0: peut-être FA1022O (écartée)\nFA10221\u00A0: peut-être AV10221 ou FA1022O (écartées)\n"
+              "FA10222\u00A0: peut-être FA1022O (écartée)"),
+       Cp1252("numéro non conforme - peut-être FA10220 ou FA10221 ou FA10222 (manquants)")},
+      {"no digit", {Invoice("FACTURE", "05/11/2026", "1", "1")}, "", Cp1252("numéro non conforme")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,6 +342,6 @@ TEST(Reconciliation, AMissingNumberPointsToTheRowSetAsideThatMayBeIt) {
   const TReconciliation r = Reconcile(a, listed);
   EXPECT_EQ(r.Numbering.Gaps, (std::vector<std::string>{"FA10220", "FA10222"}));
   ASSERT_EQ(r.SetAsideRows.size(), 1u);
-  EXPECT_EQ(r.SetAsideRows[0].Reason, "retiree de la liste");
+  EXPECT_EQ(r.SetAsideRows[0].Reason, Cp1252("retirée de la liste"));
   EXPECT_TRUE(r.GapLeads.empty());
 }

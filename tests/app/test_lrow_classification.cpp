@@ -32,21 +32,21 @@ TEST(RowClassification, DatesNumbersAndTheMonthPicked) {
     const char* date;
     TDocKind kind;
     TRowClass expected;
-    const char* reason;
+    std::string reason;
     const char* read;  // the number as the check reads it
   } cases[] = {
       // February 2024 is picked.
       {"FA12345", "15/02/2024", FA, TRowClass::Listed, "", "FA12345"},
       {" FA22222 ", "29/02/2024", FA, TRowClass::Listed, "", "FA22222"},
-      {"FA01234", "10/02/2024", FA, TRowClass::BadNumber, "numero non conforme", "FA01234"},
-      {"fa12345", "10/02/2024", FA, TRowClass::BadNumber, "numero non conforme", "fa12345"},
-      {"AV12345", "10/02/2024", FA, TRowClass::BadNumber, "numero non conforme", "AV12345"},
-      {"", "10/02/2024", FA, TRowClass::BadNumber, "numero non conforme", ""},
+      {"FA01234", "10/02/2024", FA, TRowClass::BadNumber, Cp1252("numéro non conforme"), "FA01234"},
+      {"fa12345", "10/02/2024", FA, TRowClass::BadNumber, Cp1252("numéro non conforme"), "fa12345"},
+      {"AV12345", "10/02/2024", FA, TRowClass::BadNumber, Cp1252("numéro non conforme"), "AV12345"},
+      {"", "10/02/2024", FA, TRowClass::BadNumber, Cp1252("numéro non conforme"), ""},
       {"AV012", "10/02/2024", AV, TRowClass::Listed, "", "AV012"},
       {"AV0012", "10/02/2024", AV, TRowClass::Listed, "", "AV0012"},
       {"AV1234", "10/02/2024", AV, TRowClass::Listed, "", "AV1234"},
-      {"AV12", "10/02/2024", AV, TRowClass::BadNumber, "numero non conforme", "AV12"},
-      {"AV12345", "10/02/2024", AV, TRowClass::BadNumber, "numero non conforme", "AV12345"},
+      {"AV12", "10/02/2024", AV, TRowClass::BadNumber, Cp1252("numéro non conforme"), "AV12"},
+      {"AV12345", "10/02/2024", AV, TRowClass::BadNumber, Cp1252("numéro non conforme"), "AV12345"},
       // Another month, whatever the number: neither listed nor set aside.
       {"FA12346", "03/03/2024", FA, TRowClass::OtherMonth, "", "FA12346"},
       {"FA12347", "28/02/2023", FA, TRowClass::OtherMonth, "", "FA12347"},
@@ -77,7 +77,7 @@ TEST(RowClassification, DatesNumbersAndTheMonthPicked) {
     SCOPED_TRACE(std::string("[") + c.number + "] [" + c.date + "]");
     const TRowVerdict v = ClassifyRow(c.number, c.date, c.kind, 2, 2024);
     EXPECT_STREQ(ClassName(v.Class), ClassName(c.expected));
-    EXPECT_STREQ(v.Reason, c.reason);
+    EXPECT_EQ(v.Reason, c.reason);
     EXPECT_EQ(v.Number, c.read);
   }
 }

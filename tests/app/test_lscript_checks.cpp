@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ledra_test_support.h"
 #include "lscript_checks.h"
 #include "lscript_document.h"
 
@@ -116,8 +117,8 @@ TEST(ScriptChecks, DuplicatesAreToldApartAndTheNewOnesKeptOnce) {
     std::vector<std::string> inScript;
     std::vector<std::pair<std::string, int64_t>> inList;
     std::vector<bool> keep;
-    const char* question;
-    const char* detail;
+    std::string question;
+    std::string detail;
   } cases[] = {
       {"none",
        {"FA3", "FA4"},
@@ -125,36 +126,37 @@ TEST(ScriptChecks, DuplicatesAreToldApartAndTheNewOnesKeptOnce) {
        {},
        {true, true},
        "",
-       "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+       Cp1252("L'ajouter encore le ferait saisir deux fois en comptabilité.")},
       {"one in the script",
        {"FA3", "FA2"},
        {"FA2"},
        {},
        {true, false},
-       "1 document deja dans le script : FA2",
-       "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+       Cp1252("1 document déjà dans le script\u00A0: FA2"),
+       Cp1252("L'ajouter encore le ferait saisir deux fois en comptabilité.")},
       {"one twice in the list",
        {"FA3", "FA4", "FA3"},
        {},
        {{"FA3", 2}},
        {true, true, false},
        "FA3 deux fois dans la liste",
-       "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+       Cp1252("L'ajouter encore le ferait saisir deux fois en comptabilité.")},
       {"in the script and twice in the list counts as in the script",
        {"FA1", "FA1"},
        {"FA1"},
        {},
        {false, false},
-       "1 document deja dans le script : FA1",
-       "L'ajouter encore le ferait saisir deux fois en comptabilite."},
+       Cp1252("1 document déjà dans le script\u00A0: FA1"),
+       Cp1252("L'ajouter encore le ferait saisir deux fois en comptabilité.")},
       {"both kinds, several times",
        {"FA5", "FA2", "FA6", "FA5", "FA6", "FA5", "FA1"},
        {"FA2", "FA1"},
        {{"FA5", 3}, {"FA6", 2}},
        {true, false, true, false, false, false, false},
-       "2 documents deja dans le script : FA2, FA1\n2 documents plusieurs fois dans la liste : FA5 (3 fois), FA6 "
-       "(deux fois)",
-       "Les ajouter encore les ferait saisir deux fois en comptabilite."},
+       Cp1252("2 documents déjà dans le script\u00A0: FA2, FA1\n2 documents plusieurs fois dans la liste\u00A0: FA5 (3 "
+              "fois), FA6 "
+              "(deux fois)"),
+       Cp1252("Les ajouter encore les ferait saisir deux fois en comptabilité.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,12 +172,14 @@ TEST(ScriptChecks, DuplicatesAreToldApartAndTheNewOnesKeptOnce) {
 TEST(ScriptChecks, QuestionsNameTheFirstFewNumbers) {
   std::vector<std::string> twelve;
   for (int i = 0; i < 12; ++i) twelve.push_back("FA1026" + std::to_string(i));
-  EXPECT_EQ(AlreadyInScriptQuestion(twelve),
-            "12 documents deja dans le script : FA10260, FA10261, FA10262, FA10263, FA10264, FA10265, ...");
-  EXPECT_EQ(AlreadyInScriptQuestion({"AV123"}), "1 document deja dans le script : AV123");
+  EXPECT_EQ(
+      AlreadyInScriptQuestion(twelve),
+      Cp1252("12 documents déjà dans le script\u00A0: FA10260, FA10261, FA10262, FA10263, FA10264, FA10265, ..."));
+  EXPECT_EQ(AlreadyInScriptQuestion({"AV123"}), Cp1252("1 document déjà dans le script\u00A0: AV123"));
   EXPECT_EQ(RepeatedInScriptQuestion({"FA10262", "AV123"}),
-            "2 documents figurent plusieurs fois dans le script : FA10262, AV123");
-  EXPECT_EQ(RepeatedInScriptQuestion({"FA10262"}), "1 document figure plusieurs fois dans le script : FA10262");
+            Cp1252("2 documents figurent plusieurs fois dans le script\u00A0: FA10262, AV123"));
+  EXPECT_EQ(RepeatedInScriptQuestion({"FA10262"}),
+            Cp1252("1 document figure plusieurs fois dans le script\u00A0: FA10262"));
 }
 
 TEST(ScriptChecks, ContentCountsAndTotalsTheBlocks) {
@@ -201,11 +205,12 @@ TEST(ScriptChecks, SummaryCountsAndProposedName) {
   both.Avoirs = 17;
   both.TotalFactures = 218814.80;
   both.TotalAvoirs = 14321.09;
-  EXPECT_EQ(ScriptSummaryText(both, false),
-            "Script : 70 factures (Total 218 814,80), 17 avoirs (Total 14 321,09), non enregistre");
+  EXPECT_EQ(
+      ScriptSummaryText(both, false),
+      Cp1252("Script\u00A0: 70 factures (Total 218\u00A0814,80), 17 avoirs (Total 14\u00A0321,09), non enregistré"));
   EXPECT_EQ(ScriptSummaryText(both, true),
-            "Script : 70 factures (Total 218 814,80), 17 avoirs (Total 14 321,09), enregistre");
-  EXPECT_EQ(ScriptSummaryText(TScriptContent{}, false), "Script : modele seul, aucun document");
+            Cp1252("Script\u00A0: 70 factures (Total 218\u00A0814,80), 17 avoirs (Total 14\u00A0321,09), enregistré"));
+  EXPECT_EQ(ScriptSummaryText(TScriptContent{}, false), Cp1252("Script\u00A0: modèle seul, aucun document"));
   EXPECT_EQ(ScriptCountsText(both), "(70 factures, 17 avoirs)");
 
   TScriptContent factures;
@@ -220,16 +225,20 @@ TEST(ScriptChecks, SummaryCountsAndProposedName) {
 }
 
 TEST(ScriptChecks, MessagesOfAGeneration) {
-  EXPECT_EQ(EmptyListMessage(TScriptKind::Facture), "Aucune facture a transcrire : la liste est vide");
-  EXPECT_EQ(EmptyListMessage(TScriptKind::Avoir), "Aucun avoir a transcrire : la liste est vide");
-  EXPECT_EQ(MissingColumnMessage(TScriptKind::Avoir),
-            "La liste affichee ne contient pas de colonne Avoir : affichez les avoirs avec Maj Avoirs avant de "
-            "generer leur script.");
-  EXPECT_EQ(MissingColumnMessage(TScriptKind::Facture),
-            "La liste affichee ne contient pas de colonne Facture : affichez les factures avec Maj + FA0 + Date "
-            "avant de generer leur script.");
-  EXPECT_EQ(GeneratedMessage(TScriptKind::Facture, 70, 0), "70 factures ajoutees au script");
-  EXPECT_EQ(GeneratedMessage(TScriptKind::Facture, 1, 0), "1 facture ajoutee au script");
-  EXPECT_EQ(GeneratedMessage(TScriptKind::Avoir, 17, 2), "17 avoirs ajoutes au script ; 2 lignes sans numero ignorees");
-  EXPECT_EQ(GeneratedMessage(TScriptKind::Avoir, 1, 1), "1 avoir ajoute au script ; 1 ligne sans numero ignoree");
+  EXPECT_EQ(EmptyListMessage(TScriptKind::Facture), Cp1252("Aucune facture à transcrire\u00A0: la liste est vide"));
+  EXPECT_EQ(EmptyListMessage(TScriptKind::Avoir), Cp1252("Aucun avoir à transcrire\u00A0: la liste est vide"));
+  EXPECT_EQ(
+      MissingColumnMessage(TScriptKind::Avoir),
+      Cp1252("La liste affichée ne contient pas de colonne Avoir\u00A0: affichez les avoirs avec Maj Avoirs avant de "
+             "générer leur script."));
+  EXPECT_EQ(
+      MissingColumnMessage(TScriptKind::Facture),
+      Cp1252("La liste affichée ne contient pas de colonne Facture\u00A0: affichez les factures avec Maj + FA0 + Date "
+             "avant de générer leur script."));
+  EXPECT_EQ(GeneratedMessage(TScriptKind::Facture, 70, 0), Cp1252("70 factures ajoutées au script"));
+  EXPECT_EQ(GeneratedMessage(TScriptKind::Facture, 1, 0), Cp1252("1 facture ajoutée au script"));
+  EXPECT_EQ(GeneratedMessage(TScriptKind::Avoir, 17, 2),
+            Cp1252("17 avoirs ajoutés au script\u00A0; 2 lignes sans numéro ignorées"));
+  EXPECT_EQ(GeneratedMessage(TScriptKind::Avoir, 1, 1),
+            Cp1252("1 avoir ajouté au script\u00A0; 1 ligne sans numéro ignorée"));
 }

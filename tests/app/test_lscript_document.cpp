@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ledra_test_support.h"
 #include "lscript_document.h"
 #include "recording_export_store.h"
 
@@ -159,21 +160,23 @@ TEST(ScriptDocument, SummaryFollowsReadsAndGenerations) {
   script.SetTemplate(kTemplate);
   EXPECT_EQ(script.TemplateLines(), kTemplate);
   script.Read(kTemplate);
-  EXPECT_EQ(script.SummaryText(true), "Script : modele seul, aucun document");
+  EXPECT_EQ(script.SummaryText(true), Cp1252("Script\u00A0: modèle seul, aucun document"));
   EXPECT_EQ(TScriptDocument::ProposedName(TScriptDocument::PrepareSave(kTemplate), 2024, 2), "saisie_2024-02.au3");
 
   script.Read(WithTemplate({ScriptBlock(TScriptKind::Facture, "", "FA1", "", "", "218 000,30"),
                             ScriptBlock(TScriptKind::Facture, "", "FA2", "", "", "814,50")}));
   EXPECT_EQ(script.Content().Factures, 2);
   EXPECT_DOUBLE_EQ(script.Content().TotalFactures, 218814.80);
-  EXPECT_EQ(script.SummaryText(false), "Script : 2 factures (Total 218 814,80), 0 avoir (Total 0,00), non enregistre");
+  EXPECT_EQ(script.SummaryText(false),
+            Cp1252("Script\u00A0: 2 factures (Total 218\u00A0814,80), 0 avoir (Total 0,00), non enregistré"));
 
   const TScriptGeneration avoirs =
       script.Generate(TScriptKind::Avoir, {Row("AV1", "0520", "14 000,00"), Row("AV2", "0520", "321,09")});
   script.Added(avoirs);
   EXPECT_EQ(script.Content().Avoirs, 2);
   EXPECT_DOUBLE_EQ(script.Content().TotalAvoirs, 14321.09);
-  EXPECT_EQ(script.SummaryText(true), "Script : 2 factures (Total 218 814,80), 2 avoirs (Total 14 321,09), enregistre");
+  EXPECT_EQ(script.SummaryText(true),
+            Cp1252("Script\u00A0: 2 factures (Total 218\u00A0814,80), 2 avoirs (Total 14\u00A0321,09), enregistré"));
   EXPECT_EQ(script.Numbers(), (std::vector<std::string>{"FA1", "FA2", "AV1", "AV2"}));
 
   // Adding is reading the whole script again, without reading it.
@@ -332,11 +335,11 @@ TEST(ScriptDocument, TheQuestionNamesTheExportedThenCountsAndTheModifiedApart) {
   rows.push_back(Row("FA9"));
   store.Answer.push_back(TExportMatch{});
   EXPECT_EQ(ExportedInGenerationQuestion(script.Generate(TScriptKind::Facture, rows)),
-            "7 documents deja exportes dans un script enregistre : "
-            "FA1 (02/03/2024, saisie_factures_2024-02.au3), FA2 (02/03/2024, saisie_factures_2024-02.au3), "
-            "FA4 (02/03/2024, saisie_factures_2024-02.au3), FA5 (02/03/2024, saisie_factures_2024-02.au3), "
-            "FA6 (02/03/2024, saisie_factures_2024-02.au3) et 2 autres.\n"
-            "1 modifie depuis l'export : a corriger a la main : FA3.");
+            Cp1252("7 documents déjà exportés dans un script enregistré\u00A0: "
+                   "FA1 (02/03/2024, saisie_factures_2024-02.au3), FA2 (02/03/2024, saisie_factures_2024-02.au3), "
+                   "FA4 (02/03/2024, saisie_factures_2024-02.au3), FA5 (02/03/2024, saisie_factures_2024-02.au3), "
+                   "FA6 (02/03/2024, saisie_factures_2024-02.au3) et 2 autres.\n"
+                   "1 modifié depuis l'export\u00A0: à corriger à la main\u00A0: FA3."));
   store.Answer = {TExportMatch{}};
   EXPECT_EQ(ExportedInGenerationQuestion(script.Generate(TScriptKind::Facture, {Row("FA9")})), "");
 }

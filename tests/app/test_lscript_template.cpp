@@ -1,6 +1,7 @@
 // Whether the script's template part still reads as the template loaded at start-up.
 #include <gtest/gtest.h>
 
+#include "ledra_test_support.h"
 #include "lscript_document.h"
 #include "lscript_template.h"
 
@@ -24,7 +25,7 @@ TEST(ScriptTemplate, AChangeIsPlacedInTheTemplatesLines) {
     std::vector<std::string> script;
     bool changed;
     int64_t first, last, added;
-    const char* question;
+    std::string question;
   } cases[] = {
       {"as loaded, with blocks", WithBlocks(kTemplate), false, 0, 0, 0, ""},
       {"as loaded, no block", kTemplate, false, 0, 0, 0, ""},
@@ -43,18 +44,24 @@ TEST(ScriptTemplate, AChangeIsPlacedInTheTemplatesLines) {
        0,
        ""},
       {"a character typed into line 1", WithBlocks({"x; modele", "Opt(1)", "Func EntreDate($d)", "EndFunc", ""}), true,
-       1, 1, 1, "Le modele du script a ete modifie : ligne 1 modifiee"},
+       1, 1, 1, Cp1252("Le modèle du script a été modifié\u00A0: ligne 1 modifiée")},
       {"lines 2 and 3 changed", WithBlocks({"; modele", "Opt(2)", "Func EntreDate($e)", "EndFunc", ""}), true, 2, 3, 2,
-       "Le modele du script a ete modifie : lignes 2 a 3 modifiees"},
+       Cp1252("Le modèle du script a été modifié\u00A0: lignes 2 à 3 modifiées")},
       {"line 2 removed", WithBlocks({"; modele", "Func EntreDate($d)", "EndFunc", ""}), true, 2, 2, 0,
-       "Le modele du script a ete modifie : ligne 2 supprimee"},
+       Cp1252("Le modèle du script a été modifié\u00A0: ligne 2 supprimée")},
       {"its last lines removed", WithBlocks({"; modele", "Opt(1)"}), true, 3, 4, 0,
-       "Le modele du script a ete modifie : lignes 3 a 4 supprimees"},
+       Cp1252("Le modèle du script a été modifié\u00A0: lignes 3 à 4 supprimées")},
       {"a line added after line 2", WithBlocks({"; modele", "Opt(1)", "Opt(3)", "Func EntreDate($d)", "EndFunc"}), true,
-       3, 2, 1, "Le modele du script a ete modifie : 1 ligne ajoutee apres la ligne 2"},
+       3, 2, 1, Cp1252("Le modèle du script a été modifié\u00A0: 1 ligne ajoutée après la ligne 2")},
       {"two lines added at the start", WithBlocks({"a", "b", "; modele", "Opt(1)", "Func EntreDate($d)", "EndFunc"}),
-       true, 1, 0, 2, "Le modele du script a ete modifie : 2 lignes ajoutees au debut"},
-      {"everything emptied", {}, true, 1, 4, 0, "Le modele du script a ete modifie : lignes 1 a 4 supprimees"},
+       true, 1, 0, 2, Cp1252("Le modèle du script a été modifié\u00A0: 2 lignes ajoutées au début")},
+      {"everything emptied",
+       {},
+       true,
+       1,
+       4,
+       0,
+       Cp1252("Le modèle du script a été modifié\u00A0: lignes 1 à 4 supprimées")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +76,7 @@ TEST(ScriptTemplate, AChangeIsPlacedInTheTemplatesLines) {
 }
 
 TEST(ScriptTemplate, TheDetailQuotesBothSides) {
-  const std::string tail = "Le script enregistre ne serait plus celui du modele charge au demarrage.";
+  const std::string tail = Cp1252("Le script enregistré ne serait plus celui du modèle chargé au démarrage.");
   const std::string longLine(100, 'a');
   const struct {
     const char* name;
@@ -77,12 +84,14 @@ TEST(ScriptTemplate, TheDetailQuotesBothSides) {
     std::string detail;
   } cases[] = {
       {"changed", WithBlocks({"; modele", "Opt(9)", "Func EntreDate($d)", "EndFunc"}),
-       "Modele, ligne 2 : \"Opt(1)\"\nDans le script : \"Opt(9)\"\n" + tail},
-      {"removed", WithBlocks({"; modele", "Func EntreDate($d)", "EndFunc"}), "Modele, ligne 2 : \"Opt(1)\"\n" + tail},
+       Cp1252("Modèle, ligne 2\u00A0: \"Opt(1)\"\nDans le script\u00A0: \"Opt(9)\"\n") + tail},
+      {"removed", WithBlocks({"; modele", "Func EntreDate($d)", "EndFunc"}),
+       Cp1252("Modèle, ligne 2\u00A0: \"Opt(1)\"\n") + tail},
       {"added", WithBlocks({"; modele", "Opt(1)", "x", "Func EntreDate($d)", "EndFunc"}),
-       "Dans le script : \"x\"\n" + tail},
+       Cp1252("Dans le script\u00A0: \"x\"\n") + tail},
       {"a long line is cut", WithBlocks({longLine, "Opt(1)", "Func EntreDate($d)", "EndFunc"}),
-       "Modele, ligne 1 : \"; modele\"\nDans le script : \"" + std::string(50, 'a') + "...\"\n" + tail},
+       Cp1252("Modèle, ligne 1\u00A0: \"; modele\"\nDans le script\u00A0: \"") + std::string(50, 'a') + "...\"\n" +
+           tail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

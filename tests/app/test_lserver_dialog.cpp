@@ -87,7 +87,7 @@ protected:
 TEST_F(ServerDialogTest, SavingWritesBothKeysAndKeepsEveryOtherByte) {
   WriteSettings(UserSettings("10.0.0.5", "5000"));
   TServerSettingsDialog dialog(nullptr, kFile, "10.0.0.5", 5000);
-  EXPECT_EQ(dialog.windowTitle(), "Parametres du serveur");
+  EXPECT_EQ(dialog.windowTitle(), "Paramètres du serveur");
   EXPECT_EQ(dialog.Address_Edit->text(), "10.0.0.5");
   EXPECT_EQ(dialog.Port_Edit->text(), "5000");
   dialog.show();
@@ -125,11 +125,11 @@ TEST_F(ServerDialogTest, BadFieldsSayWhatToFixAndWriteNothing) {
       {"10.0.0 .5", "5000", "adresse"},
       {"caf\u00e9", "5000", "adresse"},
       {"h=1", "5000", "adresse"},
-      {"10.0.0.5", "", "1 a 65535"},
-      {"10.0.0.5", "99999", "1 a 65535"},
-      {"10.0.0.5", "0", "1 a 65535"},
-      {"10.0.0.5", "05000", "1 a 65535"},
-      {"10.0.0.5", "-1", "1 a 65535"},
+      {"10.0.0.5", "", "1 à 65535"},
+      {"10.0.0.5", "99999", "1 à 65535"},
+      {"10.0.0.5", "0", "1 à 65535"},
+      {"10.0.0.5", "05000", "1 à 65535"},
+      {"10.0.0.5", "-1", "1 à 65535"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.address) + " / " + c.port);
@@ -152,7 +152,7 @@ TEST_F(ServerDialogTest, TesterSaysWhetherTheServerAnswered) {
     uint16_t port;
     bool answered;
     const char* said;
-  } cases[] = {{fSimulator->Port(), true, "a repondu"}, {silent.Port(), false, "Pas de reponse"}};
+  } cases[] = {{fSimulator->Port(), true, "a répondu"}, {silent.Port(), false, "Pas de réponse"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
     TServerSettingsDialog dialog(nullptr, kFile, "", 0);
@@ -183,7 +183,7 @@ TEST_F(ServerDialogTest, UnusableSettingsKeepTheRequestsOffAndOpenTheDialogUntil
   EXPECT_FALSE(form.Filtrer_Button->isEnabled());
   EXPECT_FALSE(form.Button1->isEnabled());
   const QString status = form.Status_Label->text();
-  for (const char* part : {"GestionServerPort", "99999", "./Data/Parametres.ini", "1 a 65535", "Serveur..."})
+  for (const char* part : {"GestionServerPort", "99999", "./Data/Parametres.ini", "1 à 65535", "Serveur..."})
     EXPECT_TRUE(status.contains(part)) << part << ": " << status.toStdString();
   EXPECT_TRUE(IsRed(form.Status_Label));
   // Port 0 cannot be linked to: the link says so, as it does for a missing port.
@@ -206,7 +206,7 @@ TEST_F(ServerDialogTest, UnusableSettingsKeepTheRequestsOffAndOpenTheDialogUntil
   EXPECT_TRUE(form.HasServer());
   EXPECT_TRUE(form.Filtrer_Button->isEnabled());
   EXPECT_TRUE(form.Button1->isEnabled());
-  EXPECT_TRUE(form.Status_Label->text().contains("enregistre")) << form.Status_Label->text().toStdString();
+  EXPECT_TRUE(form.Status_Label->text().contains("enregistré")) << form.Status_Label->text().toStdString();
   EXPECT_FALSE(IsRed(form.Status_Label));
   ASSERT_TRUE(RequestAnswer(form, form.Button1, kDeadlineMs));
   EXPECT_EQ(fBoxes.Texts(), std::vector<std::string>{"error on connection"});
@@ -277,7 +277,7 @@ TEST_F(ServerDialogTest, DemonstrationFetchesFromItsSimulatorAndLeavesTheSetting
   TLedraTVA_Form::SetStartOptions({TDemoServer::CONST_DEMO_HOST, demo->Port(), true});
   TLedraTVA_Form& form = Open();
   form.show();
-  EXPECT_TRUE(form.windowTitle().contains("demonstration"));
+  EXPECT_TRUE(form.windowTitle().contains("démonstration"));
   EXPECT_TRUE(form.HasServer());
   EXPECT_TRUE(form.Status_Label->text().contains(QStringLiteral("127.0.0.1:%1").arg(demo->Port())));
   ASSERT_TRUE(RequestAnswer(form, form.Filtrer_Button, kDeadlineMs));

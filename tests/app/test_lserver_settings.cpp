@@ -35,7 +35,7 @@ TEST(ServerSettings, ReadAndChecked) {
        "[general]\nGestionServerIP=h\nGestionServerPort=99999\n",
        "h",
        0,
-       {"GestionServerPort", "99999", "1 a 65535"},
+       {"GestionServerPort", "99999", Cp1252("1 à 65535")},
        {}},
       {"65536", "[general]\nGestionServerIP=h\nGestionServerPort=65536\n", "h", 0, {"GestionServerPort", "65536"}, {}},
       {"zero", "[general]\nGestionServerIP=h\nGestionServerPort=0\n", "h", 0, {"GestionServerPort", "vaut 0"}, {}},
@@ -44,13 +44,13 @@ TEST(ServerSettings, ReadAndChecked) {
        "[general]\nGestionServerIP=h\nGestionServerPort=99999999999\n",
        "h",
        0,
-       {"GestionServerPort", "99999999999", "1 a 65535"},
+       {"GestionServerPort", "99999999999", Cp1252("1 à 65535")},
        {kGetIntBox}},
       {"not a number",
        "[general]\nGestionServerIP=h\nGestionServerPort=abc\n",
        "h",
        0,
-       {"GestionServerPort", "\"abc\"", "pas un numero de port"},
+       {"GestionServerPort", "\"abc\"", Cp1252("pas un numéro de port")},
        {kGetIntBox}},
       {"leading zero",
        "[general]\nGestionServerIP=h\nGestionServerPort=05000\n",
@@ -66,7 +66,7 @@ TEST(ServerSettings, ReadAndChecked) {
        {"GestionServerIP", "manque ou est vide"},
        {}},
       {"address empty", "[general]\nGestionServerIP=   \nGestionServerPort=5000\n", "", 5000, {"GestionServerIP"}, {}},
-      {"both", "; rien\n", "", 0, {"GestionServerPort", "GestionServerIP", " ; "}, {kGetIntBox}},
+      {"both", "; rien\n", "", 0, {"GestionServerPort", "GestionServerIP", Cp1252("\u00A0; ")}, {kGetIntBox}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

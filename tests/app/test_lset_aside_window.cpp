@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "ledra_test_support.h"
 #include "lset_aside_window.h"
 #include "ltextcodec.h"
 
@@ -20,9 +21,9 @@ const std::vector<std::string> kTitles = {"Facture", "Date", "Societe", "Total"}
 
 std::vector<TSetAsideRow> Rows() {
   return {
-      {{"fa10212", "04/11/2026", "ALPHA", "100,00"}, "numero non conforme"},
+      {{"fa10212", "04/11/2026", "ALPHA", "100,00"}, Cp1252("numéro non conforme")},
       {{"FA10214", "07-11-2026", "B\xC9TA\tSUD", "9,50"}, "date illisible"},
-      {{"FA1213", "31/10/2026", "GAMMA", "20,00"}, "numero non conforme"},
+      {{"FA1213", "31/10/2026", "GAMMA", "20,00"}, Cp1252("numéro non conforme")},
       {{"FA10230", "02/11/2026", "DELTA", "abc"}, "date illisible"},
   };
 }
@@ -38,17 +39,17 @@ QStringList Column(const TSetAsideWindow& w, int column) {
 TEST(SetAsideWindow, ShowsTheCellsAndTheReasonReadOnlyAndApartFromTheMainWindow) {
   QWidget main;
   TSetAsideWindow w(&main);
-  w.SetContent("Factures ecartees - Novembre 2026", "Numeros FA10210 a FA10220", kTitles, Rows());
+  w.SetContent("Factures écartées - novembre 2026", "Numéros FA10210 à FA10220", kTitles, Rows());
   EXPECT_TRUE(w.isWindow());
   EXPECT_FALSE(w.isModal());
-  EXPECT_EQ(w.windowTitle(), "Factures ecartees - Novembre 2026");
-  EXPECT_EQ(w.Summary_Label->text(), "Numeros FA10210 a FA10220");
+  EXPECT_EQ(w.windowTitle(), "Factures écartées - novembre 2026");
+  EXPECT_EQ(w.Summary_Label->text(), "Numéros FA10210 à FA10220");
   ASSERT_EQ(w.Sorted->columnCount(), 5);
   EXPECT_EQ(w.Sorted->headerData(4, Qt::Horizontal).toString(), "Motif");
   EXPECT_EQ(w.Sorted->headerData(2, Qt::Horizontal).toString(), "Societe");
   EXPECT_EQ(Column(w, 0), (QStringList{"fa10212", "FA10214", "FA1213", "FA10230"}));
   EXPECT_EQ(Column(w, 4),
-            (QStringList{"numero non conforme", "date illisible", "numero non conforme", "date illisible"}));
+            (QStringList{"numéro non conforme", "date illisible", "numéro non conforme", "date illisible"}));
   EXPECT_EQ(w.Sorted->index(1, 2).data().toString(), QString::fromUtf8("B\u00C9TA\tSUD"));
   EXPECT_EQ(w.Table->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(w.Model->flags(w.Model->index(0, 0)) & Qt::ItemIsEditable);
@@ -83,9 +84,9 @@ TEST(SetAsideWindow, CopiesTheChosenRowsTabSeparatedInTheOrderShown) {
   // Nothing chosen: every row; a tab inside a cell becomes a blank, so the columns hold.
   w.Copier_Button->click();
   EXPECT_EQ(QApplication::clipboard()->text(),
-            header + "fa10212\t04/11/2026\tALPHA\t100,00\tnumero non conforme\n" +
+            header + "fa10212\t04/11/2026\tALPHA\t100,00\tnuméro non conforme\n" +
                 QString::fromUtf8("FA10214\t07-11-2026\tB\u00C9TA SUD\t9,50\tdate illisible\n") +
-                "FA1213\t31/10/2026\tGAMMA\t20,00\tnumero non conforme\n"
+                "FA1213\t31/10/2026\tGAMMA\t20,00\tnuméro non conforme\n"
                 "FA10230\t02/11/2026\tDELTA\tabc\tdate illisible\n");
   // Two rows chosen, after sorting on the number: those two, in the order shown, with Ctrl+C.
   w.Table->sortByColumn(0, Qt::DescendingOrder);
@@ -94,7 +95,7 @@ TEST(SetAsideWindow, CopiesTheChosenRowsTabSeparatedInTheOrderShown) {
   w.Table->setFocus();
   QApplication::clipboard()->clear();
   QTest::keyClick(w.Table, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text(), header + "fa10212\t04/11/2026\tALPHA\t100,00\tnumero non conforme\n" +
+  EXPECT_EQ(QApplication::clipboard()->text(), header + "fa10212\t04/11/2026\tALPHA\t100,00\tnuméro non conforme\n" +
                                                    "FA10214\t07-11-2026\t" + QString::fromUtf8("B\u00C9TA SUD") +
                                                    "\t9,50\tdate illisible\n");
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "lcsv_export.h"
+#include "ledra_test_support.h"
 #include "window_test_support.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +61,7 @@ TEST_F(WindowTest, AFileThatCannotBeWrittenIsReportedWithItsReason) {
       writer.write(form, c.path);
       ASSERT_EQ(fBoxes.Texts().size(), 1u);
       const std::string& text = fBoxes.Texts()[0];
-      EXPECT_NE(text.find(c.path + " : " + c.reason), std::string::npos) << text;
+      EXPECT_NE(text.find(c.path + Cp1252("\u00A0: ") + c.reason), std::string::npos) << text;
       EXPECT_EQ(text.find("Unknown error"), std::string::npos) << text;
     }
   }

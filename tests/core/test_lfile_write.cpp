@@ -105,7 +105,7 @@ TEST(WriteFileAtomically, ReasonsAPersonUnderstands) {
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     std::string reason;
     EXPECT_FALSE(WriteFileAtomically(readOnly.string(), "x", &reason));
-    EXPECT_EQ(reason, "acces refuse");
+    EXPECT_EQ(reason, Cp1252("accès refusé"));
     EXPECT_EQ(ReadFileBytes(readOnly), "garde");
     fs::remove(readOnly);
   }
@@ -113,9 +113,9 @@ TEST(WriteFileAtomically, ReasonsAPersonUnderstands) {
   EXPECT_TRUE(fs::is_directory(dir.File("dossier/dedans")));
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"dossier", "fichier"}));
   EXPECT_EQ(FileErrorText(ENOSPC), "le disque est plein");
-  EXPECT_EQ(FileErrorText(EACCES), "acces refuse");
+  EXPECT_EQ(FileErrorText(EACCES), Cp1252("accès refusé"));
   EXPECT_EQ(FileErrorText(EROFS), "le disque est en lecture seule");
-  EXPECT_EQ(FileErrorText(123456), "erreur systeme 123456");
+  EXPECT_EQ(FileErrorText(123456), Cp1252("erreur système 123456"));
 }
 
 TEST(WriteFileAtomically, WritesToADeviceRatherThanReplacingIt) {

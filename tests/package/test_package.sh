@@ -65,8 +65,10 @@ for f in "$ROOT"/usr/share/ledra/Data/*; do
   cmp -s "$f" "$DATA/$(basename "$f")" || fail "$(basename "$f") was not put in $DATA"
 done
 contains "$OUT" "Dossier de travail : $HOME/.local/share/Ledra" "working folder"
-contains "$OUT" "Statut au demarrage : Dossier de donnees $DATA : 6 fichiers ajoutes" "first start"
-contains "$OUT" "(demonstration)" "window title"
+# The window's own texts, as shown: accents, and a no-break space before a colon.
+NBSP=$(printf '\302\240')
+contains "$OUT" "Statut au demarrage : Dossier de données $DATA${NBSP}: 6 fichiers ajoutés" "first start"
+contains "$OUT" "(démonstration)" "window title"
 echo "$OUT" | grep -Eq '^Factures : [1-9][0-9]* lignes$' || fail "no invoices listed: $OUT"
 if pgrep -f "$ROOT/usr/lib/ledra/gestion_server" >/dev/null; then fail "the simulator outlived the program"; fi
 
@@ -75,7 +77,7 @@ if pgrep -f "$ROOT/usr/lib/ledra/gestion_server" >/dev/null; then fail "the simu
 printf '; le mien\r\n' >"$DATA/ModeleSaisieCompta.au3"
 rm "$DATA/Pays.db"
 OUT=$("$LEDRA" --demo --self-test 2>"$WORK/err") || { cat "$WORK/err" >&2; fail "second start: $OUT"; }
-contains "$OUT" "1 fichier ajoute (Pays.db)" "second start"
+contains "$OUT" "1 fichier ajouté (Pays.db)" "second start"
 [ "$(cat "$DATA/ModeleSaisieCompta.au3")" = $'; le mien\r' ] || fail "the user's template was replaced"
 cmp -s "$ROOT/usr/share/ledra/Data/Pays.db" "$DATA/Pays.db" || fail "Pays.db did not come back"
 cmp -s "$ROOT/usr/share/ledra/Data/Parametres.ini" "$DATA/Parametres.ini" || fail "the demonstration wrote the settings"

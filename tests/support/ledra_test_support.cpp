@@ -61,6 +61,25 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return ss.str();
 }
 
+std::string Cp1252(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+    } else if ((lead & 0xE0) == 0xC0 && lead <= 0xC3 && i + 1 < utf8.size()) {
+      out += static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+      i += 2;
+    } else {
+      out += '?';
+      ++i;
+      while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
 std::filesystem::path SourceDir() {
   if (const char* env = std::getenv("LEDRA_SOURCE_DIR")) return env;
 #ifdef LEDRA_SOURCE_DIR

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ltrace_unit.h"
@@ -68,6 +69,11 @@ private:
 };
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// The Windows-1252 bytes of a UTF-8 text written in a test ("\u00E9cart\u00E9e" or "écartée"), so
+// expected texts read as the user reads them. Only U+0000..U+00FF are expected (where the code page
+// and Latin-1 agree); any other character becomes "?".
+std::string Cp1252(std::string_view utf8);
 
 // The source tree (for Data/ and the demo files).
 std::filesystem::path SourceDir();
