@@ -8,9 +8,11 @@
 
 namespace {
 // %1: the server as address:port.
-const char* const kRefusedText =
-    "Le serveur %1 refuse la demande : aucun programme n'ecoute sur ce port. Verifiez que le serveur est demarre, "
-    "ou corrigez l'adresse ou le port avec Serveur... (Data/Parametres.ini).";
+QString RefusedText() {
+  return QStringLiteral(
+      "Le serveur %1 refuse la demande\u00A0: aucun programme n'écoute sur ce port. Vérifiez que le serveur est "
+      "démarré, ou corrigez l'adresse ou le port avec Serveur... (Data/Parametres.ini).");
+}
 }  // namespace
 
 TFetchMonitor::TFetchMonitor(QObject* parent) : QObject(parent), fClock(&TClock::Current()) {
@@ -88,7 +90,7 @@ void TFetchMonitor::Refused(const std::string& /*AnIP*/, uint16_t APort) {
   std::vector<std::string> ids;
   for (const auto& entry : fPending) ids.push_back(entry.first);
   for (const std::string& id : ids) Forget(id);
-  emit StatusChanged(QString::fromLatin1(kRefusedText).arg(Server()), TTone::Error);
+  emit StatusChanged(RefusedText().arg(Server()), TTone::Error);
 }
 
 void TFetchMonitor::Forget(const std::string& TheId) {

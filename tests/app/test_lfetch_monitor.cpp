@@ -94,8 +94,8 @@ TEST_F(MonitorTest, ARefusedRequestIsSaidAtOnceAndEndsTheWait) {
   fMonitor->Refused("127.0.0.1", 5000);
   ASSERT_EQ(fTexts.size(), 3u);
   EXPECT_EQ(fTexts[2],
-            "Le serveur 127.0.0.1:5000 refuse la demande : aucun programme n'ecoute sur ce port. Verifiez que le "
-            "serveur est demarre, ou corrigez l'adresse ou le port avec Serveur... (Data/Parametres.ini).");
+            "Le serveur 127.0.0.1:5000 refuse la demande\u00A0: aucun programme n'écoute sur ce port. Vérifiez que le "
+            "serveur est démarré, ou corrigez l'adresse ou le port avec Serveur... (Data/Parametres.ini).");
   EXPECT_EQ(fTones[2], TFetchMonitor::TTone::Error);
   EXPECT_FALSE(fMonitor->IsPending("GRILLEFACTURES"));
   EXPECT_FALSE(fMonitor->IsPending("GRILLEAVOIRS"));
@@ -109,7 +109,7 @@ TEST_F(MonitorTest, ARefusedRequestIsSaidAtOnceAndEndsTheWait) {
   EXPECT_FALSE(fMonitor->IsPending("GRILLEFACTURES")) << "over: not watched again";
 
   fMonitor->Requested("GRILLEFACTURES");
-  EXPECT_EQ(fTexts.back(), "Demande des factures envoyee au serveur 127.0.0.1:5000...");
+  EXPECT_EQ(fTexts.back(), "Demande des factures envoyée au serveur 127.0.0.1:5000...");
   fClock.Advance(kNoAnswerMs + kTickMs);
   EXPECT_EQ(fTexts.back(), kNoAnswer10s) << "a later request is watched as any";
 }

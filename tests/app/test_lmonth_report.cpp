@@ -178,8 +178,8 @@ TEST_F(MonthReport, APortNobodyListensOnIsSaidAtOnce) {
   RealTimeOuts();
   form.Filtrer_Button->click();
   const QString refused = QStringLiteral(
-                              "Le serveur 127.0.0.1:%1 refuse la demande : aucun programme n'ecoute sur ce "
-                              "port. Verifiez que le serveur est demarre, ou corrigez l'adresse ou le port "
+                              "Le serveur 127.0.0.1:%1 refuse la demande\u00A0: aucun programme n'écoute sur ce "
+                              "port. Vérifiez que le serveur est démarré, ou corrigez l'adresse ou le port "
                               "avec Serveur... (Data/Parametres.ini).")
                               .arg(port);
   ASSERT_TRUE(WaitUntil([&] { return Status() != Sent("factures"); })) << Status().toStdString();
