@@ -259,9 +259,15 @@ void TMyStringGrid::SetTitles(const std::string& Titles) {
     M->Error("TMyStringGrid.setTitles : donnees de titre pas a la bonne taille");
     return;
   }
-  for (int32_t i = 1; i <= n; ++i) SetColName(fixedCols + i - 1, SM->GetField(Titles, i, ';'));
-  // The columns were fitted before these titles were there: an empty grid would cut them.
-  AutoSize();
+  bool changed = false;
+  for (int32_t i = 1; i <= n; ++i) {
+    const std::string name = SM->GetField(Titles, i, ';');
+    changed = changed || fGrid->CellText(fixedCols + i - 1, 0) != name;
+    SetColName(fixedCols + i - 1, name);
+  }
+  // The columns were fitted before these titles were there: an empty grid would cut them. The
+  // same titles again change nothing, and refitting a loaded answer's columns is not free.
+  if (changed) AutoSize();
 }
 
 int32_t TMyStringGrid::GetColCount() const { return fGrid->ColCount(); }
