@@ -146,8 +146,12 @@ bool TChunkReassembly::Placeable(TPending& Pending, size_t Slot, size_t Size) {
 void TChunkReassembly::Place(TPending& Pending, size_t Slot, std::string_view Content) {
   const size_t at = Slot * Pending.Stride;
   // Parts mostly come in order: the body grows as they come, a gap only before an early part.
-  if (Pending.Body.size() < at + Content.size()) Pending.Body.resize(at + Content.size());
-  if (!Content.empty()) std::memcpy(Pending.Body.data() + at, Content.data(), Content.size());
+  if (at == Pending.Body.size()) {
+    Pending.Body.append(Content);  // each byte written once, not zeroed first
+  } else {
+    if (Pending.Body.size() < at + Content.size()) Pending.Body.resize(at + Content.size());
+    if (!Content.empty()) std::memcpy(Pending.Body.data() + at, Content.data(), Content.size());
+  }
   Pending.PlacedSize[Slot] = static_cast<int32_t>(Content.size());
 }
 
