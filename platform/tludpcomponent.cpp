@@ -37,10 +37,13 @@ bool IsMalformedAddress(const QString& name) {
   return true;
 }
 
-TUdpHostKey KeyOf(const QHostAddress& address) {
+}  // namespace
+
+TUdpHostKey UdpHostKeyOf(const QHostAddress& address) {
   TUdpHostKey key{};
-  if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-    const quint32 v4 = address.toIPv4Address();
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);  // an IPv4 sender on a dual-stack socket too
+  if (isV4) {
     key[10] = key[11] = 0xFF;
     for (int i = 0; i < 4; ++i) key[static_cast<size_t>(12 + i)] = static_cast<uint8_t>(v4 >> (24 - 8 * i));
   } else {
@@ -49,7 +52,6 @@ TUdpHostKey KeyOf(const QHostAddress& address) {
   }
   return key;
 }
-}  // namespace
 
 struct TLUDPComponent::TLookupLink {
   std::mutex Mutex;
@@ -129,7 +131,7 @@ bool TLUDPComponent::Connect(const std::string& host, uint16_t port) {
 
 void TLUDPComponent::AimAt(const QHostAddress& address, uint16_t port) {
   // Already set up: only the peer changes; the socket and its local port stay.
-  fReader->SetPeer(KeyOf(address), port);
+  fReader->SetPeer(UdpHostKeyOf(address), port);
   fPeerAddress = address;
   fPeerPort = port;
   fConnected = true;
@@ -194,7 +196,7 @@ int TLUDPComponent::SendDatagram(const std::string& text) {
   if (const TSendCheck& check = SendCheckSlot()) {
     if (const int refused = check(fPeerAddress, fPeerPort, text.size())) return refused;
   }
-  return fReader->Send(KeyOf(fPeerAddress), fPeerPort, static_cast<uint32_t>(fPeerAddress.scopeId().toUInt()),
+  return fReader->Send(UdpHostKeyOf(fPeerAddress), fPeerPort, static_cast<uint32_t>(fPeerAddress.scopeId().toUInt()),
                        text.data(), text.size());
 }
 
@@ -248,7 +250,7 @@ size_t TLUDPComponent::ReceptionBufferBytes() const { return fReader->BufferByte
 
 void TLUDPComponent::PeerRefused(const TUdpHostKey& to, uint16_t port) {
   // Checked again here: the link may have been aimed elsewhere since the reader saw it.
-  if (!fConnected || to != KeyOf(fPeerAddress) || port != fPeerPort) return;
+  if (!fConnected || to != UdpHostKeyOf(fPeerAddress) || port != fPeerPort) return;
   ++fRefusedCount;
   const std::function<void(const std::string&, uint16_t)> handler = OnRefused;
   if (handler) handler(fPeerAddress.toString().toStdString(), fPeerPort);

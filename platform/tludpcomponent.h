@@ -22,6 +22,8 @@ class TTimer;
 class TUdpReader;
 struct TUdpBatch;
 using TUdpHostKey = std::array<uint8_t, 16>;
+// The key of an address, IPv4 as ::ffff:a.b.c.d whether it is written as IPv4 or IPv4-mapped IPv6.
+TUdpHostKey UdpHostKeyOf(const QHostAddress& address);
 
 // Time without any datagram after which the reception buffers go back to the system.
 inline constexpr uint32_t CONST_UDP_IDLE_RELEASE_MS = 2000;

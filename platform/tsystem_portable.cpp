@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "lbig_block_allocator.h"
+#include "tludpcomponent.h"
 #include "tludpreader.h"
 #include "tsystem.h"
 
@@ -34,20 +35,6 @@ void SystemLookup(const std::string& host, std::function<void(std::vector<QHostA
 }
 
 namespace {
-
-TUdpHostKey KeyOf(const QHostAddress& address) {
-  TUdpHostKey key{};
-  bool isV4 = false;
-  const quint32 v4 = address.toIPv4Address(&isV4);  // an IPv4 sender on a dual-stack socket too
-  if (isV4) {
-    key[10] = key[11] = 0xFF;
-    for (int i = 0; i < 4; ++i) key[static_cast<size_t>(12 + i)] = static_cast<uint8_t>(v4 >> (24 - 8 * i));
-  } else {
-    const Q_IPV6ADDR v6 = address.toIPv6Address();
-    for (size_t i = 0; i < 16; ++i) key[i] = v6[static_cast<int>(i)];
-  }
-  return key;
-}
 
 QHostAddress AddressOf(const TUdpHostKey& key, uint32_t scopeId) {
   const bool mapped = std::all_of(key.begin(), key.begin() + 10, [](uint8_t b) { return b == 0; }) && key[10] == 0xFF &&
@@ -208,7 +195,7 @@ void TUdpReader::TSystem::Drain(TUdpReader& r) {
     uint16_t peerPort = 0;
     r.Peer(peer, peerPort);
     // Only the management server may feed the lists.
-    if (KeyOf(from) != peer || port != peerPort) {
+    if (UdpHostKeyOf(from) != peer || port != peerPort) {
       ++r.fForeign;
       continue;
     }
