@@ -665,6 +665,7 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   answer.Year = picked.year();
   answer.Titles = SplitTitles(list->Titles);
   TAnswerRows rows(answer);
+  rows.Expect(static_cast<size_t>(std::max(0, buffer.GetRowCount() - buffer.GetFixedRows())));
   const auto fixedCols = static_cast<size_t>(std::max(0, buffer.GetFixedCols()));
   std::vector<int32_t> kept;
   // Read as views: the buffer's rows stay views of the answer's one copy.

@@ -34,6 +34,9 @@ struct TMonthAnswer {
 class TAnswerRows {
 public:
   explicit TAnswerRows(TMonthAnswer& answer);
+  // Room for an answer of `rows` rows, taken at once: grown row by row, the other months'
+  // numbers of a large answer moved to fresh memory at each doubling.
+  void Expect(size_t rows) { fAnswer.OtherNumbers.reserve(rows); }
   // Classifies and adds one row of the answer, its cells from `cells[from]` on; the class
   // tells the caller whether the row goes into the grid.
   TRowClass Add(std::span<const std::string> cells, size_t from);

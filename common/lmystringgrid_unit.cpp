@@ -3,10 +3,12 @@
 #include "lmystringgrid_unit.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
 #include "ltrace_unit.h"
+#include "lutils_unit.h"
 
 namespace {
 
@@ -151,7 +153,7 @@ void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, c
     } else {
       for (int32_t c = c0; c < c1; ++c) fGrid->SetCells(c, r, std::string(row[static_cast<size_t>(c - c0)]));
     }
-    for (int32_t c = c0; c < c1; ++c) NoteTextChanged(c, r);
+    NoteTextsChanged(c0, c1 - 1, r);
   }
   fKnownContentVersion = fGrid->ContentVersion();
   // Without rules a cell's colour and hint do not depend on its text: each written cell
@@ -166,6 +168,15 @@ void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, c
     }
   }
   fUpdateOldCellVal = true;
+}
+
+void TMyStringGrid::WriteRowNumbers(int32_t First, int32_t Rows) {
+  char digits[16];
+  int32_t r = First;
+  WriteBlock(0, 1, First, Rows, nullptr, [&] {
+    const auto end = std::to_chars(digits, digits + sizeof digits, r++).ptr;
+    return std::string_view(digits, static_cast<size_t>(end - digits));
+  });
 }
 
 std::string TMyStringGrid::Shorten(int32_t ACol, int32_t ARow, std::string_view Value) const {
@@ -367,7 +378,7 @@ void TMyStringGrid::WriteRow(int32_t ARow, std::span<const TText> Values) {
   fKnownContentVersion = fGrid->ContentVersion();
   if (ARow >= 0 && ARow < fGrid->RowCount()) {
     const int32_t written = std::min(fGrid->ColCount(), static_cast<int32_t>(Values.size()));
-    for (int32_t c = 0; c < written; ++c) NoteTextChanged(c, ARow);
+    NoteTextsChanged(0, written - 1, ARow);
     if (fRuleCellCount != 0) MarkColorsDirty(ARow);  // written without recolouring
   }
   ExecuteColorConstraintsOnRow(fGrid->Row());
@@ -435,7 +446,7 @@ void TMyStringGrid::LoadLines(const std::string& Text, TSharedText Shared, char 
     return;
   }
   // The values: cut at every separator; the empty text has none.
-  const int64_t count = Text.empty() ? 0 : 1 + static_cast<int64_t>(std::count(Text.begin(), Text.end(), Separator));
+  const int64_t count = Text.empty() ? 0 : 1 + static_cast<int64_t>(CountByte(Text, Separator));
   // A load that writes every data cell in one block ends with the same cells without emptying
   // them first; emptying a 100,000-row grid cost a third of loading the next answer.
   const bool writesEveryCell = count > 0 && count % width == 0 && fGrid->FixedRows() + count / width <= INT32_MAX &&
@@ -476,7 +487,7 @@ void TMyStringGrid::LoadLines(const std::string& Text, TSharedText Shared, char 
   }
   size_t start = 0;
   const auto next = [&] {
-    const size_t sep = text.find(Separator, start);
+    const size_t sep = FindByte(text, Separator, start);
     const std::string_view value =
         text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
     start = sep == std::string_view::npos ? text.size() : sep + 1;

@@ -287,9 +287,12 @@ private:
   void WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const TSharedText& Text, F&& next);
   template <class TText>
   void WriteRow(int32_t ARow, std::span<const TText> Values);
+  // Rows First to Rows - 1 numbered in column 0, in one block.
+  void WriteRowNumbers(int32_t First, int32_t Rows);
   void SyncWithControl();
   void ForgetTextKnowledge();
   void NoteTextChanged(int32_t ACol, int32_t ARow);
+  void NoteTextsChanged(int32_t AFromCol, int32_t ALastCol, int32_t ARow);
   void NoteRowRemoved(int32_t ARow);
 
   bool ColorsUnchangedByRecompute() const;
@@ -313,7 +316,7 @@ private:
   bool CanPutFitOff() const;
   void PutFitOff(TCanvas* Canvas, int32_t Scroll, int32_t Cols);
   void DropFit();
-  static void NoteCellChanging(TFitRequest& Request, int32_t ACol, int32_t ARow);
+  static void NoteCellsChanging(TFitRequest& Request, int32_t AFromCol, int32_t ALastCol, int32_t ARow);
   static void Settle(TFitRequest& Request);
   static void FitColumns(TStringGrid& Grid, std::vector<int32_t> Widths, int64_t GridWidth, int32_t Scroll);
 

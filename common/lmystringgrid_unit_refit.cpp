@@ -32,7 +32,14 @@ void TMyStringGrid::NumeroterLignes() {
       }
     }
   }
-  for (int32_t r = first; r < rows; ++r) SetAuthorityCell(0, r, std::to_string(r));
+  if (first < rows && fGrid->FixedCols() >= 1 && fRuleCellCount == 0 && !fHasExternalRules &&
+      CellInTable(0, rows - 1)) {
+    // The number cells in one block, as writing them one by one leaves them: without rules a
+    // fixed cell's colour is the default whatever its text, and its hint is left alone.
+    WriteRowNumbers(first, rows);
+  } else {
+    for (int32_t r = first; r < rows; ++r) SetAuthorityCell(0, r, std::to_string(r));
+  }
   if (rows > 1) fUpdateOldCellVal = true;  // as the skipped writes would have left it
   fNumberedRows = fGrid->ColCount() > 0 ? std::max(0, rows) : 0;
   fActivationSelectCell = true;
@@ -62,6 +69,15 @@ void TMyStringGrid::PutText(int32_t ACol, int32_t ARow, std::string Value) {
   NoteTextChanged(ACol, ARow);
   // Writers recolour the cell they wrote, unless the switches are off.
   if (!fUpdateColorsFlag && fRuleCellCount != 0) MarkColorsDirty(ARow);
+}
+
+void TMyStringGrid::NoteTextsChanged(int32_t AFromCol, int32_t ALastCol, int32_t ARow) {
+  if (AFromCol <= 0 && 0 <= ALastCol && ARow >= 1 && ARow < fNumberedRows) fNumberedRows = ARow;
+  // Widths are known only of columns measured since their texts last changed.
+  const int32_t last = std::min(ALastCol, static_cast<int32_t>(fWidths.size()) - 1);
+  for (int32_t c = std::max(0, AFromCol); c <= last; ++c) {
+    if (!fWidths[static_cast<size_t>(c)].Widths.empty()) NoteTextChanged(c, ARow);
+  }
 }
 
 void TMyStringGrid::NoteTextChanged(int32_t ACol, int32_t ARow) {
@@ -372,8 +388,9 @@ void TMyStringGrid::PutFitOff(TCanvas* Canvas, int32_t Scroll, int32_t Cols) {
   request->ChangedWidest.assign(static_cast<size_t>(Cols), INT32_MIN);
   fFit.Request = request;
   TFitRequest* raw = request.get();
-  fGrid->SetPendingFit([request] { Settle(*request); },
-                       [raw](int32_t ACol, int32_t ARow) { NoteCellChanging(*raw, ACol, ARow); });
+  fGrid->SetPendingFit(
+      [request] { Settle(*request); },
+      [raw](int32_t AFromCol, int32_t ALastCol, int32_t ARow) { NoteCellsChanging(*raw, AFromCol, ALastCol, ARow); });
 }
 
 void TMyStringGrid::DropFit() {
@@ -390,20 +407,27 @@ static int32_t RequestTextWidth(TMyStringGrid* Owner, TCanvas* Canvas, int32_t E
   return Owner != nullptr ? (Owner->*Measure)(Text, Canvas) : Canvas->TextWidth(std::string(Text));
 }
 
-void TMyStringGrid::NoteCellChanging(TFitRequest& Request, int32_t ACol, int32_t ARow) {
-  if (ACol < 0 || ACol >= Request.Cols || ARow < 0 || ARow >= Request.Rows) return;
-  std::vector<bool>& changed = Request.Changed[static_cast<size_t>(ACol)];
-  if (changed[static_cast<size_t>(ARow)]) return;
-  changed[static_cast<size_t>(ARow)] = true;
-  int32_t known = -1;
-  if (Request.Owner != nullptr && static_cast<size_t>(ACol) < Request.Owner->fWidths.size()) {
-    const std::vector<int32_t>& widths = Request.Owner->fWidths[static_cast<size_t>(ACol)].Widths;
-    if (static_cast<size_t>(ARow) < widths.size()) known = widths[static_cast<size_t>(ARow)];
+void TMyStringGrid::NoteCellsChanging(TFitRequest& Request, int32_t AFromCol, int32_t ALastCol, int32_t ARow) {
+  if (ARow < 0 || ARow >= Request.Rows) return;
+  const auto row = static_cast<size_t>(ARow);
+  for (int32_t c = std::max(0, AFromCol); c <= ALastCol && c < Request.Cols; ++c) {
+    const auto col = static_cast<size_t>(c);
+    std::vector<bool>& changed = Request.Changed[col];
+    if (changed[row]) continue;
+    changed[row] = true;
+    int32_t known = -1;
+    if (Request.Owner != nullptr && col < Request.Owner->fWidths.size()) {
+      const std::vector<int32_t>& widths = Request.Owner->fWidths[col].Widths;
+      if (row < widths.size()) known = widths[row];
+    }
+    // Most cells a load writes were empty (new rows): their width is known without reading them.
+    const int32_t width = known < 0 && Request.Grid->CellIsEmpty(c, ARow)
+                              ? Request.EmptyWidth
+                              : RequestTextWidth(Request.Owner, Request.Canvas, Request.EmptyWidth,
+                                                 Request.Grid->CellText(c, ARow), known, &TMyStringGrid::MeasureText);
+    int32_t& widest = Request.ChangedWidest[col];
+    widest = std::max(widest, width);
   }
-  const int32_t width = RequestTextWidth(Request.Owner, Request.Canvas, Request.EmptyWidth,
-                                         Request.Grid->CellText(ACol, ARow), known, &TMyStringGrid::MeasureText);
-  int32_t& widest = Request.ChangedWidest[static_cast<size_t>(ACol)];
-  widest = std::max(widest, width);
 }
 
 void TMyStringGrid::Settle(TFitRequest& Request) {

@@ -19,6 +19,11 @@ bool FileExists(const std::string& FileName);
 // very end opens no further line. The one line splitter of the program.
 std::vector<std::string> SplitLines(std::string_view Bytes);
 
+// How many times `Byte` occurs in `Bytes`, and where it next occurs from `From` on (npos when
+// it does not). Eight bytes a step: an answer is cut at each of its million separators.
+size_t CountByte(std::string_view Bytes, char Byte);
+size_t FindByte(std::string_view Bytes, char Byte, size_t From);
+
 // A whole file's bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& FileName, std::string& Bytes);
 

@@ -77,6 +77,17 @@ int32_t TCellTable::SlotOf(const TSharedText& text) {
   return fLastSlot = free;
 }
 
+void TCellTable::PutInline(TCell& cell, std::string_view value) {
+  // Taken first: the value may be the cell's own text.
+  // Byte by byte: a copy of a length known only here would be a library call per cell.
+  char bytes[kInlineMax];
+  const size_t size = value.size();
+  for (size_t i = 0; i < size; ++i) bytes[i] = value[i];
+  Drop(cell);
+  for (size_t i = 0; i < size; ++i) cell.Bytes[i] = bytes[i];
+  cell.Tag = static_cast<uint8_t>(size);
+}
+
 void TCellTable::Set(int32_t col, int32_t row, std::string value) {
   if (std::string* strings = fStrings[static_cast<size_t>(row)].get()) {
     strings[col] = std::move(value);
@@ -86,23 +97,40 @@ void TCellTable::Set(int32_t col, int32_t row, std::string value) {
     StringAt(col, row) = std::move(value);
     return;
   }
-  TCell& cell = fCells[Index(col, row)];
-  Drop(cell);
-  std::memcpy(cell.Bytes, value.data(), value.size());
-  cell.Tag = static_cast<uint8_t>(value.size());
+  PutInline(fCells[Index(col, row)], value);
 }
 
 void TCellTable::SetView(int32_t col, int32_t row, const TSharedText& text, std::string_view value) {
+  int32_t slot = -2;
+  SetViewIn(col, row, text, text ? std::string_view(*text) : std::string_view(), value, slot);
+}
+
+void TCellTable::SetViews(int32_t row, int32_t fromCol, const TSharedText& text,
+                          std::span<const std::string_view> values) {
   const std::string_view whole = text ? std::string_view(*text) : std::string_view();
+  int32_t slot = -2;
+  for (size_t k = 0; k < values.size(); ++k)
+    SetViewIn(fromCol + static_cast<int32_t>(k), row, text, whole, values[k], slot);
+}
+
+void TCellTable::SetViewIn(int32_t col, int32_t row, const TSharedText& text, std::string_view whole,
+                           std::string_view value, int32_t& slot) {
+  if (std::string* strings = fStrings[static_cast<size_t>(row)].get()) {
+    strings[col].assign(value);
+    return;
+  }
+  if (value.size() <= kInlineMax) {
+    PutInline(fCells[Index(col, row)], value);
+    return;
+  }
   const bool within =
       !whole.empty() && value.data() >= whole.data() && value.data() + value.size() <= whole.data() + whole.size();
   const uint64_t offset = within ? static_cast<uint64_t>(value.data() - whole.data()) : 0;
-  if (fStrings[static_cast<size_t>(row)] || value.size() <= kInlineMax || !within || offset >= kMaxOffset ||
-      value.size() > kMaxViewSize) {
+  if (!within || offset >= kMaxOffset || value.size() > kMaxViewSize) {
     Set(col, row, std::string(value));
     return;
   }
-  const int32_t slot = SlotOf(text);
+  if (slot == -2) slot = SlotOf(text);
   if (slot < 0) {
     Set(col, row, std::string(value));
     return;

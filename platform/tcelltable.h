@@ -30,6 +30,10 @@ public:
 
   // The text, without a copy; valid until the table next changes.
   std::string_view Text(int32_t col, int32_t row) const;
+  bool IsEmpty(int32_t col, int32_t row) const {
+    if (const std::string* strings = fStrings[static_cast<size_t>(row)].get()) return strings[col].empty();
+    return fCells[Index(col, row)].Tag == 0;
+  }
   // The texts of one row, column 0 first, into `texts`; valid until the table next changes.
   void RowTexts(int32_t row, std::vector<std::string_view>& texts) const;
   // The cell as a string: its row turns into strings of its own, which stay where they are
@@ -43,6 +47,8 @@ public:
   // Writes a view of `value`, which lies within *text; the table holds the text while a cell
   // views it. A text the cell cannot view (too far in, too long) is copied.
   void SetView(int32_t col, int32_t row, const TSharedText& text, std::string_view value);
+  // SetView for the cells of a row from `fromCol` on, one per value.
+  void SetViews(int32_t row, int32_t fromCol, const TSharedText& text, std::span<const std::string_view> values);
 
   // Every text emptied.
   void Assign(int32_t cols, int32_t rows);
@@ -87,6 +93,11 @@ private:
   void MakeStrings(int32_t row) const;
   // The slot holding `text`, taking a free one; -1 when every slot is taken.
   int32_t SlotOf(const TSharedText& text);
+  // Writes a short text into a cell of a row without strings.
+  void PutInline(TCell& cell, std::string_view value);
+  // SetView with `whole` the text's bytes and `slot` its slot, looked up on first need (-2 before).
+  void SetViewIn(int32_t col, int32_t row, const TSharedText& text, std::string_view whole, std::string_view value,
+                 int32_t& slot);
 
   mutable TCells fCells;
   mutable std::vector<std::unique_ptr<std::string[]>> fStrings;  // per row: null while the row is cells

@@ -80,13 +80,15 @@ TUdpBatch* TUdpReader::NewBatch() {
   return batch;
 }
 
-void TUdpReader::LetGoOfFilling() {
+void TUdpReader::SealFilling() {
   if (fFilling == nullptr) return;
   // Everything in it is published already; sealed, the GUI thread retires it once read.
   fFilling->Sealed.store(true, std::memory_order_release);
   fFilling = nullptr;
   Tell();
 }
+
+void TUdpReader::LetGoOfFilling() { SealFilling(); }
 
 bool TUdpReader::Next(TUdpBatch*& batch, uint32_t& index) {
   for (;;) {

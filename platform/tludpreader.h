@@ -47,14 +47,16 @@ struct TUdpBatch {
   bool Retired = false;             // GUI thread: read to its end, recycled once Refs is 0
 };
 
-// Sizes of the reception buffers, shared by both builds of the system's part.
-inline constexpr uint32_t CONST_UDP_BATCH_BYTES = 2u * 1024u * 1024u;
+// Sizes of the reception buffers, shared by both builds of the system's part. A full buffer is
+// handed over at once: buffers of a few dozen datagrams go round between the two threads while
+// an answer comes, instead of one fresh buffer after another holding it all.
+inline constexpr uint32_t CONST_UDP_BATCH_BYTES = 512u * 1024u;
 inline constexpr uint32_t CONST_UDP_BATCH_ENTRIES = 8192;
 // Room a datagram may need: above the largest UDP payload, so none is cut.
 inline constexpr uint32_t CONST_UDP_DATAGRAM_ROOM = 65536;
 // Buffers held for the GUI thread before further datagrams are dropped (256 MB): far above
 // any answer, so only a flood reaches it.
-inline constexpr size_t CONST_UDP_MAX_BATCHES = 128;
+inline constexpr size_t CONST_UDP_MAX_BATCHES = 512;
 // Asked of the system for the socket's reception buffer. An ordinary user gets at most the
 // system's limit (net.core.rmem_max); root may exceed it.
 inline constexpr int CONST_UDP_WANTED_RECEIVE_BUFFER = 16 * 1024 * 1024;
@@ -120,6 +122,9 @@ private:
   void Tell();
   // Reader thread: a datagram sent to `to`:`port` was refused; told only for the peer.
   void Refused(const TUdpHostKey& to, uint16_t port);
+  // Reader thread: the buffer being filled takes no more; the GUI thread is told at once, so
+  // that it reads the buffer, and gives it back, while the next one fills.
+  void SealFilling();
   // Reader thread, asked by Trim: lets go of the buffer being filled.
   void LetGoOfFilling();
   // Any thread: the reader thread looks at fLetGoWanted soon.

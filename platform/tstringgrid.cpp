@@ -70,7 +70,7 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
     if (M) M->Error("TStringGrid.SetCells: bad col row :", ACol, ARow);
     return;
   }
-  if (fCellChanging) fCellChanging(ACol, ARow);
+  if (fCellsChanging) fCellsChanging(ACol, ACol, ARow);
   fCells.Set(ACol, ARow, std::move(Value));
   CellsWritten(ACol, ACol, ARow);
 }
@@ -80,7 +80,7 @@ void TStringGrid::SetCellView(int32_t ACol, int32_t ARow, const TSharedText& Tex
     if (M) M->Error("TStringGrid.SetCellView: bad col row :", ACol, ARow);
     return;
   }
-  if (fCellChanging) fCellChanging(ACol, ARow);
+  if (fCellsChanging) fCellsChanging(ACol, ACol, ARow);
   fCells.SetView(ACol, ARow, Text, Value);
   CellsWritten(ACol, ACol, ARow);
 }
@@ -93,11 +93,8 @@ void TStringGrid::SetCellViews(int32_t ARow, int32_t AFromCol, const TSharedText
     if (M) M->Error("TStringGrid.SetCellViews: bad col row :", AFromCol, ARow);
     return;
   }
-  for (size_t k = 0; k < Values.size(); ++k) {
-    const int32_t col = AFromCol + static_cast<int32_t>(k);
-    if (fCellChanging) fCellChanging(col, ARow);
-    fCells.SetView(col, ARow, Text, Values[k]);
-  }
+  if (fCellsChanging) fCellsChanging(AFromCol, static_cast<int32_t>(last), ARow);
+  fCells.SetViews(ARow, AFromCol, Text, Values);
   CellsWritten(AFromCol, static_cast<int32_t>(last), ARow);
 }
 
@@ -340,9 +337,9 @@ void TStringGrid::AfterSizeChange() {
   UpdateScrollBars();
 }
 
-void TStringGrid::SetPendingFit(std::function<void()> fit, std::function<void(int32_t, int32_t)> cellChanging) {
+void TStringGrid::SetPendingFit(std::function<void()> fit, TCellsChanging cellsChanging) {
   fPendingFit = std::move(fit);
-  fCellChanging = fPendingFit ? std::move(cellChanging) : nullptr;
+  fCellsChanging = fPendingFit ? std::move(cellsChanging) : nullptr;
 }
 
 void TStringGrid::RunPendingFit() const {
@@ -350,7 +347,7 @@ void TStringGrid::RunPendingFit() const {
   // Dropped first: the fit sets widths, which comes back here.
   const std::function<void()> fit = std::move(fPendingFit);
   fPendingFit = nullptr;
-  const_cast<TStringGrid*>(this)->fCellChanging = nullptr;
+  const_cast<TStringGrid*>(this)->fCellsChanging = nullptr;
   fit();
 }
 

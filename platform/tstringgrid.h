@@ -103,6 +103,8 @@ public:
   // The same text without a copy, valid until the control's next change. Reading through
   // Cells, RowView or Rows holds the row's texts as strings of their own; this does not.
   std::string_view CellText(int32_t ACol, int32_t ARow) const;
+  // True for an empty cell and for a cell off the grid.
+  bool CellIsEmpty(int32_t ACol, int32_t ARow) const { return !CellExists(ACol, ARow) || fCells.IsEmpty(ACol, ARow); }
   // Writes a cell; a cell that does not exist is reported and nothing changes.
   void SetCells(int32_t ACol, int32_t ARow, std::string Value);
   // Writes a cell as a view of Value, which lies within *Text: the control holds the text
@@ -218,9 +220,11 @@ public:
   // A wrapper may put off fitting the columns of a grid nobody sees until the widths are
   // wanted. `fit` runs once, and is then dropped, before anything reads or sets a width,
   // before the grid is shown, painted or scrolled, before its editor opens and before its
-  // rows or columns change; `cellChanging` is told of every cell about to be written
-  // while the fit waits. Null drops the waiting fit.
-  void SetPendingFit(std::function<void()> fit, std::function<void(int32_t ACol, int32_t ARow)> cellChanging);
+  // rows or columns change; `cellsChanging` is told of every cell about to be written
+  // while the fit waits, columns AFromCol to ALastCol of a row at a time. Null drops the
+  // waiting fit.
+  using TCellsChanging = std::function<void(int32_t AFromCol, int32_t ALastCol, int32_t ARow)>;
+  void SetPendingFit(std::function<void()> fit, TCellsChanging cellsChanging);
   bool HasPendingFit() const { return static_cast<bool>(fPendingFit); }
   void RunPendingFit() const;
 
@@ -309,5 +313,5 @@ private:
   uint64_t fContentVersion = 0;
   QPoint fLastMouseGlobal;
   mutable std::function<void()> fPendingFit;
-  std::function<void(int32_t, int32_t)> fCellChanging;
+  TCellsChanging fCellsChanging;
 };

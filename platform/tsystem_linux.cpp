@@ -309,8 +309,7 @@ bool TUdpReader::TSystem::Drain(TUdpReader& r) {
       room = std::min({kMessagesPerCall, (CONST_UDP_BATCH_BYTES - batch->Used) / CONST_UDP_DATAGRAM_ROOM,
                        CONST_UDP_BATCH_ENTRIES - count});
       if (room == 0) {
-        batch->Sealed.store(true, std::memory_order_release);
-        r.fFilling = nullptr;
+        r.SealFilling();
         continue;
       }
       base = batch->Bytes + batch->Used;

@@ -177,8 +177,8 @@ void TUdpReader::TSystem::Drain(TUdpReader& r) {
     TUdpBatch* batch = r.fFilling;
     if (batch != nullptr && (CONST_UDP_BATCH_BYTES - batch->Used < CONST_UDP_DATAGRAM_ROOM ||
                              batch->Published.load(std::memory_order_relaxed) == CONST_UDP_BATCH_ENTRIES)) {
-      batch->Sealed.store(true, std::memory_order_release);
-      batch = r.fFilling = nullptr;
+      r.SealFilling();
+      batch = nullptr;
     }
     if (batch == nullptr) batch = r.fFilling = r.NewBatch();
     QHostAddress from;

@@ -2,6 +2,7 @@
 // and the whole-file read and atomic replace beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ledra_test_support.h"
@@ -61,4 +62,30 @@ TEST(WholeFile, AFailedReplaceLeavesTheOldFile) {
   // The folder of the target does not exist: nothing can be written.
   EXPECT_FALSE(WriteFileAtomically(dir.File("missing/f.txt").string(), "x"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+// The word-at-a-time search against the plain one: every byte value as the one sought and as
+// its neighbours (Windows-1252 letters have the high bit set), at every place in a word, and
+// texts shorter than a word.
+TEST(ByteSearch, CountAndFindAgreeWithThePlainSearch) {
+  std::string text;
+  for (int i = 0; i < 700; ++i) text += static_cast<char>((i * 37 + i / 256) % 256);
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{63}, text.size()}) {
+      const std::string_view t = std::string_view(text).substr(0, length);
+      ASSERT_EQ(CountByte(t, byte), static_cast<size_t>(std::count(t.begin(), t.end(), byte))) << b << " " << length;
+      for (size_t from = 0; from <= std::min<size_t>(length + 1, 20); ++from)
+        ASSERT_EQ(FindByte(t, byte, from), t.find(byte, from)) << b << " " << length << " " << from;
+    }
+  }
+  const std::string separators = "a;;b;\xE9;\xBB;;;;;;;;;;x;";
+  size_t at = 0;
+  std::vector<size_t> found;
+  while ((at = FindByte(separators, ';', at)) != std::string_view::npos) found.push_back(at++);
+  std::vector<size_t> expected;
+  for (size_t i = 0; i < separators.size(); ++i)
+    if (separators[i] == ';') expected.push_back(i);
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(CountByte(separators, ';'), expected.size());
 }

@@ -587,10 +587,10 @@ TEST(TLUDPComponent, TheReceptionBuffersAreLetGoWhenTheLinkIsIdle) {
     for (const std::string& text : got.Texts) ASSERT_EQ(text, std::string(50000, fill));
   };
   burst('a');
-  EXPECT_GE(c.ReceptionBufferBytes(), size_t{2} << 20);
+  EXPECT_GE(c.ReceptionBufferBytes(), size_t{CONST_UDP_BATCH_BYTES});
   clock.Advance(CONST_UDP_IDLE_RELEASE_MS - 1);
   RunEventsFor(20);
-  EXPECT_GE(c.ReceptionBufferBytes(), size_t{2} << 20) << "not before the idle time";
+  EXPECT_GE(c.ReceptionBufferBytes(), size_t{CONST_UDP_BATCH_BYTES}) << "not before the idle time";
   clock.Advance(1);
   // The buffer being filled goes once the reader thread has let go of it.
   EXPECT_TRUE(WaitUntil([&] { return c.ReceptionBufferBytes() == 0; })) << c.ReceptionBufferBytes();
