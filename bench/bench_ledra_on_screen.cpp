@@ -260,12 +260,13 @@ std::string AnswerFigures(const char* prefix, const TAnswerTimes& t) {
 
 // A 100,000-row answer through the simulator, twice, in a fresh window.
 int ChildAnswer(int rows) {
-  const std::string body = InvoiceBody(rows, rows / 50);
   const fs::path dir = fs::temp_directory_path() / ("ledra_bench_sim_" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   int rc = 1;
   {
-    Simulator simulator(dir, body);
+    // The answer goes to the simulator's file and is let go: this process's own copy would
+    // otherwise count as the window's memory (7 MB of the idle and the peak figures).
+    Simulator simulator(dir, InvoiceBody(rows, rows / 50));
     if (simulator.Port() == 0) {
       std::fprintf(stderr, "the simulator did not start\n");
     } else {
