@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <type_traits>
 
 #include "lfrench_format.h"
 #include "lstring_manager_unit.h"
@@ -25,9 +26,14 @@ const char* PrefixOf(TDocKind kind) { return kind == TDocKind::Facture ? "FA" : 
 // ("fa10223" still names FA10223, "AV012" is 12): only the gaps use it, to know which numbers
 // were issued at all. -1 when the text is no such number.
 int64_t NumberValue(std::string_view text, const char* prefix) {
-  const size_t from = text.find_first_not_of(" \t");
-  if (from == std::string_view::npos) return -1;
-  const std::string_view t = text.substr(from, text.find_last_not_of(" \t") - from + 1);
+  // Trimmed by hand: this runs on every row of another month.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t from = 0;
+  size_t to = text.size();
+  while (from < to && blank(text[from])) ++from;
+  while (to > from && blank(text[to - 1])) --to;
+  if (from == to) return -1;
+  const std::string_view t = text.substr(from, to - from);
   if (t.size() < 3 || t.size() > 11) return -1;
   const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   if (upper(t[0]) != prefix[0] || upper(t[1]) != prefix[1]) return -1;
@@ -270,6 +276,17 @@ TRowClass TAnswerRows::AddCells(std::span<const Cell> cells, size_t from) {
     const size_t at = from + static_cast<size_t>(col);
     return col >= 0 && at < cells.size() ? cells[at] : kEmpty;
   };
+  if constexpr (std::is_same_v<Cell, std::string_view>) {
+    // A row of another month, as ClassifyRow tells it, without copying its cells: most rows of
+    // a large answer are such rows, and only their number's value is kept.
+    TCalendarDay day;
+    if (ReadListDate(cell(fDateCol), day) && (day.Month != fAnswer.Month || day.Year != fAnswer.Year)) {
+      ++fAnswer.OtherMonthRows;
+      const int64_t value = NumberValue(cell(fNumberCol), PrefixOf(fAnswer.Kind));
+      if (value >= 0) fAnswer.OtherNumbers.push_back(value);
+      return TRowClass::OtherMonth;
+    }
+  }
   std::string number;
   std::string date;
   TRowVerdict verdict = ClassifyRow(CellText(cell(fNumberCol), number), CellText(cell(fDateCol), date), fAnswer.Kind,

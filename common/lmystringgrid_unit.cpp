@@ -132,6 +132,7 @@ template <class F>
 void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const TSharedText& Text, F&& next) {
   if (c0 >= c1 || r0 >= r1) return;
   SyncWithControl();
+  fGrid->CellsWillChange(c0, c1 - 1, r0, r1 - 1);
   std::vector<std::string_view> row(static_cast<size_t>(c1 - c0));
   // Most columns limit no cell's length: looked up once per column, not once per cell.
   std::vector<bool> limited(static_cast<size_t>(c1 - c0), true);

@@ -316,7 +316,8 @@ private:
   bool CanPutFitOff() const;
   void PutFitOff(TCanvas* Canvas, int32_t Scroll, int32_t Cols);
   void DropFit();
-  static void NoteCellsChanging(TFitRequest& Request, int32_t AFromCol, int32_t ALastCol, int32_t ARow);
+  static void NoteCellsChanging(TFitRequest& Request, int32_t AFromCol, int32_t ALastCol, int32_t AFromRow,
+                                int32_t ALastRow);
   static void Settle(TFitRequest& Request);
   static void FitColumns(TStringGrid& Grid, std::vector<int32_t> Widths, int64_t GridWidth, int32_t Scroll);
 

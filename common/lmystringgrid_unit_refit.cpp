@@ -388,9 +388,10 @@ void TMyStringGrid::PutFitOff(TCanvas* Canvas, int32_t Scroll, int32_t Cols) {
   request->ChangedWidest.assign(static_cast<size_t>(Cols), INT32_MIN);
   fFit.Request = request;
   TFitRequest* raw = request.get();
-  fGrid->SetPendingFit(
-      [request] { Settle(*request); },
-      [raw](int32_t AFromCol, int32_t ALastCol, int32_t ARow) { NoteCellsChanging(*raw, AFromCol, ALastCol, ARow); });
+  fGrid->SetPendingFit([request] { Settle(*request); },
+                       [raw](int32_t AFromCol, int32_t ALastCol, int32_t AFromRow, int32_t ALastRow) {
+                         NoteCellsChanging(*raw, AFromCol, ALastCol, AFromRow, ALastRow);
+                       });
 }
 
 void TMyStringGrid::DropFit() {
@@ -407,26 +408,45 @@ static int32_t RequestTextWidth(TMyStringGrid* Owner, TCanvas* Canvas, int32_t E
   return Owner != nullptr ? (Owner->*Measure)(Text, Canvas) : Canvas->TextWidth(std::string(Text));
 }
 
-void TMyStringGrid::NoteCellsChanging(TFitRequest& Request, int32_t AFromCol, int32_t ALastCol, int32_t ARow) {
-  if (ARow < 0 || ARow >= Request.Rows) return;
-  const auto row = static_cast<size_t>(ARow);
-  for (int32_t c = std::max(0, AFromCol); c <= ALastCol && c < Request.Cols; ++c) {
+void TMyStringGrid::NoteCellsChanging(TFitRequest& Request, int32_t AFromCol, int32_t ALastCol, int32_t AFromRow,
+                                      int32_t ALastRow) {
+  const int32_t lastRow = std::min(ALastRow, Request.Rows - 1);
+  const int32_t firstRow = std::max(0, AFromRow);
+  if (firstRow > lastRow) return;
+  // Rows added and not written since are empty: their cells are as wide as the empty text,
+  // known without reading them (a load into new rows writes a hundred thousand such rows).
+  for (int32_t c = std::max(0, AFromCol); c <= ALastCol && c < Request.Cols && c < Request.Grid->ColCount(); ++c) {
     const auto col = static_cast<size_t>(c);
+    const int32_t emptyFrom = std::max(firstRow, std::min(lastRow + 1, Request.Grid->EmptyRowsFrom(c)));
     std::vector<bool>& changed = Request.Changed[col];
-    if (changed[row]) continue;
-    changed[row] = true;
-    int32_t known = -1;
-    if (Request.Owner != nullptr && col < Request.Owner->fWidths.size()) {
-      const std::vector<int32_t>& widths = Request.Owner->fWidths[col].Widths;
-      if (row < widths.size()) known = widths[row];
-    }
-    // Most cells a load writes were empty (new rows): their width is known without reading them.
-    const int32_t width = known < 0 && Request.Grid->CellIsEmpty(c, ARow)
-                              ? Request.EmptyWidth
-                              : RequestTextWidth(Request.Owner, Request.Canvas, Request.EmptyWidth,
-                                                 Request.Grid->CellText(c, ARow), known, &TMyStringGrid::MeasureText);
+    const std::vector<int32_t>* known =
+        Request.Owner != nullptr && col < Request.Owner->fWidths.size() ? &Request.Owner->fWidths[col].Widths : nullptr;
+    const auto knownAt = [&](int32_t r) {
+      return known != nullptr && static_cast<size_t>(r) < known->size() ? (*known)[static_cast<size_t>(r)] : -1;
+    };
     int32_t& widest = Request.ChangedWidest[col];
-    widest = std::max(widest, width);
+    int32_t last = lastRow;
+    if (known == nullptr || known->size() <= static_cast<size_t>(emptyFrom)) {
+      // Empty, and no width known: the rows told for the first time widen to the empty text.
+      const auto from = changed.begin() + emptyFrom;
+      const auto to = changed.begin() + lastRow + 1;
+      if (std::find(from, to, false) != to) {
+        std::fill(from, to, true);
+        widest = std::max(widest, Request.EmptyWidth);
+      }
+      last = emptyFrom - 1;
+    }
+    for (int32_t r = firstRow; r <= last; ++r) {
+      const auto row = static_cast<size_t>(r);
+      if (changed[row]) continue;
+      changed[row] = true;
+      const int32_t k = knownAt(r);
+      const int32_t width = r >= emptyFrom && k < 0
+                                ? Request.EmptyWidth
+                                : RequestTextWidth(Request.Owner, Request.Canvas, Request.EmptyWidth,
+                                                   Request.Grid->CellText(c, r), k, &TMyStringGrid::MeasureText);
+      widest = std::max(widest, width);
+    }
   }
 }
 

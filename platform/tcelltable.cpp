@@ -19,7 +19,12 @@ std::string_view TCellTable::Text(int32_t col, int32_t row) const {
 
 void TCellTable::RowTexts(int32_t row, std::vector<std::string_view>& texts) const {
   texts.resize(static_cast<size_t>(fCols));
-  for (int32_t c = 0; c < fCols; ++c) texts[static_cast<size_t>(c)] = Text(c, row);
+  if (const std::string* strings = fStrings[static_cast<size_t>(row)].get()) {
+    for (int32_t c = 0; c < fCols; ++c) texts[static_cast<size_t>(c)] = strings[c];
+    return;
+  }
+  const TCell* cells = &fCells[Index(0, row)];
+  for (int32_t c = 0; c < fCols; ++c) texts[static_cast<size_t>(c)] = Decode(cells[c]);
 }
 
 std::string& TCellTable::StringAt(int32_t col, int32_t row) const {
@@ -89,6 +94,7 @@ void TCellTable::PutInline(TCell& cell, std::string_view value) {
 }
 
 void TCellTable::Set(int32_t col, int32_t row, std::string value) {
+  Written(col, col, row);
   if (std::string* strings = fStrings[static_cast<size_t>(row)].get()) {
     strings[col] = std::move(value);
     return;
@@ -101,16 +107,37 @@ void TCellTable::Set(int32_t col, int32_t row, std::string value) {
 }
 
 void TCellTable::SetView(int32_t col, int32_t row, const TSharedText& text, std::string_view value) {
+  Written(col, col, row);
   int32_t slot = -2;
   SetViewIn(col, row, text, text ? std::string_view(*text) : std::string_view(), value, slot);
 }
 
 void TCellTable::SetViews(int32_t row, int32_t fromCol, const TSharedText& text,
                           std::span<const std::string_view> values) {
+  if (values.empty()) return;
+  Written(fromCol, fromCol + static_cast<int32_t>(values.size()) - 1, row);
   const std::string_view whole = text ? std::string_view(*text) : std::string_view();
   int32_t slot = -2;
-  for (size_t k = 0; k < values.size(); ++k)
-    SetViewIn(fromCol + static_cast<int32_t>(k), row, text, whole, values[k], slot);
+  size_t k = 0;
+  // The usual row, in a tight loop: short texts held in the cell, longer ones viewed.
+  if (!fStrings[static_cast<size_t>(row)] && !whole.empty()) {
+    TCell* cells = &fCells[Index(fromCol, row)];
+    for (; k < values.size(); ++k) {
+      const std::string_view value = values[k];
+      TCell& cell = cells[k];
+      if (value.size() <= kInlineMax) {
+        PutInline(cell, value);
+        continue;
+      }
+      const bool within = value.data() >= whole.data() && value.data() + value.size() <= whole.data() + whole.size();
+      if (!within || static_cast<uint64_t>(value.data() - whole.data()) >= kMaxOffset || value.size() > kMaxViewSize)
+        break;
+      if (slot == -2) slot = SlotOf(text);
+      if (slot < 0) break;
+      PutView(cell, slot, static_cast<uint32_t>(value.data() - whole.data()), value.size());
+    }
+  }
+  for (; k < values.size(); ++k) SetViewIn(fromCol + static_cast<int32_t>(k), row, text, whole, values[k], slot);
 }
 
 void TCellTable::SetViewIn(int32_t col, int32_t row, const TSharedText& text, std::string_view whole,
@@ -135,14 +162,16 @@ void TCellTable::SetViewIn(int32_t col, int32_t row, const TSharedText& text, st
     Set(col, row, std::string(value));
     return;
   }
+  PutView(fCells[Index(col, row)], slot, static_cast<uint32_t>(offset), value.size());
+}
+
+void TCellTable::PutView(TCell& cell, int32_t slot, uint32_t offset, size_t size) {
   ++fSlots[static_cast<size_t>(slot)].Cells;  // before the old view goes, which may be of the same text
-  TCell& cell = fCells[Index(col, row)];
   Drop(cell);
-  const auto offset32 = static_cast<uint32_t>(offset);
-  std::memcpy(cell.Bytes, &offset32, sizeof offset32);
-  cell.Bytes[4] = static_cast<char>(value.size() & 0xFF);
-  cell.Bytes[5] = static_cast<char>((value.size() >> 8) & 0xFF);
-  cell.Bytes[6] = static_cast<char>((value.size() >> 16) & 0xFF);
+  std::memcpy(cell.Bytes, &offset, sizeof offset);
+  cell.Bytes[4] = static_cast<char>(size & 0xFF);
+  cell.Bytes[5] = static_cast<char>((size >> 8) & 0xFF);
+  cell.Bytes[6] = static_cast<char>((size >> 16) & 0xFF);
   cell.Tag = static_cast<uint8_t>(kView + slot);
 }
 
@@ -154,6 +183,7 @@ void TCellTable::Assign(int32_t cols, int32_t rows) {
   fStrings.resize(static_cast<size_t>(rows));
   fSlots.clear();
   fLastSlot = -1;
+  fEmptyFrom.assign(static_cast<size_t>(std::max(0, cols)), 0);
   fCols = cols;
   fRows = rows;
 }
@@ -163,6 +193,7 @@ void TCellTable::SetRows(int32_t rows) {
   fCells.resize(static_cast<size_t>(fCols) * static_cast<size_t>(rows));
   fStrings.resize(static_cast<size_t>(rows));
   fRows = rows;
+  for (int32_t& from : fEmptyFrom) from = std::min(from, rows);
 }
 
 void TCellTable::SetCols(int32_t cols) {
@@ -188,6 +219,7 @@ void TCellTable::SetCols(int32_t cols) {
   }
   fCells = std::move(cells);
   fCols = cols;
+  fEmptyFrom.resize(static_cast<size_t>(std::max(0, cols)), 0);  // new columns are empty
 }
 
 void TCellTable::EraseRow(int32_t row) {
@@ -196,6 +228,8 @@ void TCellTable::EraseRow(int32_t row) {
   fCells.erase(from, from + fCols);
   fStrings.erase(fStrings.begin() + row);
   --fRows;
+  for (int32_t& from : fEmptyFrom)
+    if (row < from) --from;
 }
 
 size_t TCellTable::TextsHeld() const {

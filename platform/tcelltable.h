@@ -5,6 +5,7 @@
 // in fresh pages. A row turns into strings of its own when a longer text is written into it, or
 // when a caller wants its cells as strings; loaded texts nobody views any more are let go.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,7 +39,10 @@ public:
   void RowTexts(int32_t row, std::vector<std::string_view>& texts) const;
   // The cell as a string: its row turns into strings of its own, which stay where they are
   // until the row goes or the table is assigned anew.
-  std::string& At(int32_t col, int32_t row) { return StringAt(col, row); }
+  std::string& At(int32_t col, int32_t row) {
+    Written(col, col, row);
+    return StringAt(col, row);
+  }
   const std::string& At(int32_t col, int32_t row) const { return StringAt(col, row); }
   std::span<const std::string> Row(int32_t row) const;
 
@@ -57,6 +61,9 @@ public:
   // Each row keeps its first texts; new columns are empty.
   void SetCols(int32_t cols);
   void EraseRow(int32_t row);
+
+  // Every cell of the column from this row on is empty: added, and not written since.
+  int32_t EmptyFrom(int32_t col) const { return fEmptyFrom[static_cast<size_t>(col)]; }
 
   // Loaded texts some cell still views, and whether a row holds strings of its own.
   size_t TextsHeld() const;
@@ -81,6 +88,12 @@ private:
   };
   using TCells = std::vector<TCell, TBigBlockAllocator<TCell>>;
 
+  void Written(int32_t fromCol, int32_t lastCol, int32_t row) {
+    for (int32_t c = fromCol; c <= lastCol; ++c) {
+      int32_t& from = fEmptyFrom[static_cast<size_t>(c)];
+      from = std::max(from, row + 1);
+    }
+  }
   size_t Index(int32_t col, int32_t row) const {
     return static_cast<size_t>(row) * static_cast<size_t>(fCols) + static_cast<size_t>(col);
   }
@@ -95,6 +108,8 @@ private:
   int32_t SlotOf(const TSharedText& text);
   // Writes a short text into a cell of a row without strings.
   void PutInline(TCell& cell, std::string_view value);
+  // Makes a cell of a row without strings view `size` bytes of the slot's text from `offset`.
+  void PutView(TCell& cell, int32_t slot, uint32_t offset, size_t size);
   // SetView with `whole` the text's bytes and `slot` its slot, looked up on first need (-2 before).
   void SetViewIn(int32_t col, int32_t row, const TSharedText& text, std::string_view whole, std::string_view value,
                  int32_t& slot);
@@ -103,6 +118,7 @@ private:
   mutable std::vector<std::unique_ptr<std::string[]>> fStrings;  // per row: null while the row is cells
   mutable std::vector<TSlot> fSlots;
   int32_t fLastSlot = -1;
+  std::vector<int32_t> fEmptyFrom;  // per column
   int32_t fCols = 0;
   int32_t fRows = 0;
 };

@@ -70,7 +70,7 @@ void TStringGrid::SetCells(int32_t ACol, int32_t ARow, std::string Value) {
     if (M) M->Error("TStringGrid.SetCells: bad col row :", ACol, ARow);
     return;
   }
-  if (fCellsChanging) fCellsChanging(ACol, ACol, ARow);
+  TellChanging(ACol, ACol, ARow, ARow);
   fCells.Set(ACol, ARow, std::move(Value));
   CellsWritten(ACol, ACol, ARow);
 }
@@ -80,7 +80,7 @@ void TStringGrid::SetCellView(int32_t ACol, int32_t ARow, const TSharedText& Tex
     if (M) M->Error("TStringGrid.SetCellView: bad col row :", ACol, ARow);
     return;
   }
-  if (fCellsChanging) fCellsChanging(ACol, ACol, ARow);
+  TellChanging(ACol, ACol, ARow, ARow);
   fCells.SetView(ACol, ARow, Text, Value);
   CellsWritten(ACol, ACol, ARow);
 }
@@ -93,7 +93,7 @@ void TStringGrid::SetCellViews(int32_t ARow, int32_t AFromCol, const TSharedText
     if (M) M->Error("TStringGrid.SetCellViews: bad col row :", AFromCol, ARow);
     return;
   }
-  if (fCellsChanging) fCellsChanging(AFromCol, static_cast<int32_t>(last), ARow);
+  TellChanging(AFromCol, static_cast<int32_t>(last), ARow, ARow);
   fCells.SetViews(ARow, AFromCol, Text, Values);
   CellsWritten(AFromCol, static_cast<int32_t>(last), ARow);
 }
@@ -340,6 +340,20 @@ void TStringGrid::AfterSizeChange() {
 void TStringGrid::SetPendingFit(std::function<void()> fit, TCellsChanging cellsChanging) {
   fPendingFit = std::move(fit);
   fCellsChanging = fPendingFit ? std::move(cellsChanging) : nullptr;
+  fToldBlock = {0, -1, 0, -1};
+}
+
+void TStringGrid::TellChanging(int32_t AFromCol, int32_t ALastCol, int32_t AFromRow, int32_t ALastRow) {
+  if (!fCellsChanging) return;
+  const auto& [c0, c1, r0, r1] = fToldBlock;
+  if (c0 <= AFromCol && ALastCol <= c1 && r0 <= AFromRow && ALastRow <= r1) return;
+  fCellsChanging(AFromCol, ALastCol, AFromRow, ALastRow);
+}
+
+void TStringGrid::CellsWillChange(int32_t AFromCol, int32_t ALastCol, int32_t AFromRow, int32_t ALastRow) {
+  if (!fCellsChanging || AFromCol > ALastCol || AFromRow > ALastRow) return;
+  TellChanging(AFromCol, ALastCol, AFromRow, ALastRow);
+  fToldBlock = {AFromCol, ALastCol, AFromRow, ALastRow};
 }
 
 void TStringGrid::RunPendingFit() const {
@@ -348,6 +362,7 @@ void TStringGrid::RunPendingFit() const {
   const std::function<void()> fit = std::move(fPendingFit);
   fPendingFit = nullptr;
   const_cast<TStringGrid*>(this)->fCellsChanging = nullptr;
+  const_cast<TStringGrid*>(this)->fToldBlock = {0, -1, 0, -1};
   fit();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPoint>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -221,10 +222,14 @@ public:
   // wanted. `fit` runs once, and is then dropped, before anything reads or sets a width,
   // before the grid is shown, painted or scrolled, before its editor opens and before its
   // rows or columns change; `cellsChanging` is told of every cell about to be written
-  // while the fit waits, columns AFromCol to ALastCol of a row at a time. Null drops the
-  // waiting fit.
-  using TCellsChanging = std::function<void(int32_t AFromCol, int32_t ALastCol, int32_t ARow)>;
+  // while the fit waits, a block of columns and rows at a time. Null drops the waiting fit.
+  using TCellsChanging = std::function<void(int32_t AFromCol, int32_t ALastCol, int32_t AFromRow, int32_t ALastRow)>;
   void SetPendingFit(std::function<void()> fit, TCellsChanging cellsChanging);
+  // Tells the waiting fit at once of a block about to be written, so that its cells' writes
+  // need not tell it one row at a time.
+  void CellsWillChange(int32_t AFromCol, int32_t ALastCol, int32_t AFromRow, int32_t ALastRow);
+  // Every cell of the column from this row on is empty (added, and not written since).
+  int32_t EmptyRowsFrom(int32_t ACol) const { return fCells.EmptyFrom(ACol); }
   bool HasPendingFit() const { return static_cast<bool>(fPendingFit); }
   void RunPendingFit() const;
 
@@ -314,4 +319,7 @@ private:
   QPoint fLastMouseGlobal;
   mutable std::function<void()> fPendingFit;
   TCellsChanging fCellsChanging;
+  // The block the waiting fit was told of by CellsWillChange: AFromCol, ALastCol, AFromRow, ALastRow.
+  std::array<int32_t, 4> fToldBlock{0, -1, 0, -1};
+  void TellChanging(int32_t AFromCol, int32_t ALastCol, int32_t AFromRow, int32_t ALastRow);
 };

@@ -466,6 +466,94 @@ TEST_F(ScreenTest, IncrementalRefitsGiveWhatARefitFromScratchGives) {
   EXPECT_TRUE(errors.Texts().empty());
 }
 
+// A grid nobody sees fits its columns only when its widths are wanted, and must then have the
+// widths a grid on screen took at each change: cells written after the last change of size
+// count with the texts they had then (the control's texts as the fit would have read them).
+// Loads into new rows and over old ones, rows written, added, removed and sorted, on both.
+TEST_F(ScreenTest, AGridNobodySeesFitsAsAGridOnScreenDid) {
+  grid->SetCanvas(std::make_unique<FiveByChar>(grid.get()));
+  // Tall enough that no scroll bar takes width from either.
+  grid->resize(700, 2400);
+  TMyStringGrid& shown = Wrap(5, 2);
+  Show();
+  TStringGrid hiddenGrid;
+  hiddenGrid.SetCanvas(std::make_unique<FiveByChar>(&hiddenGrid));
+  hiddenGrid.resize(grid->size());
+  hiddenGrid.SetColCount(5);
+  hiddenGrid.SetRowCount(2);
+  hiddenGrid.SetEditing(true);
+  TMyStringGrid hidden(&hiddenGrid, nullptr);
+  ASSERT_TRUE(grid->isVisible());
+  ASSERT_FALSE(hiddenGrid.isVisible());
+
+  std::mt19937 random(11);
+  const auto text = [&] { return std::string(random() % 16, static_cast<char>('a' + random() % 26)); };
+  const auto both = [&](const auto& change) {
+    change(shown, *grid);
+    change(hidden, hiddenGrid);
+  };
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    const int32_t rows = grid->RowCount();
+    const int32_t at = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(std::max(1, rows - 1)));
+    switch (random() % 9) {
+      case 0:
+      case 1: {  // a whole load, as an answer comes: more rows, fewer, or as many
+        const int32_t loaded = 1 + static_cast<int32_t>(random() % 12);
+        auto body = std::make_shared<TBigText>();
+        for (int32_t k = 0; k < loaded * 4; ++k) *body += (k > 0 ? ";" : "") + text();
+        if (random() % 2) {
+          both([&](TMyStringGrid& g, TStringGrid&) { g.LoadLinesFromText(body, ';', nullptr); });
+        } else {
+          both([&](TMyStringGrid& g, TStringGrid&) { g.LoadLinesFromString(*body, ';', nullptr); });
+        }
+        break;
+      }
+      case 2: {
+        const std::vector<std::string> values{text(), text(), text(), text(), text()};
+        both([&](TMyStringGrid& g, TStringGrid&) { g.SetRows(std::min(at, rows - 1), values); });
+        break;
+      }
+      case 3: {
+        const int32_t col = static_cast<int32_t>(random() % 5);
+        const std::string value = text();
+        both([&](TMyStringGrid& g, TStringGrid&) { g.SetAuthorityCell(col, std::min(at, rows - 1), value); });
+        break;
+      }
+      case 4: {
+        const int32_t col = static_cast<int32_t>(random() % 5);
+        const std::string value = text();
+        both([&](TMyStringGrid&, TStringGrid& control) { control.SetCells(col, std::min(at, rows - 1), value); });
+        break;
+      }
+      case 5: {
+        const int32_t more = rows + 1 + static_cast<int32_t>(random() % 4);
+        both([&](TMyStringGrid& g, TStringGrid&) { g.SetRowCount(more); });
+        break;
+      }
+      case 6:
+        if (rows > 3) both([&](TMyStringGrid& g, TStringGrid&) { g.DeleteLine(std::min(at, rows - 1)); });
+        break;
+      case 7: {
+        const int32_t col = 1 + static_cast<int32_t>(random() % 4);
+        both([&](TMyStringGrid& g, TStringGrid&) { g.TrierColonne(col); });
+        break;
+      }
+      default: {
+        const int32_t fewer = std::max(2, rows - 1 - static_cast<int32_t>(random() % 3));
+        both([&](TMyStringGrid& g, TStringGrid&) { g.SetRowCount(fewer); });
+        break;
+      }
+    }
+    ASSERT_EQ(hiddenGrid.RowCount(), grid->RowCount());
+    if (step % 7 != 6) continue;
+    // Reading the widths settles the fit that waited.
+    for (int32_t r = 0; r < grid->RowCount(); ++r) ASSERT_EQ(hiddenGrid.Rows(r), grid->Rows(r));
+    for (int32_t c = 0; c < grid->ColCount(); ++c) ASSERT_EQ(hiddenGrid.ColWidths(c), grid->ColWidths(c)) << c;
+  }
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
 // --- mouse ------------------------------------------------------------------------------
 
 TEST_F(ScreenTest, DoubleClicksReachTheWindowOnlyOnDataCells) {

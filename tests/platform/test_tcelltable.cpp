@@ -122,7 +122,7 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
     const int32_t c = pick(cols);
     const int32_t r = pick(rows);
     const bool some = cols > 0 && rows > 0;
-    switch (random() % 10) {
+    switch (random() % 11) {
       case 0:  // a load of the whole table from a new text
         texts.push_back(Loaded("load" + std::to_string(step), 7));
         if (texts.size() > 3) texts.erase(texts.begin());
@@ -177,11 +177,32 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
                                  model[static_cast<size_t>(r)].end()));
         }
         break;
+      case 9:  // a row's cells from some column on, in one write
+        if (some && !texts.empty()) {
+          const TLoaded& from = texts.back();
+          std::vector<std::string_view> values;
+          for (int32_t k = c; k < cols; ++k) {
+            values.push_back(from.Fields[static_cast<size_t>(pick(static_cast<int32_t>(from.Fields.size())))]);
+            model[static_cast<size_t>(r)][static_cast<size_t>(k)] = std::string(values.back());
+          }
+          t.SetViews(r, c, from.Text, values);
+        }
+        break;
       default:
         texts.clear();  // the table alone holds what its cells view
         break;
     }
     ASSERT_EQ(ModelOf(t), model);
+    // What the table says is empty is empty.
+    for (int32_t col = 0; col < t.Cols(); ++col) {
+      for (int32_t row = 0; row < t.Rows(); ++row) {
+        const bool empty = model[static_cast<size_t>(row)][static_cast<size_t>(col)].empty();
+        ASSERT_EQ(t.IsEmpty(col, row), empty) << col << "," << row;
+        if (row >= t.EmptyFrom(col)) {
+          ASSERT_TRUE(empty) << col << "," << row << " from " << t.EmptyFrom(col);
+        }
+      }
+    }
   }
   // Every cell written apart: no loaded text is held any more.
   for (int32_t r = 0; r < t.Rows(); ++r)
