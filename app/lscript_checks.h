@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "lscript_lines.h"
+
 enum class TScriptKind { Facture, Avoir };
 
 // The grid column that holds the script's document number: "Facture" or "Avoir".
@@ -91,6 +93,7 @@ struct TScriptContent {
   }
 };
 TScriptContent ReadScriptContent(const std::vector<std::string>& lines);
+TScriptContent ReadScriptContent(const TScriptLines& lines);
 
 // An amount as the lists write it ("1 234,50", "-12.5"); 0 when it is not one.
 double ScriptAmount(std::string_view text);

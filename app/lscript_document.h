@@ -11,6 +11,7 @@
 
 #include "lexport_store.h"
 #include "lscript_checks.h"
+#include "lscript_lines.h"
 
 // Sales account for a client code (exact, whole-text match).
 std::string CompteFromClient(const std::string& clientCode);
@@ -18,6 +19,8 @@ std::string CompteFromClient(const std::string& clientCode);
 // so a cell can neither end the literal nor split the generated line.
 std::string AutoItString(const std::string& text);
 // The seven lines written for one document, the last one empty.
+void WriteScriptBlock(TScriptLines& lines, TScriptKind kind, std::string_view date, std::string_view number,
+                      std::string_view societe, std::string_view client, std::string_view total);
 std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
                                      const std::string& societe, const std::string& client, const std::string& total);
 
@@ -46,11 +49,13 @@ struct TScriptRow {
 struct TScriptGeneration {
   TScriptKind Kind = TScriptKind::Facture;
   // An empty line, then one block per row with a number; nothing when no row has one.
-  std::vector<std::string> Lines;
+  TScriptLines Lines;
   // The numbers of the blocks, in order, as the script will hold them (NumberKey).
   std::vector<std::string> Numbers;
   // Rows whose number is empty or blanks: they give no block.
   int64_t WithoutNumber = 0;
+  // What the blocks enter, as reading the lines back gives it.
+  TScriptContent Content;
   // The documents of the blocks and what the record of past exports knows of each, in order.
   std::vector<TExportDocument> Documents;
   std::vector<TExportMatch> Matches;
