@@ -43,24 +43,23 @@ QString JoinLines(const std::vector<std::string>& lines) {
   return ToQString(joined);
 }
 
-// The lines an appended paragraph holds, unless a line ending with CR ends it sooner. The text
-// document costs a couple of microseconds for each paragraph it inserts, a line separator no
-// more than a letter; but a paragraph is laid out whole whenever a line of it is painted or
-// typed into, so it stays short enough for that to go unnoticed.
-constexpr int kLinesPerParagraph = 32;
+// The most lines an appended paragraph holds when no empty line ends it sooner.
+constexpr int kMaxLinesPerParagraph = 16;
 // The text goes in this many characters at a time: a string of the whole script would be
 // fresh memory, slow to touch the first time, and the document copies it anyway.
 constexpr qsizetype kChunk = 16384;
 
-// Inserts the lines at the cursor as the memo's text, in paragraphs of several lines: the other
-// line ends are line separators, which the memo shows, edits and reads back (MemoLines) as line
-// ends like any other. After a line ending with CR the line end stays LF: inserting CR LF has
-// always made one line end. `text` is scratch room, kept between calls. Returns the lines of each
-// paragraph made.
+// Inserts the lines at the cursor as the memo's text, in paragraphs of several lines: the text
+// document costs a few microseconds for each paragraph it inserts, a line separator no more
+// than a letter. A paragraph ends after an empty line (each script block ends with one) or
+// after kMaxLinesPerParagraph lines; the other line ends are line separators, which the memo
+// shows, edits and reads back (MemoLines) as line ends like any other. After a line ending
+// with CR the line end stays LF: inserting CR LF has always made one line end. `text` is
+// scratch room, kept between calls. Returns the lines of each paragraph made.
 template <class TLines>
 std::vector<int> InsertInParagraphs(QTextCursor& cursor, const TLines& lines, bool afterText, QString& text) {
   std::vector<int> paragraphLines;
-  paragraphLines.reserve(lines.size() / kLinesPerParagraph + 2);
+  paragraphLines.reserve(lines.size() / 4 + 2);
   text.resize(0);
   text.reserve(kChunk + 256);
   if (afterText) text += u'\n';
@@ -71,7 +70,7 @@ std::vector<int> InsertInParagraphs(QTextCursor& cursor, const TLines& lines, bo
     AppendToQString(text, line);
     ++linesInParagraph;
     if (i + 1 == count) break;
-    if (linesInParagraph == kLinesPerParagraph || (!line.empty() && line.back() == '\r')) {
+    if (line.empty() || line.back() == '\r' || linesInParagraph == kMaxLinesPerParagraph) {
       paragraphLines.push_back(linesInParagraph);
       linesInParagraph = 0;
       text += u'\n';

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <numeric>
 #include <cstdio>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -107,9 +107,9 @@ std::optional<std::string> CallArgument(std::string_view line, std::string_view 
   return std::move(call->Args[0]);
 }
 
-bool IsEmptyNumber(const std::string& number) { return TrimBlanks(number).empty(); }
+bool IsEmptyNumber(std::string_view number) { return TrimBlanks(number).empty(); }
 
-std::string NumberKey(const std::string& number) { return std::string(TrimBlanks(number)); }
+std::string NumberKey(std::string_view number) { return std::string(TrimBlanks(number)); }
 
 std::optional<std::string> GeneratedNumber(std::string_view line) { return CallArgument(line, "EntreNumFact"); }
 

@@ -126,12 +126,16 @@ void Flush(TBlock& block, std::vector<TExportDocument>& documents) {
 
 }  // namespace
 
-std::string WrittenText(const std::string& text) {
-  std::string out = text;
+namespace {
+std::string Written(std::string_view text) {
+  std::string out(text);
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
   return out;
 }
+}  // namespace
+
+std::string WrittenText(const std::string& text) { return Written(text); }
 
 std::vector<TExportDocument> ReadScriptDocuments(const std::vector<std::string>& lines) {
   std::vector<TExportDocument> documents;
@@ -198,17 +202,19 @@ namespace {
 
 // As the script's lines are read back, by the summary and by a save: the document a save of
 // these lines records is the one looked up at generation. `number` is the row's NumberKey.
-TExportDocument DocumentOf(TScriptKind kind, const TScriptRow& row, const std::string& number) {
+TExportDocument DocumentOf(TScriptKind kind, const TScriptRowView& row, std::string_view number) {
   TExportDocument document;
   document.Kind = kind == TScriptKind::Facture ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir;
-  document.Number = NumberKey(WrittenText(number));
-  document.Date = WrittenText(row.Date);
-  document.Client = WrittenText(row.Client);
-  document.Societe = WrittenText(row.Societe);
-  document.Total = WrittenText(row.Total);
-  document.Compte = CompteFromClient(row.Client);
+  document.Number = NumberKey(Written(number));
+  document.Date = Written(row.Date);
+  document.Client = Written(row.Client);
+  document.Societe = Written(row.Societe);
+  document.Total = Written(row.Total);
+  document.Compte = CompteOf(row.Client);
   return document;
 }
+
+TScriptRowView ViewOf(const TScriptRow& row) { return {row.Number, row.Date, row.Client, row.Societe, row.Total}; }
 
 }  // namespace
 
@@ -217,27 +223,35 @@ std::vector<TExportDocument> TScriptDocument::Documents(TScriptKind kind, const 
   documents.reserve(rows.size());
   for (const TScriptRow& row : rows) {
     if (IsEmptyNumber(row.Number)) continue;
-    TExportDocument document = DocumentOf(kind, row, NumberKey(row.Number));
+    TExportDocument document = DocumentOf(kind, ViewOf(row), NumberKey(row.Number));
     if (!document.Number.empty()) documents.push_back(std::move(document));
   }
   return documents;
 }
 
 TScriptGeneration TScriptDocument::Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const {
+  return Generate(kind, rows.size(), [&](size_t i) { return ViewOf(rows[i]); });
+}
+
+TScriptGeneration TScriptDocument::Generate(TScriptKind kind, size_t count,
+                                            const std::function<TScriptRowView(size_t row)>& rowAt) const {
   TScriptGeneration generation;
   generation.Kind = kind;
   TScriptLines& lines = generation.Lines;
   // Grown row by row, thousands of documents were moved a dozen times over into fresh memory.
   // Room for the bytes too: what is reserved and not written is never touched.
   size_t bytes = 0;
-  for (const TScriptRow& row : rows)
+  for (size_t i = 0; i < count; ++i) {
+    const TScriptRowView row = rowAt(i);
     bytes += kBlockBytes + row.Date.size() + row.Number.size() + 2 * row.Societe.size() + row.Client.size() +
              row.Total.size();
-  lines.reserve(1 + kBlockLines * rows.size(), bytes + bytes / 4);
-  generation.Numbers.reserve(rows.size());
-  generation.Documents.reserve(rows.size());
+  }
+  lines.reserve(1 + kBlockLines * count, bytes + bytes / 4);
+  generation.Numbers.reserve(count);
+  generation.Documents.reserve(count);
   lines.push_back("");
-  for (const TScriptRow& row : rows) {
+  for (size_t i = 0; i < count; ++i) {
+    const TScriptRowView row = rowAt(i);
     if (IsEmptyNumber(row.Number)) {
       ++generation.WithoutNumber;
       continue;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lexport_store.h"
@@ -43,6 +44,15 @@ struct TScriptRow {
   std::string Client;
   std::string Societe;
   std::string Total;
+};
+
+// The same row read in place, where the list keeps it: nothing is copied.
+struct TScriptRowView {
+  std::string_view Number;
+  std::string_view Date;
+  std::string_view Client;
+  std::string_view Societe;
+  std::string_view Total;
 };
 
 // The blocks a list gives, before they are added to the script.
@@ -104,6 +114,9 @@ public:
   // The blocks of the rows with a number, the number without the blanks around it; the store
   // is asked what it knows of their documents.
   TScriptGeneration Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const;
+  // The same for `count` rows read one by one from where the list keeps them.
+  TScriptGeneration Generate(TScriptKind kind, size_t count,
+                             const std::function<TScriptRowView(size_t row)>& row) const;
   // The documents a generation of these rows would write, as it records them, without its lines.
   static std::vector<TExportDocument> Documents(TScriptKind kind, const std::vector<TScriptRow>& rows);
   // The generation without the blocks of the documents `drop` marks (one flag per document,

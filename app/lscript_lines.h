@@ -5,7 +5,7 @@
 
 #include <compare>
 #include <cstddef>
-#include <initializer_list>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -50,9 +50,6 @@ public:
   using size_type = size_t;
 
   TScriptLines() = default;
-  TScriptLines(std::initializer_list<std::string_view> lines) {
-    for (const std::string_view line : lines) push_back(line);
-  }
 
   size_t size() const { return fEnds.size(); }
   bool empty() const { return fEnds.empty(); }
@@ -74,7 +71,7 @@ public:
   }
   void push_back(std::string_view line) {
     fText += line;
-    fEnds.push_back(fText.size());
+    EndLine();
   }
   // Lines [first, first + count) of `from`, appended.
   void Append(const TScriptLines& from, size_t first, size_t count) {
@@ -82,12 +79,12 @@ public:
     const size_t start = first == 0 ? 0 : from.fEnds[first - 1];
     const size_t shift = fText.size() - start;  // wraps around when negative; the sum is right
     fText.append(from.fText, start, from.fEnds[first + count - 1] - start);
-    for (size_t i = first; i < first + count; ++i) fEnds.push_back(from.fEnds[i] + shift);
+    for (size_t i = first; i < first + count; ++i) fEnds.push_back(static_cast<uint32_t>(from.fEnds[i] + shift));
   }
 
   // Writing a line in pieces: append to Text(), then EndLine().
   std::string& Text() { return fText; }
-  void EndLine() { fEnds.push_back(fText.size()); }
+  void EndLine() { fEnds.push_back(static_cast<uint32_t>(fText.size())); }
 
   // All the lines' bytes with no line end between them, and the total.
   std::string_view Bytes() const { return fText; }
@@ -95,7 +92,9 @@ public:
   std::vector<std::string> ToVector() const { return {begin(), end()}; }
   operator std::vector<std::string>() const { return ToVector(); }  // NOLINT: read as plain lines
 
-  friend bool operator==(const TScriptLines& a, const TScriptLines& b) { return a.fEnds == b.fEnds && a.fText == b.fText; }
+  friend bool operator==(const TScriptLines& a, const TScriptLines& b) {
+    return a.fEnds == b.fEnds && a.fText == b.fText;
+  }
   friend bool operator==(const TScriptLines& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < b.size(); ++i)
@@ -105,5 +104,7 @@ public:
 
 private:
   std::string fText;
-  std::vector<size_t> fEnds;  // where each line ends in fText
+  // Where each line ends in fText. A memo's text stays far below 4 GiB (the widget holds at most
+  // 2^31 characters), and half the size is half the fresh memory.
+  std::vector<uint32_t> fEnds;
 };
