@@ -9,7 +9,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -165,6 +167,25 @@ TEST(MemoAppend, LongRunsAfterAHandEditReadBackAsWritten) {
 
     memo.undo();
     EXPECT_EQ(MemoLines(&memo), typed) << what;
+  }
+}
+
+// Each generated block is a paragraph of its own, its empty line last, so a triple-click
+// selects one block and moving by paragraph moves by block.
+TEST(MemoAppend, EachGeneratedBlockIsOneParagraph) {
+  QPlainTextEdit memo;
+  MemoSetUp(&memo);
+  MemoSetLines(&memo, kTemplate);
+  const std::vector<std::string> script = Script(40);
+  MemoAppendLines(&memo, script);
+  const QTextDocument* doc = memo.document();
+  const int firstBlock = static_cast<int>(kTemplate.size()) + 1;  // after the generation's empty line
+  ASSERT_EQ(doc->blockCount(), firstBlock + 40);
+  for (int b = 0; b < 40; ++b) {
+    const size_t first = 1 + 7 * static_cast<size_t>(b);
+    QString expected = ToQString(script[first]);
+    for (size_t i = first + 1; i < first + 7; ++i) expected += QChar(QChar::LineSeparator) + ToQString(script[i]);
+    EXPECT_EQ(doc->findBlockByNumber(firstBlock + b).text(), expected) << b;
   }
 }
 
