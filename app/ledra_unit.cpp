@@ -874,6 +874,30 @@ std::vector<TScriptRow> TLedraTVA_Form::ListRows(TScriptKind kind) const {
   return rows;
 }
 
+namespace {
+// The blocks of the list's rows, their cells read where the grid keeps them: copying the cells of
+// thousands of rows first took as long as writing the blocks.
+TScriptGeneration GenerateFromList(const TScriptDocument& script, TMyStringGrid& grid, TScriptKind kind) {
+  auto column = [&](const char* title) { return grid.FindColIndex(title); };
+  const int32_t numberCol = column(ScriptNumberColumn(kind));
+  if (numberCol < 0) return {};
+  const int32_t clientCol = column("Client");
+  const int32_t societeCol = column("Societe");
+  const int32_t totalCol = column("Total");
+  const int32_t dateCol = column("Date");
+  const int32_t first = grid.GetFixedRows();
+  const int32_t rowCount = grid.GetRowCount();
+  return script.Generate(kind, static_cast<size_t>(std::max(0, rowCount - first)), [&](size_t i) {
+    const std::span<const std::string> cells = grid.GetRowView(first + static_cast<int32_t>(i));
+    auto cell = [&](int32_t c) {
+      return c >= 0 && c < static_cast<int32_t>(cells.size()) ? std::string_view(cells[static_cast<size_t>(c)])
+                                                              : std::string_view();
+    };
+    return TScriptRowView{cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)};
+  });
+}
+}  // namespace
+
 bool TLedraTVA_Form::JournalInUse() const {
   // Only the window's own journal: another store set on the script is asked by generations alone.
   return fJournal && fJournal->Available() && &fScript.Store() == fJournal.get();
@@ -1016,7 +1040,7 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
     M->Error(MissingColumnMessage(kind));
     return;
   }
-  TScriptGeneration generation = fScript.Generate(kind, ListRows(kind));
+  TScriptGeneration generation = GenerateFromList(fScript, grid, kind);
   if (generation.Empty()) {
     SetStatus(ToQString(EmptyListMessage(kind)), TStatusTone::Warning);
     return;

@@ -45,27 +45,31 @@ QString JoinLines(const std::vector<std::string>& lines) {
 
 // The most lines an appended paragraph holds when no empty line ends it sooner.
 constexpr int kMaxLinesPerParagraph = 16;
+// The text goes in this many characters at a time: a string of the whole script would be
+// fresh memory, slow to touch the first time, and the document copies it anyway.
+constexpr qsizetype kChunk = 16384;
 
 // Inserts the lines at the cursor as the memo's text, in paragraphs of several lines: the text
 // document costs a few microseconds for each paragraph it inserts, a line separator no more
 // than a letter. A paragraph ends after an empty line (each script block ends with one) or
 // after kMaxLinesPerParagraph lines; the other line ends are line separators, which the memo
 // shows, edits and reads back (MemoLines) as line ends like any other. After a line ending
-// with CR the line end stays LF: inserting CR LF has always made one line end.
-// The text goes in a few thousand characters at a time: one string of the whole script would
-// be fresh memory, slow to touch the first time. Returns the lines of each paragraph made.
-std::vector<int> InsertInParagraphs(QTextCursor& cursor, const std::vector<std::string>& lines, bool afterText) {
-  constexpr qsizetype kChunk = 16384;
+// with CR the line end stays LF: inserting CR LF has always made one line end. `text` is
+// scratch room, kept between calls. Returns the lines of each paragraph made.
+template <class TLines>
+std::vector<int> InsertInParagraphs(QTextCursor& cursor, const TLines& lines, bool afterText, QString& text) {
   std::vector<int> paragraphLines;
-  QString text;
+  paragraphLines.reserve(lines.size() / 4 + 2);
+  text.resize(0);
   text.reserve(kChunk + 256);
   if (afterText) text += u'\n';
   int linesInParagraph = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+  const size_t count = lines.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view line = lines[i];
     AppendToQString(text, line);
     ++linesInParagraph;
-    if (i + 1 == lines.size()) break;
+    if (i + 1 == count) break;
     if (line.empty() || line.back() == '\r' || linesInParagraph == kMaxLinesPerParagraph) {
       paragraphLines.push_back(linesInParagraph);
       linesInParagraph = 0;
@@ -80,6 +84,7 @@ std::vector<int> InsertInParagraphs(QTextCursor& cursor, const std::vector<std::
   }
   paragraphLines.push_back(linesInParagraph);
   cursor.insertText(text);
+  text.resize(0);
   return paragraphLines;
 }
 
@@ -99,7 +104,8 @@ public:
 
   // Appends the lines in one edit; the line counts of the paragraphs made are taken as told
   // rather than read back from the document, unless the lines made other paragraphs.
-  void Append(const std::vector<std::string>& lines) {
+  template <class TLines>
+  void Append(const TLines& lines) {
     QTextDocument* doc = document();
     const bool afterText = !doc->isEmpty();
     const int blocksBefore = doc->blockCount();
@@ -108,7 +114,7 @@ public:
     const int start = cursor.position() + (afterText ? 1 : 0);
     fBusy = true;
     cursor.beginEditBlock();
-    const std::vector<int> paragraphLines = InsertInParagraphs(cursor, lines, afterText);
+    const std::vector<int> paragraphLines = InsertInParagraphs(cursor, lines, afterText, fText);
     cursor.endEditBlock();
     fBusy = false;
     QTextBlock block = doc->findBlock(start);
@@ -157,6 +163,7 @@ private:
     if (fLineCount != before) emit documentSizeChanged(documentSize());
   }
 
+  QString fText;       // the text on its way in, its room kept for the next generation
   bool fBusy = false;  // inside an edit: the counts are set after it
   int fLineCount = 0;  // the total after the last count
 };
@@ -170,7 +177,9 @@ void MemoSetUp(QPlainTextEdit* memo) {
 
 void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) { memo->setPlainText(JoinLines(lines)); }
 
-void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
+namespace {
+template <class TLines>
+void AppendLines(QPlainTextEdit* memo, const TLines& lines) {
   if (lines.empty()) return;
   QTextDocument* doc = memo->document();
   if (auto* layout = dynamic_cast<TMemoDocumentLayout*>(doc->documentLayout())) {
@@ -180,9 +189,14 @@ void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines
   QTextCursor cursor(doc);
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();
-  InsertInParagraphs(cursor, lines, !doc->isEmpty());
+  QString text;
+  InsertInParagraphs(cursor, lines, !doc->isEmpty(), text);
   cursor.endEditBlock();
 }
+}  // namespace
+
+void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) { AppendLines(memo, lines); }
+void MemoAppendLines(QPlainTextEdit* memo, const TScriptLines& lines) { AppendLines(memo, lines); }
 
 bool MemoLoadFromFile(QPlainTextEdit* memo, const QString& fileName, QString* error) {
   QFile file(fileName);

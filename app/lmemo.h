@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lscript_lines.h"
 #include "lutils_unit.h"
 
 class QPlainTextEdit;
@@ -23,9 +24,9 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo);
 // Replaces the memo's lines.
 void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
 // Appends lines at the end, in one edit (one undo step): the memo's lines are then what
-// appending them one by one gives. They go in as paragraphs of several lines, each ended by an
-// empty line or after a few lines.
+// appending them one by one gives. They go in as paragraphs of several lines.
 void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
+void MemoAppendLines(QPlainTextEdit* memo, const TScriptLines& lines);
 
 // Replaces the memo's lines with those of a file. On failure the memo is emptied, the
 // reason goes to *error and the result is false.

@@ -1,7 +1,10 @@
 #include "lscript_checks.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -104,9 +107,9 @@ std::optional<std::string> CallArgument(std::string_view line, std::string_view 
   return std::move(call->Args[0]);
 }
 
-bool IsEmptyNumber(const std::string& number) { return TrimBlanks(number).empty(); }
+bool IsEmptyNumber(std::string_view number) { return TrimBlanks(number).empty(); }
 
-std::string NumberKey(const std::string& number) { return std::string(TrimBlanks(number)); }
+std::string NumberKey(std::string_view number) { return std::string(TrimBlanks(number)); }
 
 std::optional<std::string> GeneratedNumber(std::string_view line) { return CallArgument(line, "EntreNumFact"); }
 
@@ -146,20 +149,38 @@ std::string AlreadyInScriptQuestion(const std::vector<std::string>& numbers) {
 }
 
 TDuplicateNumbers FindDuplicates(const std::vector<std::string>& inScript, const std::vector<std::string>& adding) {
-  const std::unordered_set<std::string> script(inScript.begin(), inScript.end());
-  std::unordered_map<std::string, int64_t> times;
-  for (const std::string& n : adding) ++times[n];
-  TDuplicateNumbers found;
-  std::unordered_set<std::string> named;
-  for (const std::string& n : adding) {
-    if (!named.insert(n).second) continue;
-    if (script.count(n) != 0) {
-      found.InScript.push_back(n);
-    } else if (times[n] > 1) {
-      found.InList.emplace_back(n, times[n]);
+  // Sorted rather than hashed: a generation of thousands of numbers makes no node for each.
+  std::vector<std::string_view> script(inScript.begin(), inScript.end());
+  std::sort(script.begin(), script.end());
+  std::vector<uint32_t> order(adding.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = adding[a].compare(adding[b]);
+    return c < 0 || (c == 0 && a < b);
+  });
+  struct TFound {
+    uint32_t First;  // where the number first comes in `adding`
+    int64_t Times;
+    bool InScript;
+  };
+  std::vector<TFound> found;
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && adding[order[j]] == adding[order[i]]) ++j;
+    const bool inScriptAlready = std::binary_search(script.begin(), script.end(), std::string_view(adding[order[i]]));
+    if (inScriptAlready || j - i > 1) found.push_back({order[i], static_cast<int64_t>(j - i), inScriptAlready});
+    i = j;
+  }
+  std::sort(found.begin(), found.end(), [](const TFound& a, const TFound& b) { return a.First < b.First; });
+  TDuplicateNumbers duplicates;
+  for (const TFound& f : found) {
+    if (f.InScript) {
+      duplicates.InScript.push_back(adding[f.First]);
+    } else {
+      duplicates.InList.emplace_back(adding[f.First], f.Times);
     }
   }
-  return found;
+  return duplicates;
 }
 
 std::vector<bool> FirstNewNumbers(const std::vector<std::string>& inScript, const std::vector<std::string>& adding) {
@@ -212,9 +233,11 @@ double ScriptAmount(std::string_view text) {
   return ec == std::errc() && ptr == end ? value : 0;
 }
 
-TScriptContent ReadScriptContent(const std::vector<std::string>& lines) {
+namespace {
+template <class TLines>
+TScriptContent ReadContent(const TLines& lines) {
   TScriptContent content;
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     if (auto t = CallArgument(line, "EntreSomme")) {
       ++content.Factures;
       content.TotalFactures += ScriptAmount(*t);
@@ -225,6 +248,10 @@ TScriptContent ReadScriptContent(const std::vector<std::string>& lines) {
   }
   return content;
 }
+}  // namespace
+
+TScriptContent ReadScriptContent(const std::vector<std::string>& lines) { return ReadContent(lines); }
+TScriptContent ReadScriptContent(const TScriptLines& lines) { return ReadContent(lines); }
 
 std::string ScriptSummaryText(const TScriptContent& content, bool saved) {
   if (content.Empty()) return "Script\xA0: mod\xE8le seul, aucun document";

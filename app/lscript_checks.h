@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "lscript_lines.h"
+
 enum class TScriptKind { Facture, Avoir };
 
 // The grid column that holds the script's document number: "Facture" or "Avoir".
@@ -22,9 +24,9 @@ std::string EmptyListMessage(TScriptKind kind);
 std::string GeneratedMessage(TScriptKind kind, int64_t added, int64_t withoutNumber);
 
 // A number cell made of blanks only enters nothing: the row gives no block.
-bool IsEmptyNumber(const std::string& number);
+bool IsEmptyNumber(std::string_view number);
 // The number as compared between blocks: without the blanks around it.
-std::string NumberKey(const std::string& number);
+std::string NumberKey(std::string_view number);
 
 // One call as the generation writes it, alone on its line (blanks around it allowed):
 // `Name("text","text")` or `Name(707910)`. Quoted arguments have their doubled quotes undone;
@@ -91,6 +93,7 @@ struct TScriptContent {
   }
 };
 TScriptContent ReadScriptContent(const std::vector<std::string>& lines);
+TScriptContent ReadScriptContent(const TScriptLines& lines);
 
 // An amount as the lists write it ("1 234,50", "-12.5"); 0 when it is not one.
 double ScriptAmount(std::string_view text);

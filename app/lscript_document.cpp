@@ -1,5 +1,6 @@
 #include "lscript_document.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,19 +9,19 @@
 
 // --- Writing blocks --------------------------------------------------------------------------
 
-std::string CompteFromClient(const std::string& clientCode) {
-  static const char* const k707910[] = {"0520", "0430", "0598", "0707", "0715", "0833", "0296"};
-  static const char* const k707920[] = {"0931", "0933", "0934"};
-  for (const char* c : k707910)
+namespace {
+
+std::string_view CompteOf(std::string_view clientCode) {
+  static constexpr std::string_view k707910[] = {"0520", "0430", "0598", "0707", "0715", "0833", "0296"};
+  static constexpr std::string_view k707920[] = {"0931", "0933", "0934"};
+  for (const std::string_view c : k707910)
     if (clientCode == c) return "707910";
-  for (const char* c : k707920)
+  for (const std::string_view c : k707920)
     if (clientCode == c) return "707920";
   return "707900";
 }
 
-std::string AutoItString(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 2);
+void AppendAutoItString(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
     if (c == '"') {
@@ -32,29 +33,68 @@ std::string AutoItString(const std::string& text) {
     }
   }
   out += '"';
+}
+
+}  // namespace
+
+std::string CompteFromClient(const std::string& clientCode) { return std::string(CompteOf(clientCode)); }
+
+std::string AutoItString(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  AppendAutoItString(out, text);
   return out;
+}
+
+void WriteScriptBlock(TScriptLines& lines, TScriptKind kind, std::string_view date, std::string_view number,
+                      std::string_view societe, std::string_view client, std::string_view total) {
+  // Written in place: no line of the thousands a generation makes is a string of its own.
+  std::string& out = lines.Text();
+  out += "EntreDate(";
+  AppendAutoItString(out, date);
+  out += ')';
+  lines.EndLine();
+  out += "EntreNumFact(";
+  AppendAutoItString(out, number);
+  out += ')';
+  lines.EndLine();
+  out += "EntreLib(";
+  const size_t lib = out.size();
+  AppendAutoItString(out, societe);
+  const size_t libEnd = out.size();
+  out += ')';
+  lines.EndLine();
+  out += "EntreCompte(";
+  AppendAutoItString(out, client);
+  out += ',';
+  out.append(out, lib, libEnd - lib);
+  out += ')';
+  lines.EndLine();
+  out += kind == TScriptKind::Facture ? "EntreSomme(" : "EntreSommeAvoir(";
+  AppendAutoItString(out, total);
+  out += ')';
+  lines.EndLine();
+  out += "ContrepartCompteBrouillard(";
+  out += CompteOf(client);
+  out += ')';
+  lines.EndLine();
+  lines.EndLine();
 }
 
 std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
                                      const std::string& societe, const std::string& client, const std::string& total) {
-  const std::string lib = AutoItString(societe);
-  return {
-      "EntreDate(" + AutoItString(date) + ")",
-      "EntreNumFact(" + AutoItString(number) + ")",
-      "EntreLib(" + lib + ")",
-      "EntreCompte(" + AutoItString(client) + "," + lib + ")",
-      (kind == TScriptKind::Facture ? "EntreSomme(" : "EntreSommeAvoir(") + AutoItString(total) + ")",
-      "ContrepartCompteBrouillard(" + CompteFromClient(client) + ")",
-      "",
-  };
+  TScriptLines lines;
+  WriteScriptBlock(lines, kind, date, number, societe, client, total);
+  return lines.ToVector();
 }
 
 // --- Reading blocks back -----------------------------------------------------------------------
 
 namespace {
 
-// What ScriptBlock writes for one document.
+// What ScriptBlock writes for one document: its lines, and their bytes besides the cells'.
 constexpr size_t kBlockLines = 7;
+constexpr size_t kBlockBytes = 160;
 
 // The calls of a block, in the order the generation writes them.
 enum TRank { kDate, kNumber, kLib, kCompte, kSomme, kContrepart, kNotACall };
@@ -86,12 +126,16 @@ void Flush(TBlock& block, std::vector<TExportDocument>& documents) {
 
 }  // namespace
 
-std::string WrittenText(const std::string& text) {
-  std::string out = text;
+namespace {
+std::string Written(std::string_view text) {
+  std::string out(text);
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
   return out;
 }
+}  // namespace
+
+std::string WrittenText(const std::string& text) { return Written(text); }
 
 std::vector<TExportDocument> ReadScriptDocuments(const std::vector<std::string>& lines) {
   std::vector<TExportDocument> documents;
@@ -150,7 +194,7 @@ void TScriptDocument::Read(const std::vector<std::string>& lines) {
 }
 
 void TScriptDocument::Added(const TScriptGeneration& generation) {
-  fContent += ReadScriptContent(generation.Lines);
+  fContent += generation.Content;
   fNumbers.insert(fNumbers.end(), generation.Numbers.begin(), generation.Numbers.end());
 }
 
@@ -158,17 +202,19 @@ namespace {
 
 // As the script's lines are read back, by the summary and by a save: the document a save of
 // these lines records is the one looked up at generation. `number` is the row's NumberKey.
-TExportDocument DocumentOf(TScriptKind kind, const TScriptRow& row, const std::string& number) {
+TExportDocument DocumentOf(TScriptKind kind, const TScriptRowView& row, std::string_view number) {
   TExportDocument document;
   document.Kind = kind == TScriptKind::Facture ? TExportDocument::TKind::Facture : TExportDocument::TKind::Avoir;
-  document.Number = NumberKey(WrittenText(number));
-  document.Date = WrittenText(row.Date);
-  document.Client = WrittenText(row.Client);
-  document.Societe = WrittenText(row.Societe);
-  document.Total = WrittenText(row.Total);
-  document.Compte = CompteFromClient(row.Client);
+  document.Number = NumberKey(Written(number));
+  document.Date = Written(row.Date);
+  document.Client = Written(row.Client);
+  document.Societe = Written(row.Societe);
+  document.Total = Written(row.Total);
+  document.Compte = CompteOf(row.Client);
   return document;
 }
+
+TScriptRowView ViewOf(const TScriptRow& row) { return {row.Number, row.Date, row.Client, row.Societe, row.Total}; }
 
 }  // namespace
 
@@ -177,36 +223,58 @@ std::vector<TExportDocument> TScriptDocument::Documents(TScriptKind kind, const 
   documents.reserve(rows.size());
   for (const TScriptRow& row : rows) {
     if (IsEmptyNumber(row.Number)) continue;
-    TExportDocument document = DocumentOf(kind, row, NumberKey(row.Number));
+    TExportDocument document = DocumentOf(kind, ViewOf(row), NumberKey(row.Number));
     if (!document.Number.empty()) documents.push_back(std::move(document));
   }
   return documents;
 }
 
 TScriptGeneration TScriptDocument::Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const {
+  return Generate(kind, rows.size(), [&](size_t i) { return ViewOf(rows[i]); });
+}
+
+TScriptGeneration TScriptDocument::Generate(TScriptKind kind, size_t count,
+                                            const std::function<TScriptRowView(size_t row)>& rowAt) const {
   TScriptGeneration generation;
   generation.Kind = kind;
-  std::vector<std::string>& lines = generation.Lines;
-  lines.reserve(1 + 7 * rows.size());
+  TScriptLines& lines = generation.Lines;
   // Grown row by row, thousands of documents were moved a dozen times over into fresh memory.
-  generation.Numbers.reserve(rows.size());
-  generation.Documents.reserve(rows.size());
+  // Room for the bytes too: what is reserved and not written is never touched.
+  size_t bytes = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const TScriptRowView row = rowAt(i);
+    bytes += kBlockBytes + row.Date.size() + row.Number.size() + 2 * row.Societe.size() + row.Client.size() +
+             row.Total.size();
+  }
+  lines.reserve(1 + kBlockLines * count, bytes + bytes / 4);
+  generation.Numbers.reserve(count);
+  generation.Documents.reserve(count);
   lines.push_back("");
-  for (const TScriptRow& row : rows) {
+  for (size_t i = 0; i < count; ++i) {
+    const TScriptRowView row = rowAt(i);
     if (IsEmptyNumber(row.Number)) {
       ++generation.WithoutNumber;
       continue;
     }
     // Written as the number check reads it: blanks around it would be typed into the ledger.
     const std::string number = NumberKey(row.Number);
-    for (std::string& line : ScriptBlock(kind, row.Date, number, row.Societe, row.Client, row.Total))
-      lines.push_back(std::move(line));
+    WriteScriptBlock(lines, kind, row.Date, number, row.Societe, row.Client, row.Total);
     TExportDocument document = DocumentOf(kind, row, number);
+    // The amount as the summary reads it back from the block's line, without reading it.
+    const double amount = ScriptAmount(document.Total);
+    if (kind == TScriptKind::Facture) {
+      ++generation.Content.Factures;
+      generation.Content.TotalFactures += amount;
+    } else {
+      ++generation.Content.Avoirs;
+      generation.Content.TotalAvoirs += amount;
+    }
     generation.Numbers.push_back(document.Number);
     if (!document.Number.empty()) generation.Documents.push_back(std::move(document));
   }
   if (generation.Numbers.empty()) {
     lines.clear();
+    generation.Content = TScriptContent{};
     return generation;
   }
   generation.Matches = Store().Lookup(generation.Documents);
@@ -235,10 +303,11 @@ TScriptGeneration TScriptDocument::Without(const TScriptGeneration& generation, 
     }
     out.Numbers.push_back(generation.Numbers[block]);
     const size_t first = 1 + kBlockLines * block;
-    for (size_t i = first; i < first + kBlockLines && i < generation.Lines.size(); ++i)
-      out.Lines.push_back(generation.Lines[i]);
+    if (first < generation.Lines.size())
+      out.Lines.Append(generation.Lines, first, std::min(kBlockLines, generation.Lines.size() - first));
   }
   if (out.Numbers.empty()) out.Lines.clear();
+  out.Content = ReadScriptContent(out.Lines);
   return out;
 }
 
@@ -305,8 +374,7 @@ TScriptGeneration TScriptDocument::WithoutDuplicates(const TScriptGeneration& ge
   kept.Lines.push_back("");
   for (size_t i = 0; i < blocks; ++i) {
     if (!keep[i]) continue;
-    const auto first = generation.Lines.begin() + static_cast<std::ptrdiff_t>(1 + kBlockLines * i);
-    kept.Lines.insert(kept.Lines.end(), first, first + static_cast<std::ptrdiff_t>(kBlockLines));
+    kept.Lines.Append(generation.Lines, 1 + kBlockLines * i, kBlockLines);
     kept.Numbers.push_back(generation.Numbers[i]);
     if (aligned) {
       kept.Documents.push_back(generation.Documents[i]);
@@ -314,6 +382,7 @@ TScriptGeneration TScriptDocument::WithoutDuplicates(const TScriptGeneration& ge
     }
   }
   if (kept.Numbers.empty()) kept.Lines.clear();
+  kept.Content = ReadScriptContent(kept.Lines);
   return kept;
 }
 

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lexport_store.h"
 #include "lscript_checks.h"
+#include "lscript_lines.h"
 
 // Sales account for a client code (exact, whole-text match).
 std::string CompteFromClient(const std::string& clientCode);
@@ -18,6 +20,8 @@ std::string CompteFromClient(const std::string& clientCode);
 // so a cell can neither end the literal nor split the generated line.
 std::string AutoItString(const std::string& text);
 // The seven lines written for one document, the last one empty.
+void WriteScriptBlock(TScriptLines& lines, TScriptKind kind, std::string_view date, std::string_view number,
+                      std::string_view societe, std::string_view client, std::string_view total);
 std::vector<std::string> ScriptBlock(TScriptKind kind, const std::string& date, const std::string& number,
                                      const std::string& societe, const std::string& client, const std::string& total);
 
@@ -42,15 +46,26 @@ struct TScriptRow {
   std::string Total;
 };
 
+// The same row read in place, where the list keeps it: nothing is copied.
+struct TScriptRowView {
+  std::string_view Number;
+  std::string_view Date;
+  std::string_view Client;
+  std::string_view Societe;
+  std::string_view Total;
+};
+
 // The blocks a list gives, before they are added to the script.
 struct TScriptGeneration {
   TScriptKind Kind = TScriptKind::Facture;
   // An empty line, then one block per row with a number; nothing when no row has one.
-  std::vector<std::string> Lines;
+  TScriptLines Lines;
   // The numbers of the blocks, in order, as the script will hold them (NumberKey).
   std::vector<std::string> Numbers;
   // Rows whose number is empty or blanks: they give no block.
   int64_t WithoutNumber = 0;
+  // What the blocks enter, as reading the lines back gives it.
+  TScriptContent Content;
   // The documents of the blocks and what the record of past exports knows of each, in order.
   std::vector<TExportDocument> Documents;
   std::vector<TExportMatch> Matches;
@@ -99,6 +114,9 @@ public:
   // The blocks of the rows with a number, the number without the blanks around it; the store
   // is asked what it knows of their documents.
   TScriptGeneration Generate(TScriptKind kind, const std::vector<TScriptRow>& rows) const;
+  // The same for `count` rows read one by one from where the list keeps them.
+  TScriptGeneration Generate(TScriptKind kind, size_t count,
+                             const std::function<TScriptRowView(size_t row)>& row) const;
   // The documents a generation of these rows would write, as it records them, without its lines.
   static std::vector<TExportDocument> Documents(TScriptKind kind, const std::vector<TScriptRow>& rows);
   // The generation without the blocks of the documents `drop` marks (one flag per document,

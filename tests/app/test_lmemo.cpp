@@ -9,7 +9,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,81 @@ TEST(MemoAppend, SameLinesTextAndBytesAsOneParagraphPerLine) {
   MemoSetLines(&script, kTemplate);
   MemoAppendLines(&script, Script(2));
   EXPECT_EQ(MemoLines(&script), Joined(kTemplate, Script(2)));
+}
+
+// Lines held end to end go in as the same lines as a list of them. Runs longer than a
+// paragraph, with a line ending in CR just before, at and after where a paragraph ends, and
+// runs of empty lines, read back as written; after lines typed by hand too, which one undo
+// gives back as they were, and the scroll range is that of the same lines one per paragraph.
+TEST(MemoAppend, LongRunsAfterAHandEditReadBackAsWritten) {
+  std::vector<std::vector<std::string>> cases;
+  std::vector<std::string> run;
+  for (int i = 0; i < 100; ++i) run.push_back("Send(\"" + std::to_string(i) + "\")");
+  cases.push_back(run);
+  for (const int at : {30, 31, 32, 33, 63, 64}) {
+    std::vector<std::string> withCr = run;
+    withCr[static_cast<size_t>(at)] += '\r';
+    cases.push_back(withCr);
+  }
+  cases.push_back(std::vector<std::string>(70, ""));
+  cases.push_back(Script(12));
+  for (const auto& added : cases) {
+    TShownMemo shown;
+    QPlainTextEdit& memo = shown.Memo;
+    MemoSetLines(&memo, kTemplate);
+    memo.setFocus();
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&memo, " ; revu");
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, "Send(\"x\")");
+    const std::vector<std::string> typed = MemoLines(&memo);
+    ASSERT_EQ(typed.size(), kTemplate.size() + 1);
+
+    TScriptLines lines;
+    for (const std::string& l : added) lines.push_back(l);
+    MemoAppendLines(&memo, lines);
+    QPlainTextEdit reference;
+    MemoSetLines(&reference, typed);
+    AppendOneParagraphPerLine(&reference, added);
+    const std::string what = added.front() + "... " + std::to_string(added.size()) + " lines";
+    EXPECT_EQ(MemoLines(&memo), MemoLines(&reference)) << what;
+    // A line ending in CR before its line end reads back without it, as one line end.
+    const bool hasCr =
+        std::any_of(added.begin(), added.end(), [](const std::string& l) { return !l.empty() && l.back() == '\r'; });
+    if (hasCr) {
+      EXPECT_EQ(MemoLines(&memo).size(), typed.size() + added.size()) << what;
+    } else {
+      EXPECT_EQ(MemoLines(&memo), Joined(typed, added)) << what;
+    }
+    EXPECT_EQ(SavedBytes(memo), SavedBytes(reference)) << what;
+
+    TShownMemo plain(false);
+    MemoSetLines(&plain.Memo, MemoLines(&reference));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo.verticalScrollBar()->maximum(), plain.Memo.verticalScrollBar()->maximum()) << what;
+
+    memo.undo();
+    EXPECT_EQ(MemoLines(&memo), typed) << what;
+  }
+}
+
+// Each generated block is a paragraph of its own, its empty line last, so a triple-click
+// selects one block and moving by paragraph moves by block.
+TEST(MemoAppend, EachGeneratedBlockIsOneParagraph) {
+  QPlainTextEdit memo;
+  MemoSetUp(&memo);
+  MemoSetLines(&memo, kTemplate);
+  const std::vector<std::string> script = Script(40);
+  MemoAppendLines(&memo, script);
+  const QTextDocument* doc = memo.document();
+  const int firstBlock = static_cast<int>(kTemplate.size()) + 1;  // after the generation's empty line
+  ASSERT_EQ(doc->blockCount(), firstBlock + 40);
+  for (int b = 0; b < 40; ++b) {
+    const size_t first = 1 + 7 * static_cast<size_t>(b);
+    QString expected = ToQString(script[first]);
+    for (size_t i = first + 1; i < first + 7; ++i) expected += QChar(QChar::LineSeparator) + ToQString(script[i]);
+    EXPECT_EQ(doc->findBlockByNumber(firstBlock + b).text(), expected) << b;
+  }
 }
 
 // The scroll bar covers every line at once, as it does for a memo of one paragraph per line,

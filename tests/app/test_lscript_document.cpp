@@ -286,6 +286,57 @@ TEST(ScriptDocument, TheStoreIsAskedAboutTheDocumentsAboutToBeGenerated) {
   }
 }
 
+// What a generation says it enters is what reading its lines back gives, whatever the amounts
+// hold; so is what is left of it without some blocks or without its duplicates. Rows read in
+// place give the same generation as rows copied.
+TEST(ScriptDocument, AGenerationsContentIsWhatItsLinesReadBack) {
+  TScriptDocument script;
+  script.Read(WithTemplate({ScriptBlock(TScriptKind::Facture, "", "FA6", "", "", "3,00")}));
+  const std::vector<TScriptRow> rows = {
+      Row("FA1", "0520", "1 234,50"),
+      Row("FA2", "0520", "\"7\",5"),
+      Row("FA3", "0520", "1,0\r\n5"),
+      Row("FA4", "0520", "-0,10"),
+      Row("FA5", "0520", "pas un nombre"),
+      {"\n", "", "", "", "2,25"},
+      Row("FA1", "0520", "0,1"),
+      Row("FA6", "0520", "0,2"),
+      Row("FA7", "0520",
+          "\xA0"
+          "12\t"),
+  };
+  const auto expectSame = [](const TScriptContent& a, const TScriptContent& b) {
+    EXPECT_EQ(a.Factures, b.Factures);
+    EXPECT_EQ(a.Avoirs, b.Avoirs);
+    EXPECT_EQ(a.TotalFactures, b.TotalFactures);
+    EXPECT_EQ(a.TotalAvoirs, b.TotalAvoirs);
+  };
+  for (const TScriptKind kind : {TScriptKind::Facture, TScriptKind::Avoir}) {
+    SCOPED_TRACE(kind == TScriptKind::Facture ? "factures" : "avoirs");
+    const TScriptGeneration g = script.Generate(kind, rows);
+    ASSERT_EQ(g.Numbers.size(), rows.size());
+    expectSame(g.Content, ReadScriptContent(g.Lines.ToVector()));
+    EXPECT_EQ(g.Content.Factures + g.Content.Avoirs, 9);
+
+    const TScriptGeneration kept = TScriptDocument::Without(g, {false, true, true, false, false, false, true});
+    expectSame(kept.Content, ReadScriptContent(kept.Lines.ToVector()));
+    EXPECT_EQ(kept.Content.Factures + kept.Content.Avoirs, 6);
+    const TScriptGeneration unique = script.WithoutDuplicates(g);
+    expectSame(unique.Content, ReadScriptContent(unique.Lines.ToVector()));
+    EXPECT_EQ(unique.Content.Factures + unique.Content.Avoirs, 7);
+
+    const TScriptGeneration inPlace = script.Generate(kind, rows.size(), [&](size_t i) {
+      const TScriptRow& r = rows[i];
+      return TScriptRowView{r.Number, r.Date, r.Client, r.Societe, r.Total};
+    });
+    EXPECT_EQ(inPlace.Lines, g.Lines);
+    EXPECT_EQ(inPlace.Numbers, g.Numbers);
+    EXPECT_EQ(DocTexts(inPlace.Documents), DocTexts(g.Documents));
+    EXPECT_EQ(inPlace.WithoutNumber, g.WithoutNumber);
+    expectSame(inPlace.Content, g.Content);
+  }
+}
+
 TEST(ScriptDocument, AGenerationWithoutSomeDocumentsKeepsTheOtherBlocksWhole) {
   RecordingExportStore store;
   TScriptDocument script;
