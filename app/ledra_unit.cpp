@@ -670,7 +670,11 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   std::vector<int32_t> kept;
   // Read as views: the buffer's rows stay views of the answer's one copy.
   std::vector<std::string_view> cells;
+  const auto bufferCol = [&](int32_t col) { return col < 0 ? -1 : static_cast<int32_t>(fixedCols) + col; };
+  const int32_t numberCol = bufferCol(rows.NumberCol());
+  const int32_t dateCol = bufferCol(rows.DateCol());
   for (int32_t i = buffer.GetFixedRows(); i < buffer.GetRowCount(); ++i) {
+    if (rows.AddOtherMonth(StringGrid1->CellText(numberCol, i), StringGrid1->CellText(dateCol, i))) continue;
     buffer.GetRowTexts(i, cells);
     if (rows.Add(cells, fixedCols) == TRowClass::Listed) kept.push_back(i);
   }

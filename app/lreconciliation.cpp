@@ -81,7 +81,7 @@ TNumbering Numbering(const TMonthAnswer& answer, const std::vector<std::vector<s
       if (v >= first && v <= last) take(v);
     };
     for (const auto& row : answer.Rows) see(NumberValue(CellAt(row, 0), prefix));
-    for (const int64_t value : answer.OtherNumbers) see(value);
+    for (const int32_t value : answer.OtherNumbers) see(value);
   };
   if (span <= 8 * static_cast<int64_t>(answered) + 65536) {
     std::vector<bool> seen(static_cast<size_t>(span), false);
@@ -184,7 +184,7 @@ std::vector<bool> StandsForItself(const TMonthAnswer& answer, const std::vector<
     if (it != held.end()) ++it->second;
   };
   for (const auto& row : answer.Rows) see(NumberValue(CellAt(row, 0), prefix));
-  for (const int64_t value : answer.OtherNumbers) see(value);
+  for (const int32_t value : answer.OtherNumbers) see(value);
   for (size_t i = 0; i < rows.size(); ++i) sound[i] = values[i] >= 0 && held[values[i]] == 1;
   return sound;
 }
@@ -267,6 +267,17 @@ const std::string& CellText(std::string_view cell, std::string& copy) { return c
 
 TRowClass TAnswerRows::Add(std::span<const std::string> cells, size_t from) { return AddCells(cells, from); }
 
+bool TAnswerRows::AddOtherMonth(std::string_view number, std::string_view date) {
+  // As ClassifyRow tells a row of another month, without copying its cells: only the number's
+  // value is kept (NumberValue trims the blanks the classification would have).
+  TCalendarDay day;
+  if (!ReadListDate(date, day) || (day.Month == fAnswer.Month && day.Year == fAnswer.Year)) return false;
+  ++fAnswer.OtherMonthRows;
+  const int64_t value = NumberValue(number, PrefixOf(fAnswer.Kind));
+  if (value >= 0) fAnswer.OtherNumbers.push_back(static_cast<int32_t>(value));
+  return true;
+}
+
 TRowClass TAnswerRows::Add(std::span<const std::string_view> cells, size_t from) { return AddCells(cells, from); }
 
 template <class Cell>
@@ -277,15 +288,7 @@ TRowClass TAnswerRows::AddCells(std::span<const Cell> cells, size_t from) {
     return col >= 0 && at < cells.size() ? cells[at] : kEmpty;
   };
   if constexpr (std::is_same_v<Cell, std::string_view>) {
-    // A row of another month, as ClassifyRow tells it, without copying its cells: most rows of
-    // a large answer are such rows, and only their number's value is kept.
-    TCalendarDay day;
-    if (ReadListDate(cell(fDateCol), day) && (day.Month != fAnswer.Month || day.Year != fAnswer.Year)) {
-      ++fAnswer.OtherMonthRows;
-      const int64_t value = NumberValue(cell(fNumberCol), PrefixOf(fAnswer.Kind));
-      if (value >= 0) fAnswer.OtherNumbers.push_back(value);
-      return TRowClass::OtherMonth;
-    }
+    if (AddOtherMonth(cell(fNumberCol), cell(fDateCol))) return TRowClass::OtherMonth;
   }
   std::string number;
   std::string date;
@@ -295,7 +298,7 @@ TRowClass TAnswerRows::AddCells(std::span<const Cell> cells, size_t from) {
   if (kind == TRowClass::OtherMonth) {
     ++fAnswer.OtherMonthRows;
     const int64_t value = NumberValue(verdict.Number, PrefixOf(fAnswer.Kind));
-    if (value >= 0) fAnswer.OtherNumbers.push_back(value);
+    if (value >= 0) fAnswer.OtherNumbers.push_back(static_cast<int32_t>(value));
     return kind;
   }
   const auto data = cells.subspan(std::min(from, cells.size()));

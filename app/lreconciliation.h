@@ -22,8 +22,9 @@ struct TMonthAnswer {
   std::vector<std::vector<std::string>> Rows;
   std::vector<TRowVerdict> Verdicts;  // per row of Rows
   // The values of the document numbers (FA10216 gives 10216) of the rows of other months:
-  // only the gaps need them.
-  std::vector<int64_t> OtherNumbers;
+  // only the gaps need them. A value has at most nine digits: 32 bits hold it, in half the
+  // fresh memory a large answer's hundred thousand numbers would take.
+  std::vector<int32_t> OtherNumbers;
   // Every row of other months, its number readable or not: the month's line counts them apart.
   int64_t OtherMonthRows = 0;
 };
@@ -43,6 +44,13 @@ public:
   // The same with the cells still in the answer's text: a row of another month is then
   // classified without copying any of them.
   TRowClass Add(std::span<const std::string_view> cells, size_t from);
+  // A row read from its number and date cells alone: true, and counted, when it is of another
+  // month; false otherwise, and the row is then to be added whole. Most rows of a large answer
+  // are of other months, and need no other cell.
+  bool AddOtherMonth(std::string_view number, std::string_view date);
+  // The columns of the number and the date among a row's cells; -1 when the titles lack one.
+  int32_t NumberCol() const { return fNumberCol; }
+  int32_t DateCol() const { return fDateCol; }
 
 private:
   template <class Cell>

@@ -96,7 +96,7 @@ TEST(Reconciliation, CountsSumsReasonsAndNumbersOfAMonth) {
     EXPECT_EQ(r.OtherMonth, 2);
     EXPECT_EQ(r.SetAsideRows[2].Cells, f.answer.Rows[4]);
     // Rows of other months keep only their number, which still fills a gap (FA10216).
-    EXPECT_EQ(f.answer.OtherNumbers, (std::vector<int64_t>{10216, 99999}));
+    EXPECT_EQ(f.answer.OtherNumbers, (std::vector<int32_t>{10216, 99999}));
     EXPECT_EQ(f.answer.Rows.size(), 11u);
     EXPECT_NEAR(r.SousTotal, 100.0 + 182030.42 + 10.0 + 5.25, 1e-6);
     EXPECT_NEAR(r.Total, 120.0 + 218436.50 + 12.0 + 12.0, 1e-6);
@@ -134,7 +134,9 @@ TEST(Reconciliation, RowsReadInTheAnswersTextClassifyAsCopiedRows) {
                       Invoice("FA10006", "31/11/2026", "1", "1"),
                       {"", "", "", "", "", "", "", ""},
                       {"FA10007", "06/11/2026"},
-                      Invoice("FA123456789012", "07/10/2026", "1", "1")};
+                      Invoice("FA123456789012", "07/10/2026", "1", "1"),
+                      Invoice("\t FA10008 ", "08/10/2026", "1", "1"),
+                      Invoice("FA999999999", "01/12/2026", "1", "1")};
   TMonthAnswer copied = NewAnswer(TDocKind::Facture, 11, 2026);
   TMonthAnswer viewed = NewAnswer(TDocKind::Facture, 11, 2026);
   TAnswerRows copiedRows(copied);
@@ -152,7 +154,8 @@ TEST(Reconciliation, RowsReadInTheAnswersTextClassifyAsCopiedRows) {
     EXPECT_STREQ(viewed.Verdicts[i].Reason, copied.Verdicts[i].Reason);
   }
   EXPECT_EQ(copied.Rows.size(), 6u);
-  EXPECT_EQ(copied.OtherNumbers, (std::vector<int64_t>{10003}));
+  // Blanks around a number of another month do not hide it; nine digits is the longest.
+  EXPECT_EQ(copied.OtherNumbers, (std::vector<int32_t>{10003, 10008, 999999999}));
 }
 
 TEST(Reconciliation, ARemovedRowIsSetAsideAndLeavesTheSums) {
