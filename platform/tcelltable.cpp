@@ -1,6 +1,7 @@
 #include "tcelltable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 std::string_view TCellTable::Decode(const TCell& cell) const {
@@ -122,10 +123,24 @@ void TCellTable::SetViews(int32_t row, int32_t fromCol, const TSharedText& text,
   // The usual row, in a tight loop: short texts held in the cell, longer ones viewed.
   if (!fStrings[static_cast<size_t>(row)] && !whole.empty()) {
     TCell* cells = &fCells[Index(fromCol, row)];
+    const char* wholeEnd = whole.data() + whole.size();
     for (; k < values.size(); ++k) {
       const std::string_view value = values[k];
       TCell& cell = cells[k];
       if (value.size() <= kInlineMax) {
+        if constexpr (std::endian::native == std::endian::little) {
+          // Eight bytes read at once where the text goes on that far, the ones past the value
+          // masked off: the cell is its bytes, then its length in the last one.
+          if (value.data() >= whole.data() && wholeEnd - value.data() >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, value.data(), sizeof word);
+            const uint64_t keep = value.empty() ? 0 : ~uint64_t{0} >> (64 - 8 * value.size());
+            word = (word & keep) | (uint64_t{value.size()} << 56);
+            Drop(cell);
+            std::memcpy(&cell, &word, sizeof word);
+            continue;
+          }
+        }
         PutInline(cell, value);
         continue;
       }

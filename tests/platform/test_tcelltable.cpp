@@ -182,7 +182,10 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
           const TLoaded& from = texts.back();
           std::vector<std::string_view> values;
           for (int32_t k = c; k < cols; ++k) {
-            values.push_back(from.Fields[static_cast<size_t>(pick(static_cast<int32_t>(from.Fields.size())))]);
+            const std::string_view field =
+                from.Fields[static_cast<size_t>(pick(static_cast<int32_t>(from.Fields.size())))];
+            // Now and then an empty field, or the start of one (a short text read in one word).
+            values.push_back(random() % 4 == 0 ? field.substr(0, static_cast<size_t>(pick(3))) : field);
             model[static_cast<size_t>(r)][static_cast<size_t>(k)] = std::string(values.back());
           }
           t.SetViews(r, c, from.Text, values);
