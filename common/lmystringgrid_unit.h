@@ -388,7 +388,8 @@ private:
   int32_t fTitleRoom = 0;
   static constexpr size_t kWidthMemoCapacity = 1u << 16;
   std::unordered_map<std::string, int32_t> fWidthMemo;
-  std::string fMeasured;  // the text being measured, in a string the memo can look up
+  std::string fMeasured;     // the text being measured, as the canvas takes it
+  std::string fMeasuredKey;  // its key, in a string the memo can look up
   // Last member, gone first: a fit still waiting then measures without this wrapper.
   struct TFitHolder {
     std::shared_ptr<TFitRequest> Request;

@@ -339,15 +339,14 @@ int32_t TMyStringGrid::NaturalColumnWidth(int32_t ACol, TCanvas* Canvas) {
 // memo is bounded and belongs to one canvas and font.
 int32_t TMyStringGrid::MeasureText(std::string_view Text, TCanvas* Canvas) {
   if (Text.empty()) return fEmptyTextWidth;
+  // Looked up by key alone: a text is its own key unless its digits may be folded, and most
+  // texts of a list are new numbers, dates and amounts that only their key finds.
+  Canvas->TextWidthKey(Text, fMeasuredKey);
+  if (const auto it = fWidthMemo.find(fMeasuredKey); it != fWidthMemo.end()) return it->second;
   fMeasured.assign(Text);
-  if (const auto it = fWidthMemo.find(fMeasured); it != fWidthMemo.end()) return it->second;
-  std::string key = Canvas->TextWidthKey(fMeasured);
-  if (key != fMeasured) {
-    if (const auto it = fWidthMemo.find(key); it != fWidthMemo.end()) return it->second;
-  }
   const int32_t width = Canvas->TextWidth(fMeasured);
   if (fWidthMemo.size() >= kWidthMemoCapacity) fWidthMemo.clear();
-  fWidthMemo.emplace(std::move(key), width);
+  fWidthMemo.emplace(fMeasuredKey, width);
   return width;
 }
 

@@ -191,10 +191,19 @@ int32_t TCanvas::TextWidth(const std::string& text) {
 }
 
 std::string TCanvas::TextWidthKey(const std::string& text) const {
-  if (typeid(*this) != typeid(TCanvas)) return text;
+  std::string key;
+  TextWidthKey(text, key);
+  return key;
+}
+
+void TCanvas::TextWidthKey(std::string_view text, std::string& key) const {
+  if (typeid(*this) != typeid(TCanvas)) {
+    key.assign(text);
+    return;
+  }
   Metrics();  // drops the digit checks of another font
   if (!fDigitWidths) fDigitWidths = std::make_unique<TDigitWidths>(CurrentQFont());
-  return fDigitWidths->Key(text);
+  fDigitWidths->Key(text, key);
 }
 
 int32_t TCanvas::TextHeight(const std::string&) { return Metrics().height(); }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "tdigitwidths.h"
 
@@ -165,6 +166,7 @@ public:
   // one key need one measure. Only this class's own measure follows the font: a canvas that
   // measures otherwise keys every text apart.
   std::string TextWidthKey(const std::string& text) const;
+  void TextWidthKey(std::string_view text, std::string& key) const;
 
   // Binding used by the owning control around a paint; painter may be null.
   void SetPainter(QPainter* painter) { fPainter = painter; }

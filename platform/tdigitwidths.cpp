@@ -41,20 +41,25 @@ bool TDigitWidths::NeighbourAlike(unsigned char c) {
 }
 
 std::string TDigitWidths::Key(const std::string& text) {
+  std::string key;
+  Key(text, key);
+  return key;
+}
+
+void TDigitWidths::Key(std::string_view text, std::string& key) {
+  key.assign(text);
   bool any = false;
   for (size_t i = 0; i < text.size(); ++i) {
     if (!IsDigit(static_cast<unsigned char>(text[i]))) continue;
-    if (!any && !DigitsAlike()) return text;
+    if (!any && !DigitsAlike()) return;
     any = true;
     for (const size_t j : {i - 1, i + 1}) {
       if (j >= text.size()) continue;  // also i - 1 past the start
       const auto c = static_cast<unsigned char>(text[j]);
-      if (!IsDigit(c) && !NeighbourAlike(c)) return text;
+      if (!IsDigit(c) && !NeighbourAlike(c)) return;
     }
   }
-  if (!any) return text;
-  std::string key = text;
+  if (!any) return;
   for (char& c : key)
     if (IsDigit(static_cast<unsigned char>(c))) c = '0';
-  return key;
 }

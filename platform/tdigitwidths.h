@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TDigitWidths {
 public:
@@ -16,6 +17,8 @@ public:
   // width (every digit one advance, and no pair of a digit with its neighbour kerned apart from
   // that neighbour with '0'); the text itself otherwise.
   std::string Key(const std::string& text);
+  // The same into `key`, whose room is kept from one call to the next.
+  void Key(std::string_view text, std::string& key);
 
 private:
   bool DigitsAlike();
