@@ -135,16 +135,16 @@ void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, c
   fGrid->CellsWillChange(c0, c1 - 1, r0, r1 - 1);
   std::vector<std::string_view> row(static_cast<size_t>(c1 - c0));
   // Most columns limit no cell's length: looked up once per column, not once per cell.
-  std::vector<bool> limited(static_cast<size_t>(c1 - c0), true);
+  std::vector<char> limited(static_cast<size_t>(c1 - c0), 1);
   for (int32_t c = c0; c < c1; ++c) {
     if (CellInTable(c, r0) && CellInTable(c, r1 - 1))
-      limited[static_cast<size_t>(c - c0)] =
-          !fGridTextMaxLength[static_cast<size_t>(c)].AllAre(static_cast<size_t>(r0), static_cast<size_t>(r1), -1);
+      limited[static_cast<size_t>(c - c0)] = static_cast<char>(
+          !fGridTextMaxLength[static_cast<size_t>(c)].AllAre(static_cast<size_t>(r0), static_cast<size_t>(r1), -1));
   }
   for (int32_t r = r0; r < r1; ++r) {
     for (int32_t c = c0; c < c1; ++c) {
       std::string_view value = next();
-      const int32_t maxLength = limited[static_cast<size_t>(c - c0)] ? TextMaxLengthAt(c, r) : -1;
+      const int32_t maxLength = limited[static_cast<size_t>(c - c0)] != 0 ? TextMaxLengthAt(c, r) : -1;
       if (maxLength != -1 && static_cast<int64_t>(value.size()) > maxLength)
         value = value.substr(0, static_cast<size_t>(std::max(0, maxLength)));
       row[static_cast<size_t>(c - c0)] = value;

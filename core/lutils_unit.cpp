@@ -39,50 +39,17 @@ std::vector<std::string> SplitLines(std::string_view Bytes) {
   return lines;
 }
 
-namespace {
-constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The high bit of each byte of the eight at `p` that equals the byte `pattern` repeats.
-uint64_t EqualBytes(const char* p, uint64_t pattern) {
-  uint64_t word = 0;
-  std::memcpy(&word, p, sizeof word);
-  const uint64_t x = word ^ pattern;
-  // Exact for every byte value: no carry crosses from one byte into the next.
-  return ~(((x & kLowBits) + kLowBits) | x | kLowBits) & kHighBits;
-}
-
-uint64_t Repeated(char byte) { return 0x0101010101010101ULL * static_cast<unsigned char>(byte); }
-}  // namespace
-
 size_t CountByte(std::string_view Bytes, char Byte) {
-  const uint64_t pattern = Repeated(Byte);
+  const uint64_t pattern = ByteSearch::Repeated(Byte);
   size_t count = 0;
   size_t i = 0;
   // Each found byte leaves one bit, moved down to its byte's lowest; the multiplication adds
   // the eight bytes into the top one (at most 8, no overflow), without a popcount instruction.
   for (; i + 8 <= Bytes.size(); i += 8)
-    count += static_cast<size_t>(((EqualBytes(Bytes.data() + i, pattern) >> 7) * 0x0101010101010101ULL) >> 56);
+    count +=
+        static_cast<size_t>(((ByteSearch::EqualBytes(Bytes.data() + i, pattern) >> 7) * 0x0101010101010101ULL) >> 56);
   for (; i < Bytes.size(); ++i) count += Bytes[i] == Byte ? 1 : 0;
   return count;
-}
-
-size_t FindByte(std::string_view Bytes, char Byte, size_t From) {
-  const uint64_t pattern = Repeated(Byte);
-  size_t i = From;
-  for (; i + 8 <= Bytes.size(); i += 8) {
-    // The first byte in memory is the lowest on a little-endian machine.
-    const uint64_t found = EqualBytes(Bytes.data() + i, pattern);
-    if (found != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return i + static_cast<size_t>(std::countr_zero(found)) / 8;
-      for (size_t k = i;; ++k)
-        if (Bytes[k] == Byte) return k;
-    }
-  }
-  for (; i < Bytes.size(); ++i)
-    if (Bytes[i] == Byte) return i;
-  return std::string_view::npos;
 }
 
 bool ReadWholeFile(const std::string& FileName, std::string& Bytes) {
