@@ -244,12 +244,8 @@ bool DigitsOneEditApart(std::string_view a, std::string_view b) {
 }
 
 bool ReadAmount(const std::string& text, double& value) {
-  // Tested before converting: the conversion reports a non-number in an error box.
-  const std::string changed = TStringManager::GetSystemDecimalSeparator() == ',' ? SM->TransformePointEnVirgule(text)
-                                                                                 : SM->TransformeVirguleEnPoint(text);
-  if (!SM->IsAReal(changed)) return false;
-  value = SM->MyStrToFloat(changed);
-  return true;
+  // Without the conversion's error box for a non-number, in one check of the text.
+  return SM->ReadReal(text, value);
 }
 
 TAnswerRows::TAnswerRows(TMonthAnswer& answer)

@@ -339,6 +339,13 @@ std::string TStringManager::TransformePointEnVirgule(const std::string& St) { re
 
 std::string TStringManager::TransformeVirguleEnPoint(const std::string& St) { return ReplaceChar(St, ',', '.'); }
 
+bool TStringManager::ReadReal(const std::string& TheStr, double& Value) {
+  // Either mark is accepted at the same places, so the text is checked as it stands.
+  if (!IsAReal(TheStr)) return false;
+  Value = RealValue(TheStr);
+  return true;
+}
+
 double TStringManager::MyStrToFloat(const std::string& TheStr) {
   const std::string text = WithDecimalMark(TheStr, gSystemDecimalSeparator);
   if (IsAReal(text)) return RealValue(text);

@@ -176,6 +176,8 @@ public:
 
   // Accepts "," and "." as decimal mark; a text that is not a real is reported and gives 0.
   double MyStrToFloat(const std::string& TheStr);
+  // The same without the report: false, Value untouched, when the text is not a real.
+  bool ReadReal(const std::string& TheStr, double& Value);
   std::string TransformePointEnVirgule(const std::string& St);
   std::string TransformeVirguleEnPoint(const std::string& St);
   // Rounds (half to even) a real text with more than NbDec decimals after Sep; a shorter or

@@ -4,20 +4,6 @@
 #include <bit>
 #include <cstring>
 
-std::string_view TCellTable::Decode(const TCell& cell) const {
-  if (cell.Tag < kView) return {cell.Bytes, cell.Tag};
-  uint32_t offset = 0;
-  std::memcpy(&offset, cell.Bytes, sizeof offset);  // written the same way on this machine
-  const auto* b = reinterpret_cast<const unsigned char*>(cell.Bytes);
-  const size_t size = size_t{b[4]} | size_t{b[5]} << 8 | size_t{b[6]} << 16;
-  return std::string_view(*fSlots[static_cast<size_t>(cell.Tag - kView)].Text).substr(offset, size);
-}
-
-std::string_view TCellTable::Text(int32_t col, int32_t row) const {
-  if (const std::string* strings = fStrings[static_cast<size_t>(row)].get()) return strings[col];
-  return Decode(fCells[Index(col, row)]);
-}
-
 void TCellTable::RowTexts(int32_t row, std::vector<std::string_view>& texts) const {
   texts.resize(static_cast<size_t>(fCols));
   if (const std::string* strings = fStrings[static_cast<size_t>(row)].get()) {

@@ -113,11 +113,6 @@ void TStringGrid::CellsWritten(int32_t ACol, int32_t ALastCol, int32_t ARow) {
   if (isVisible() && (ARow < fFixedRows || (ARow >= fTopRow && ARow <= fTopRow + RowCapacity()))) viewport()->update();
 }
 
-std::string_view TStringGrid::CellText(int32_t ACol, int32_t ARow) const {
-  if (!CellExists(ACol, ARow)) return {};
-  return fCells.Text(ACol, ARow);
-}
-
 void TStringGrid::RowTexts(int32_t ARow, std::vector<std::string_view>& Texts) const {
   if (ARow < 0 || ARow >= RowCount()) {
     Texts.clear();
@@ -364,10 +359,6 @@ void TStringGrid::RunPendingFit() const {
   const_cast<TStringGrid*>(this)->fCellsChanging = nullptr;
   const_cast<TStringGrid*>(this)->fToldBlock = {0, -1, 0, -1};
   fit();
-}
-
-bool TStringGrid::CellExists(int32_t ACol, int32_t ARow) const {
-  return ACol >= 0 && ACol < fColCount && ARow >= 0 && ARow < RowCount();
 }
 
 bool TStringGrid::IsDataCell(int32_t ACol, int32_t ARow) const {

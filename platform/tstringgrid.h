@@ -103,7 +103,10 @@ public:
   const std::string& Cells(int32_t ACol, int32_t ARow) const;
   // The same text without a copy, valid until the control's next change. Reading through
   // Cells, RowView or Rows holds the row's texts as strings of their own; this does not.
-  std::string_view CellText(int32_t ACol, int32_t ARow) const;
+  // Inline: a load's classification reads two cells of each of a hundred thousand rows.
+  std::string_view CellText(int32_t ACol, int32_t ARow) const {
+    return CellExists(ACol, ARow) ? fCells.Text(ACol, ARow) : std::string_view();
+  }
   // True for an empty cell and for a cell off the grid.
   bool CellIsEmpty(int32_t ACol, int32_t ARow) const { return !CellExists(ACol, ARow) || fCells.IsEmpty(ACol, ARow); }
   // Writes a cell; a cell that does not exist is reported and nothing changes.
@@ -271,7 +274,9 @@ private:
   void ScrollToCell(int32_t ACol, int32_t ARow);
   void AfterSizeChange();
   void PaintCell(QPainter& painter, int32_t aCol, int32_t aRow, const TRect& rect);
-  bool CellExists(int32_t ACol, int32_t ARow) const;
+  bool CellExists(int32_t ACol, int32_t ARow) const {
+    return ACol >= 0 && ACol < fColCount && ARow >= 0 && ARow < RowCount();
+  }
   // After cells ACol..ALastCol of ARow were written.
   void CellsWritten(int32_t ACol, int32_t ALastCol, int32_t ARow);
   bool IsDataCell(int32_t ACol, int32_t ARow) const;

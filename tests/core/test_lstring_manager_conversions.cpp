@@ -44,6 +44,49 @@ TEST_P(BothSeparators, MyStrToFloatReportsNonRealsWithTheChangedText) {
                                          : "TStringManager.MyStrToFloat : 1.234.5 is not a real");
 }
 
+// ReadReal reads as a check and MyStrToFloat after the mark change did, with no box: the
+// texts either mark, none, both, or a sign, digits or blanks out of place; huge and tiny.
+TEST_P(BothSeparators, ReadRealGivesWhatTheCheckAndTheConversionGave) {
+  ErrorBoxRecorder boxes;
+  const char sep = GetParam();
+  const std::string huge = "-" + std::string(400, '9') + ",5";
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  for (const std::string text : {"1234,56",
+                                 "1234.56",
+                                 "0",
+                                 "-0,25",
+                                 "0,000",
+                                 "12",
+                                 "-7",
+                                 "1.234,56",
+                                 "1,2,3",
+                                 "",
+                                 " 12",
+                                 "12 ",
+                                 "+1",
+                                 "01",
+                                 "-0",
+                                 "1.",
+                                 ".5",
+                                 "1e3",
+                                 "abc",
+                                 "3,14159265358979",
+                                 "999999999999999999999",
+                                 huge.c_str(),
+                                 tiny.c_str()}) {
+    const std::string changed = sep == ',' ? SM->TransformePointEnVirgule(text) : SM->TransformeVirguleEnPoint(text);
+    const bool isReal = SM->IsAReal(changed);
+    double read = -1.0;
+    ASSERT_EQ(SM->ReadReal(text, read), isReal) << text;
+    if (isReal) {
+      EXPECT_EQ(read, SM->MyStrToFloat(changed)) << text;
+    } else {
+      EXPECT_EQ(read, -1.0) << "left untouched: " << text;
+    }
+  }
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
 TEST(MyStrToFloat, DigitsBeyondADoubleKeepTheirSign) {
   // IsAReal bounds no length: such a text is a real and must not turn into 0.
   ErrorBoxRecorder boxes;
