@@ -348,7 +348,8 @@ bool TStringManager::ReadReal(const std::string& TheStr, double& Value) {
 
 double TStringManager::MyStrToFloat(const std::string& TheStr) {
   const std::string text = WithDecimalMark(TheStr, gSystemDecimalSeparator);
-  if (IsAReal(text)) return RealValue(text);
+  double value = 0.0;
+  if (ReadReal(text, value)) return value;
   M->Error("TStringManager.MyStrToFloat : " + text + " is not a real");
   return 0.0;
 }

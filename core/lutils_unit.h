@@ -24,7 +24,6 @@ std::vector<std::string> SplitLines(std::string_view Bytes);
 // How many times `Byte` occurs in `Bytes`, and where it next occurs from `From` on (npos when
 // it does not). Eight bytes a step: an answer is cut at each of its million separators.
 size_t CountByte(std::string_view Bytes, char Byte);
-inline size_t FindByte(std::string_view Bytes, char Byte, size_t From);
 
 namespace ByteSearch {
 inline constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;

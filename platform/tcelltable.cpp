@@ -69,15 +69,40 @@ int32_t TCellTable::SlotOf(const TSharedText& text) {
   return fLastSlot = free;
 }
 
-void TCellTable::PutInline(TCell& cell, std::string_view value) {
-  // Taken first: the value may be the cell's own text.
-  // Byte by byte: a copy of a length known only here would be a library call per cell.
+inline void TCellTable::PutInline(TCell& cell, std::string_view value, std::string_view within) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes read at once where the text holding the value goes on that far, the ones
+    // past the value masked off: the cell is its bytes, then its length in the last one.
+    if (!within.empty() && value.data() >= within.data() && within.data() + within.size() - value.data() >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, value.data(), sizeof word);
+      const uint64_t keep = value.empty() ? 0 : ~uint64_t{0} >> (64 - 8 * value.size());
+      word = (word & keep) | (uint64_t{value.size()} << 56);
+      Drop(cell);
+      std::memcpy(&cell, &word, sizeof word);
+      return;
+    }
+  }
+  // Taken first: the value may be the cell's own text. Byte by byte: a copy of a length known
+  // only here would be a library call per cell.
   char bytes[kInlineMax];
   const size_t size = value.size();
   for (size_t i = 0; i < size; ++i) bytes[i] = value[i];
   Drop(cell);
   for (size_t i = 0; i < size; ++i) cell.Bytes[i] = bytes[i];
   cell.Tag = static_cast<uint8_t>(size);
+}
+
+inline bool TCellTable::PutViewOf(TCell& cell, const TSharedText& text, std::string_view whole, std::string_view value,
+                                  int32_t& slot) {
+  const bool within =
+      !whole.empty() && value.data() >= whole.data() && value.data() + value.size() <= whole.data() + whole.size();
+  if (!within || static_cast<uint64_t>(value.data() - whole.data()) >= kMaxOffset || value.size() > kMaxViewSize)
+    return false;
+  if (slot == -2) slot = SlotOf(text);
+  if (slot < 0) return false;
+  PutView(cell, slot, static_cast<uint32_t>(value.data() - whole.data()), value.size());
+  return true;
 }
 
 void TCellTable::Set(int32_t col, int32_t row, std::string value) {
@@ -106,36 +131,17 @@ void TCellTable::SetViews(int32_t row, int32_t fromCol, const TSharedText& text,
   const std::string_view whole = text ? std::string_view(*text) : std::string_view();
   int32_t slot = -2;
   size_t k = 0;
-  // The usual row, in a tight loop: short texts held in the cell, longer ones viewed.
-  if (!fStrings[static_cast<size_t>(row)] && !whole.empty()) {
+  // The usual row, in a tight loop; a text neither short nor viewable, which turns the row
+  // into strings, ends it.
+  if (!fStrings[static_cast<size_t>(row)]) {
     TCell* cells = &fCells[Index(fromCol, row)];
-    const char* wholeEnd = whole.data() + whole.size();
     for (; k < values.size(); ++k) {
       const std::string_view value = values[k];
-      TCell& cell = cells[k];
       if (value.size() <= kInlineMax) {
-        if constexpr (std::endian::native == std::endian::little) {
-          // Eight bytes read at once where the text goes on that far, the ones past the value
-          // masked off: the cell is its bytes, then its length in the last one.
-          if (value.data() >= whole.data() && wholeEnd - value.data() >= 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, value.data(), sizeof word);
-            const uint64_t keep = value.empty() ? 0 : ~uint64_t{0} >> (64 - 8 * value.size());
-            word = (word & keep) | (uint64_t{value.size()} << 56);
-            Drop(cell);
-            std::memcpy(&cell, &word, sizeof word);
-            continue;
-          }
-        }
-        PutInline(cell, value);
-        continue;
-      }
-      const bool within = value.data() >= whole.data() && value.data() + value.size() <= whole.data() + whole.size();
-      if (!within || static_cast<uint64_t>(value.data() - whole.data()) >= kMaxOffset || value.size() > kMaxViewSize)
+        PutInline(cells[k], value, whole);
+      } else if (!PutViewOf(cells[k], text, whole, value, slot)) {
         break;
-      if (slot == -2) slot = SlotOf(text);
-      if (slot < 0) break;
-      PutView(cell, slot, static_cast<uint32_t>(value.data() - whole.data()), value.size());
+      }
     }
   }
   for (; k < values.size(); ++k) SetViewIn(fromCol + static_cast<int32_t>(k), row, text, whole, values[k], slot);
@@ -147,23 +153,12 @@ void TCellTable::SetViewIn(int32_t col, int32_t row, const TSharedText& text, st
     strings[col].assign(value);
     return;
   }
+  TCell& cell = fCells[Index(col, row)];
   if (value.size() <= kInlineMax) {
-    PutInline(fCells[Index(col, row)], value);
-    return;
-  }
-  const bool within =
-      !whole.empty() && value.data() >= whole.data() && value.data() + value.size() <= whole.data() + whole.size();
-  const uint64_t offset = within ? static_cast<uint64_t>(value.data() - whole.data()) : 0;
-  if (!within || offset >= kMaxOffset || value.size() > kMaxViewSize) {
+    PutInline(cell, value, whole);
+  } else if (!PutViewOf(cell, text, whole, value, slot)) {
     Set(col, row, std::string(value));
-    return;
   }
-  if (slot == -2) slot = SlotOf(text);
-  if (slot < 0) {
-    Set(col, row, std::string(value));
-    return;
-  }
-  PutView(fCells[Index(col, row)], slot, static_cast<uint32_t>(offset), value.size());
 }
 
 void TCellTable::PutView(TCell& cell, int32_t slot, uint32_t offset, size_t size) {

@@ -32,10 +32,6 @@ public:
 
   // The text, without a copy; valid until the table next changes.
   std::string_view Text(int32_t col, int32_t row) const;
-  bool IsEmpty(int32_t col, int32_t row) const {
-    if (const std::string* strings = fStrings[static_cast<size_t>(row)].get()) return strings[col].empty();
-    return fCells[Index(col, row)].Tag == 0;
-  }
   // The texts of one row, column 0 first, into `texts`; valid until the table next changes.
   void RowTexts(int32_t row, std::vector<std::string_view>& texts) const;
   // The cell as a string: its row turns into strings of its own, which stay where they are
@@ -107,10 +103,14 @@ private:
   void MakeStrings(int32_t row) const;
   // The slot holding `text`, taking a free one; -1 when every slot is taken.
   int32_t SlotOf(const TSharedText& text);
-  // Writes a short text into a cell of a row without strings.
-  void PutInline(TCell& cell, std::string_view value);
+  // Writes a short text into a cell of a row without strings; `within`, when given, is a text
+  // that holds the value.
+  void PutInline(TCell& cell, std::string_view value, std::string_view within = {});
   // Makes a cell of a row without strings view `size` bytes of the slot's text from `offset`.
   void PutView(TCell& cell, int32_t slot, uint32_t offset, size_t size);
+  // Makes a cell of a row without strings view `value` within `whole`, the bytes of `text`,
+  // whose slot is looked up on first need (-2 before); false when it cannot be viewed.
+  bool PutViewOf(TCell& cell, const TSharedText& text, std::string_view whole, std::string_view value, int32_t& slot);
   // SetView with `whole` the text's bytes and `slot` its slot, looked up on first need (-2 before).
   void SetViewIn(int32_t col, int32_t row, const TSharedText& text, std::string_view whole, std::string_view value,
                  int32_t& slot);

@@ -40,12 +40,6 @@ bool TDigitWidths::NeighbourAlike(unsigned char c) {
   return known == 1;
 }
 
-std::string TDigitWidths::Key(const std::string& text) {
-  std::string key;
-  Key(text, key);
-  return key;
-}
-
 void TDigitWidths::Key(std::string_view text, std::string& key) {
   key.assign(text);
   bool any = false;

@@ -15,9 +15,8 @@ public:
   explicit TDigitWidths(const QFont& font);
   // The text with each digit written '0' where the font is known to give the result the same
   // width (every digit one advance, and no pair of a digit with its neighbour kerned apart from
-  // that neighbour with '0'); the text itself otherwise.
-  std::string Key(const std::string& text);
-  // The same into `key`, whose room is kept from one call to the next.
+  // that neighbour with '0'); the text itself otherwise. Written into `key`, whose room is
+  // kept from one call to the next.
   void Key(std::string_view text, std::string& key);
 
 private:

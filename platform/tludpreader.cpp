@@ -88,8 +88,6 @@ void TUdpReader::SealFilling() {
   Tell();
 }
 
-void TUdpReader::LetGoOfFilling() { SealFilling(); }
-
 bool TUdpReader::Next(TUdpBatch*& batch, uint32_t& index) {
   for (;;) {
     if (fCurrent == nullptr) {

@@ -122,11 +122,10 @@ private:
   void Tell();
   // Reader thread: a datagram sent to `to`:`port` was refused; told only for the peer.
   void Refused(const TUdpHostKey& to, uint16_t port);
-  // Reader thread: the buffer being filled takes no more; the GUI thread is told at once, so
-  // that it reads the buffer, and gives it back, while the next one fills.
+  // Reader thread: the buffer being filled takes no more (it is full, or Trim asked to let go
+  // of it); the GUI thread is told at once, so that it reads the buffer, and gives it back,
+  // while the next one fills.
   void SealFilling();
-  // Reader thread, asked by Trim: lets go of the buffer being filled.
-  void LetGoOfFilling();
   // Any thread: the reader thread looks at fLetGoWanted soon.
   void WakeReader();
   // Once the reader thread has stopped: the queue is dropped and the state reset.

@@ -107,8 +107,6 @@ public:
   std::string_view CellText(int32_t ACol, int32_t ARow) const {
     return CellExists(ACol, ARow) ? fCells.Text(ACol, ARow) : std::string_view();
   }
-  // True for an empty cell and for a cell off the grid.
-  bool CellIsEmpty(int32_t ACol, int32_t ARow) const { return !CellExists(ACol, ARow) || fCells.IsEmpty(ACol, ARow); }
   // Writes a cell; a cell that does not exist is reported and nothing changes.
   void SetCells(int32_t ACol, int32_t ARow, std::string Value);
   // Writes a cell as a view of Value, which lies within *Text: the control holds the text

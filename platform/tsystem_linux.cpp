@@ -279,7 +279,7 @@ void TUdpReader::TSystem::Run(TUdpReader& r) {
       uint64_t count = 0;
       [[maybe_unused]] const ssize_t n = read(WakeFd, &count, sizeof count);
       if (Stop.load()) break;
-      if (r.fLetGoWanted.exchange(false)) r.LetGoOfFilling();
+      if (r.fLetGoWanted.exchange(false)) r.SealFilling();
     }
     // The error queue first: emptying it also clears the pending error that would otherwise
     // fail the next receive call.

@@ -129,7 +129,7 @@ void TUdpReader::WakeReader() {
   QMetaObject::invokeMethod(
       fSystem->Context,
       [this] {
-        if (fLetGoWanted.exchange(false)) LetGoOfFilling();
+        if (fLetGoWanted.exchange(false)) SealFilling();
       },
       Qt::QueuedConnection);
 }

@@ -200,7 +200,6 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
     for (int32_t col = 0; col < t.Cols(); ++col) {
       for (int32_t row = 0; row < t.Rows(); ++row) {
         const bool empty = model[static_cast<size_t>(row)][static_cast<size_t>(col)].empty();
-        ASSERT_EQ(t.IsEmpty(col, row), empty) << col << "," << row;
         if (row >= t.EmptyFrom(col)) {
           ASSERT_TRUE(empty) << col << "," << row << " from " << t.EmptyFrom(col);
         }
