@@ -1227,11 +1227,14 @@ void TLedraTVA_Form::UpdateScriptSummary(const std::vector<std::string>& memoLin
 }
 
 void TLedraTVA_Form::ShowScriptSummary() {
-  // A narrow memo wraps the line after a comma or the colon, never inside an amount or a count.
+  // A narrow memo wraps the line after a comma or the colon, or before a total, never inside an
+  // amount or a count. Its longest piece is the label's least width: a longer one would make the
+  // splitter narrow the grid as soon as a month's total grew.
   QString text = ToQString(fScript.SummaryText(!TransfertCompta_Memo->document()->isModified()));
   text.replace(u' ', QChar::Nbsp)
       .replace(QStringLiteral(",\u00A0"), QStringLiteral(", "))
-      .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "));
+      .replace(QStringLiteral(":\u00A0"), QStringLiteral(": "))
+      .replace(QStringLiteral("\u00A0("), QStringLiteral(" ("));
   ScriptSummary_Label->setText(text);
 }
 

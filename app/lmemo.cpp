@@ -98,7 +98,7 @@ public:
     // A new width (the window or the splitter resized) clears every layout and count at once,
     // with no change to the text: only the total tells it.
     connect(this, &QAbstractTextDocumentLayout::update, this, [this] {
-      if (!fBusy && document()->lineCount() != fLineCount) CountLines(document()->firstBlock());
+      if (!fBusy && document()->lineCount() != fLineCount) CountLines(document()->firstBlock(), QTextBlock(), true);
     });
   }
 
@@ -125,6 +125,7 @@ public:
     }
     const int before = doc->lineCount();
     for (const int lines : paragraphLines) {
+      block.setUserState(lines);
       if (block.lineCount() != lines) block.setLineCount(lines);
       block = block.next();
     }
@@ -146,13 +147,20 @@ private:
   // Wrapped lines are known only once laid out.
   bool Counting() const { return document()->defaultTextOption().wrapMode() == QTextOption::NoWrap; }
 
-  void CountLines(QTextBlock block, const QTextBlock& end = QTextBlock()) {
+  // Each paragraph's count is also kept as its user state, set wherever its text changes (the
+  // memo has no highlighter, the state's other user): a new width, which clears every count,
+  // then costs no reading of thousands of paragraphs' texts.
+  void CountLines(QTextBlock block, const QTextBlock& end = QTextBlock(), bool kept = false) {
     if (!Counting()) return;
     const int before = document()->lineCount();
     for (; block.isValid() && block != end; block = block.next()) {
       if (!block.isVisible()) continue;
+      int lines = kept ? block.userState() : 0;
+      if (lines < 1) {
+        lines = 1 + static_cast<int>(block.text().count(QChar::LineSeparator));
+        block.setUserState(lines);
+      }
       // A laid out paragraph has these lines too: the count changes only where it is not.
-      const int lines = 1 + static_cast<int>(block.text().count(QChar::LineSeparator));
       if (block.lineCount() != lines) block.setLineCount(lines);
     }
     Counted(before);

@@ -84,9 +84,8 @@ TEST_P(FrenchTexts, AmountsGroupWithANoBreakSpaceAndTheTextsAreAccented) {
       {"the status line after a generation", [&] { return form.Status_Label->text(); },
        QStringLiteral("1 facture ajoutée au script")},
       {"the script's summary", [&] { return form.ScriptSummary_Label->text(); },
-       QStringLiteral(
-           "Script\u00A0: 1\u00A0facture\u00A0(Total\u00A0218\u00A0814,80), 0\u00A0avoir\u00A0(Total\u00A00,00), "
-           "non\u00A0enregistré")},
+       QStringLiteral("Script\u00A0: 1\u00A0facture (Total\u00A0218\u00A0814,80), 0\u00A0avoir (Total\u00A00,00), "
+                      "non\u00A0enregistré")},
   };
   for (const auto& c : cases) EXPECT_EQ(c.shown(), c.expected) << c.what << " under " << GetParam();
 

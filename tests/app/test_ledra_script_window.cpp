@@ -725,8 +725,10 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
   ASSERT_TRUE(Request(form.Filtrer_Button));
   form.GenererScript_Button->click();
   EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 0 avoir (Total 0,00), non enregistré");
-  // Breaks only after a comma or the colon.
-  EXPECT_EQ(form.ScriptSummary_Label->text().count(u' '), 3);
+  // Breaks only after a comma or the colon, or before a total.
+  EXPECT_EQ(form.ScriptSummary_Label->text(),
+            QStringLiteral("Script\u00A0: 4\u00A0factures (Total\u00A0205,70), 0\u00A0avoir (Total\u00A00,00), "
+                           "non\u00A0enregistré"));
   ASSERT_TRUE(Request(form.Button1));
   form.Button2->click();
   EXPECT_EQ(Summary(), "Script : 4 factures (Total 205,70), 3 avoirs (Total 73,00), non enregistré");
@@ -782,6 +784,28 @@ TEST_F(ScriptWindow, ShrinkingStopsAtAMinimumWhereNothingIsClipped) {
   EXPECT_GT(form.TransfertCompta_Memo->horizontalScrollBar()->maximum(), 0);
   EXPECT_GT(form.Transfert_Compta_StringGrid->horizontalScrollBar()->maximum(), 0);
   EXPECT_GT(form.GridMemo_Splitter->height(), 100);
+}
+
+// The summary growing to two lines of a total in billions leaves the split alone: a piece of it
+// wider than the memo narrowed the grid, and the memo's new width had every line laid out again.
+TEST_F(ScriptWindow, AGenerationLeavesTheSplitAlone) {
+  // Enough invoices for both bars, and a total of billions in the summary.
+  std::string rows;
+  for (int i = 0; i < 40; ++i)
+    rows += "FA" + std::to_string(50000 + i) + ";15/02/2024;0520;ALPHA SARL;90000000,00;99999999,99;5,00;1,5\n";
+  ServeFactures(rows);
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const std::vector<std::string> start = Memo();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  QCoreApplication::processEvents();
+  const QList<int> sizes = form.GridMemo_Splitter->sizes();
+  form.GenererScript_Button->click();
+  ASSERT_EQ(Memo().size(), start.size() + 1 + 40 * 7);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.TransfertCompta_Memo->verticalScrollBar()->maximum() > 0);
+  EXPECT_EQ(form.GridMemo_Splitter->sizes(), sizes);
 }
 
 TEST_F(ScriptWindow, TheSplitAndTheWindowAreRememberedForTheNextRun) {

@@ -213,6 +213,22 @@ TEST(MemoAppend, ScrollRangeAndLookAsOneParagraphPerLine) {
   appended.Memo.redo();
   EXPECT_EQ(range(appended), range(plain));
 
+  // A line split and two joined inside appended paragraphs, then a new width, which clears the
+  // counts: the range follows the edited lines.
+  for (TShownMemo* m : {&appended, &plain}) {
+    QTextCursor c(m->Memo.document());
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 40);
+    c.insertText(QStringLiteral("x\ny"));
+    c.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 100);
+    c.movePosition(QTextCursor::EndOfLine);
+    c.deleteChar();
+    c.deleteChar();
+    m->Memo.resize(420, 300);
+  }
+  ASSERT_EQ(MemoLines(&appended.Memo), MemoLines(&plain.Memo));
+  EXPECT_EQ(range(appended), range(plain));
+
   for (TShownMemo* m : {&appended, &plain}) {
     m->Memo.moveCursor(QTextCursor::End);
     m->Memo.verticalScrollBar()->setValue(1500);
