@@ -644,10 +644,11 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   SetListColumns(buffer, list->Titles);
   // The body as the link holds it: the buffer's cells view it, where a copy would double the
   // memory a large answer takes.
-  const std::shared_ptr<const std::string> body = GestionComm != nullptr ? GestionComm->DeliveredBody() : nullptr;
+  std::shared_ptr<const std::string> body = GestionComm != nullptr ? GestionComm->DeliveredBody() : nullptr;
   if (body && body.get() == &TheMsg) {
     buffer.LoadLinesFromText(body, ';', nullptr);
   } else {
+    body = nullptr;
     buffer.LoadLinesFromString(TheMsg, ';', nullptr);
   }
 
@@ -686,7 +687,8 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
     grid.SetRowCount(fixedRows + static_cast<int32_t>(kept.size()));
     for (size_t k = 0; k < kept.size(); ++k) {
       buffer.GetRowTexts(kept[k], cells);
-      grid.SetRows(fixedRows + static_cast<int32_t>(k), std::span<const std::string_view>(cells));
+      // Views of the answer too, where the buffer's are: the list's long texts are not copied.
+      grid.SetRows(fixedRows + static_cast<int32_t>(k), std::span<const std::string_view>(cells), body);
     }
     grid.SetRowCount(grid.GetRowCount() + 1);
   }
@@ -707,12 +709,14 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
 std::vector<std::vector<std::string>> TLedraTVA_Form::GridRows(bool withTitles) const {
   TMyStringGrid& grid = *fTransfertGrid;
   const auto fixedCols = static_cast<size_t>(std::max(0, grid.GetFixedCols()));
-  // A grid row without its fixed numbering column.
+  // A grid row without its fixed numbering column, read as views: reading the rows as strings
+  // would turn each into strings of its own.
+  std::vector<std::string_view> texts;
   const auto dataCells = [&](int32_t r) {
-    const std::span<const std::string> row = grid.GetRowView(r);
-    return row.size() <= fixedCols
+    grid.GetRowTexts(r, texts);
+    return texts.size() <= fixedCols
                ? std::vector<std::string>{}
-               : std::vector<std::string>(row.begin() + static_cast<std::ptrdiff_t>(fixedCols), row.end());
+               : std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(fixedCols), texts.end());
   };
   std::vector<std::vector<std::string>> rows;
   if (withTitles) rows.push_back(dataCells(0));
@@ -856,49 +860,43 @@ void TLedraTVA_Form::Button2Click() {
   if (fScript.Numbers().size() != before) fScriptMonth = ListMonth();
 }
 
-std::vector<TScriptRow> TLedraTVA_Form::ListRows(TScriptKind kind) const {
-  TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
-  auto column = [&](const char* title) { return grid.FindColIndex(title); };
-  const int32_t numberCol = column(ScriptNumberColumn(kind));
-  std::vector<TScriptRow> rows;
-  if (numberCol < 0) return rows;
-  const int32_t clientCol = column("Client");
-  const int32_t societeCol = column("Societe");
-  const int32_t totalCol = column("Total");
-  const int32_t dateCol = column("Date");
-  const int32_t rowCount = grid.GetRowCount();
-  rows.reserve(static_cast<size_t>(std::max(0, rowCount - grid.GetFixedRows())));
-  for (int32_t row = grid.GetFixedRows(); row < rowCount; ++row) {
-    const std::span<const std::string> cells = grid.GetRowView(row);
-    auto cell = [&](int32_t c) {
-      return c >= 0 && c < static_cast<int32_t>(cells.size()) ? cells[static_cast<size_t>(c)] : std::string();
-    };
-    rows.push_back({cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)});
-  }
-  return rows;
-}
-
 namespace {
-// The blocks of the list's rows, their cells read where the grid keeps them: copying the cells of
-// thousands of rows first took as long as writing the blocks.
+// The list's rows as the script reads them, each cell read where the grid keeps it: copying
+// the cells of thousands of rows first took as long as writing the blocks, and reading them as
+// strings turned every row of a list viewing its answer into strings of its own.
+class TListRows {
+public:
+  TListRows(TMyStringGrid& grid, TScriptKind kind)
+      : fGrid(grid),
+        fNumberCol(grid.FindColIndex(ScriptNumberColumn(kind))),
+        fDateCol(grid.FindColIndex("Date")),
+        fClientCol(grid.FindColIndex("Client")),
+        fSocieteCol(grid.FindColIndex("Societe")),
+        fTotalCol(grid.FindColIndex("Total")),
+        fFirst(grid.GetFixedRows()) {}
+
+  bool HasNumbers() const { return fNumberCol >= 0; }
+  size_t Count() const { return static_cast<size_t>(std::max(0, fGrid.GetRowCount() - fFirst)); }
+  // Valid until the grid next changes.
+  TScriptRowView operator()(size_t i) {
+    fGrid.GetRowTexts(fFirst + static_cast<int32_t>(i), fCells);
+    return {Cell(fNumberCol), Cell(fDateCol), Cell(fClientCol), Cell(fSocieteCol), Cell(fTotalCol)};
+  }
+
+private:
+  std::string_view Cell(int32_t c) const {
+    return c >= 0 && c < static_cast<int32_t>(fCells.size()) ? fCells[static_cast<size_t>(c)] : std::string_view();
+  }
+
+  TMyStringGrid& fGrid;
+  const int32_t fNumberCol, fDateCol, fClientCol, fSocieteCol, fTotalCol, fFirst;
+  std::vector<std::string_view> fCells;
+};
+
 TScriptGeneration GenerateFromList(const TScriptDocument& script, TMyStringGrid& grid, TScriptKind kind) {
-  auto column = [&](const char* title) { return grid.FindColIndex(title); };
-  const int32_t numberCol = column(ScriptNumberColumn(kind));
-  if (numberCol < 0) return {};
-  const int32_t clientCol = column("Client");
-  const int32_t societeCol = column("Societe");
-  const int32_t totalCol = column("Total");
-  const int32_t dateCol = column("Date");
-  const int32_t first = grid.GetFixedRows();
-  const int32_t rowCount = grid.GetRowCount();
-  return script.Generate(kind, static_cast<size_t>(std::max(0, rowCount - first)), [&](size_t i) {
-    const std::span<const std::string> cells = grid.GetRowView(first + static_cast<int32_t>(i));
-    auto cell = [&](int32_t c) {
-      return c >= 0 && c < static_cast<int32_t>(cells.size()) ? std::string_view(cells[static_cast<size_t>(c)])
-                                                              : std::string_view();
-    };
-    return TScriptRowView{cell(numberCol), cell(dateCol), cell(clientCol), cell(societeCol), cell(totalCol)};
-  });
+  TListRows rows(grid, kind);
+  if (!rows.HasNumbers()) return {};
+  return script.Generate(kind, rows.Count(), [&](size_t i) { return rows(i); });
 }
 }  // namespace
 
@@ -967,7 +965,10 @@ void TLedraTVA_Form::RefreshJournalMarks(bool showSplit) {
     const bool factures = fReport->Answer().Kind == TDocKind::Facture;
     const TScriptKind kind = factures ? TScriptKind::Facture : TScriptKind::Avoir;
     // The same documents, read the same way, as a generation of this list would look up.
-    const std::vector<TExportDocument> documents = TScriptDocument::Documents(kind, ListRows(kind));
+    TListRows rows(*myTransfert_Compta_StringGrid, kind);
+    const std::vector<TExportDocument> documents =
+        rows.HasNumbers() ? TScriptDocument::Documents(kind, rows.Count(), [&](size_t i) { return rows(i); })
+                          : std::vector<TExportDocument>();
     const std::vector<TExportMatch> matches = fJournal->Lookup(documents);
     fMarkNumberCol = myTransfert_Compta_StringGrid->FindColIndex(ScriptNumberColumn(kind));
     bool known = !fExportedAbsent.empty();

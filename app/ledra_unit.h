@@ -228,7 +228,6 @@ private:
   void OpenJournal(const TIniManager* settings);
   // The rows of the list shown, as a generation of that kind reads them (none without its
   // number column).
-  std::vector<TScriptRow> ListRows(TScriptKind kind) const;
   // What the journal knows of the listed documents: the rows' marks, and the split after the
   // reconciliation's line. After every reconciliation, for a removed row changes the split.
   void RefreshJournalMarks(bool showSplit = true);

@@ -219,11 +219,17 @@ TScriptRowView ViewOf(const TScriptRow& row) { return {row.Number, row.Date, row
 }  // namespace
 
 std::vector<TExportDocument> TScriptDocument::Documents(TScriptKind kind, const std::vector<TScriptRow>& rows) {
+  return Documents(kind, rows.size(), [&](size_t i) { return ViewOf(rows[i]); });
+}
+
+std::vector<TExportDocument> TScriptDocument::Documents(TScriptKind kind, size_t count,
+                                                        const std::function<TScriptRowView(size_t row)>& rowAt) {
   std::vector<TExportDocument> documents;
-  documents.reserve(rows.size());
-  for (const TScriptRow& row : rows) {
+  documents.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const TScriptRowView row = rowAt(i);
     if (IsEmptyNumber(row.Number)) continue;
-    TExportDocument document = DocumentOf(kind, ViewOf(row), NumberKey(row.Number));
+    TExportDocument document = DocumentOf(kind, row, NumberKey(row.Number));
     if (!document.Number.empty()) documents.push_back(std::move(document));
   }
   return documents;

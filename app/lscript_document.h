@@ -119,6 +119,8 @@ public:
                              const std::function<TScriptRowView(size_t row)>& row) const;
   // The documents a generation of these rows would write, as it records them, without its lines.
   static std::vector<TExportDocument> Documents(TScriptKind kind, const std::vector<TScriptRow>& rows);
+  static std::vector<TExportDocument> Documents(TScriptKind kind, size_t count,
+                                                const std::function<TScriptRowView(size_t row)>& row);
   // The generation without the blocks of the documents `drop` marks (one flag per document,
   // in the order of generation.Documents); a generation left without blocks is Empty().
   static TScriptGeneration Without(const TScriptGeneration& generation, const std::vector<bool>& drop);

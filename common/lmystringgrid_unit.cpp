@@ -372,10 +372,18 @@ void TMyStringGrid::SetRows(int32_t ARow, std::span<const std::string> Values) {
 
 void TMyStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Values) { WriteRow(ARow, Values); }
 
+void TMyStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Values, const TSharedText& Text) {
+  WriteRow(ARow, Values, Text);
+}
+
 template <class TText>
-void TMyStringGrid::WriteRow(int32_t ARow, std::span<const TText> Values) {
+void TMyStringGrid::WriteRow(int32_t ARow, std::span<const TText> Values, const TSharedText& Text) {
   SyncWithControl();
-  fGrid->SetRows(ARow, Values);
+  if constexpr (std::is_same_v<TText, std::string_view>) {
+    fGrid->SetRows(ARow, Values, Text);
+  } else {
+    fGrid->SetRows(ARow, Values);
+  }
   fKnownContentVersion = fGrid->ContentVersion();
   if (ARow >= 0 && ARow < fGrid->RowCount()) {
     const int32_t written = std::min(fGrid->ColCount(), static_cast<int32_t>(Values.size()));

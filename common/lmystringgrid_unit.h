@@ -106,6 +106,9 @@ public:
   void GetRowTexts(int32_t ARow, std::vector<std::string_view>& Texts) const;
   void SetRows(int32_t ARow, std::span<const std::string> Values);
   void SetRows(int32_t ARow, std::span<const std::string_view> Values);
+  // The same, the values lying within *Text kept as views of it rather than copied: for rows
+  // taken from a loaded answer.
+  void SetRows(int32_t ARow, std::span<const std::string_view> Values, const TSharedText& Text);
   void SetRows(int32_t ARow, const std::vector<std::string>& Values) {
     SetRows(ARow, std::span<const std::string>(Values));
   }
@@ -286,7 +289,7 @@ private:
   template <class F>
   void WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const TSharedText& Text, F&& next);
   template <class TText>
-  void WriteRow(int32_t ARow, std::span<const TText> Values);
+  void WriteRow(int32_t ARow, std::span<const TText> Values, const TSharedText& Text = nullptr);
   // Rows First to Rows - 1 numbered in column 0, in one block.
   void WriteRowNumbers(int32_t First, int32_t Rows);
   void SyncWithControl();

@@ -174,6 +174,33 @@ void TMyStringGrid::WriteRowsInOrder(const std::vector<int32_t>& Order) {
   const int32_t fixedRows = fGrid->FixedRows();
   const auto n = static_cast<int32_t>(Order.size());
   const size_t width = static_cast<size_t>(std::max(0, fGrid->ColCount() - fixedCols));
+  // Without rules or length limits, writing a text back where the sort puts it changes nothing
+  // but its place: the rows are moved as they are held. Rewritten, every row of a loaded list
+  // turned into strings of its own.
+  bool limited = false;
+  for (int32_t c = fixedCols; c < fGrid->ColCount() && !limited; ++c)
+    limited = !CellInTable(c, fixedRows + n - 1) ||
+              !fGridTextMaxLength[static_cast<size_t>(c)].AllAre(static_cast<size_t>(fixedRows),
+                                                                 static_cast<size_t>(fixedRows + n), -1);
+  if (n > 0 && !limited && fRuleCellCount == 0 && !fHasExternalRules) {
+    SyncWithControl();
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      order[static_cast<size_t>(fSensTri ? i : n - 1 - i)] = Order[static_cast<size_t>(i)];
+    fGrid->PermuteRows(fixedRows, order, fixedCols);
+    fKnownContentVersion = fGrid->ContentVersion();
+    for (int32_t r = fixedRows; r < fixedRows + n; ++r) NoteTextsChanged(fixedCols, fGrid->ColCount() - 1, r);
+    // What writing each cell did to its colour and hint.
+    if (fUpdateColorsFlag) {
+      for (int32_t c = fixedCols; c < fGrid->ColCount(); ++c) {
+        const auto col = static_cast<size_t>(c);
+        fGridBackColor[col].AssignRange(static_cast<size_t>(fixedRows), static_cast<size_t>(fixedRows + n),
+                                        fDefaultBackColor);
+        fGridHints[col].AssignRange(static_cast<size_t>(fixedRows), static_cast<size_t>(fixedRows + n), fDefaultHint);
+      }
+    }
+    return;
+  }
   std::vector<std::vector<std::string>> scratch(static_cast<size_t>(n));
   std::vector<std::string_view> source;
   for (int32_t i = 0; i < n; ++i) {

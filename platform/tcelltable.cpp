@@ -6,7 +6,7 @@
 
 void TCellTable::RowTexts(int32_t row, std::vector<std::string_view>& texts) const {
   texts.resize(static_cast<size_t>(fCols));
-  if (const std::string* strings = fStrings[static_cast<size_t>(row)].get()) {
+  if (const std::string* strings = StringsOf(row)) {
     for (int32_t c = 0; c < fCols; ++c) texts[static_cast<size_t>(c)] = strings[c];
     return;
   }
@@ -33,7 +33,7 @@ void TCellTable::Drop(TCell& cell) const {
 }
 
 void TCellTable::DropRow(int32_t row) {
-  if (fStrings[static_cast<size_t>(row)]) {
+  if (StringsOf(row) != nullptr) {
     fStrings[static_cast<size_t>(row)].reset();
     return;
   }
@@ -41,6 +41,7 @@ void TCellTable::DropRow(int32_t row) {
 }
 
 void TCellTable::MakeStrings(int32_t row) const {
+  if (static_cast<size_t>(row) >= fStrings.size()) fStrings.resize(static_cast<size_t>(row) + 1);
   std::unique_ptr<std::string[]>& strings = fStrings[static_cast<size_t>(row)];
   if (strings || fCols == 0) return;
   auto made = std::make_unique<std::string[]>(static_cast<size_t>(fCols));
@@ -107,7 +108,7 @@ inline bool TCellTable::PutViewOf(TCell& cell, const TSharedText& text, std::str
 
 void TCellTable::Set(int32_t col, int32_t row, std::string value) {
   Written(col, col, row);
-  if (std::string* strings = fStrings[static_cast<size_t>(row)].get()) {
+  if (std::string* strings = StringsOf(row)) {
     strings[col] = std::move(value);
     return;
   }
@@ -133,7 +134,7 @@ void TCellTable::SetViews(int32_t row, int32_t fromCol, const TSharedText& text,
   size_t k = 0;
   // The usual row, in a tight loop; a text neither short nor viewable, which turns the row
   // into strings, ends it.
-  if (!fStrings[static_cast<size_t>(row)]) {
+  if (StringsOf(row) == nullptr) {
     TCell* cells = &fCells[Index(fromCol, row)];
     for (; k < values.size(); ++k) {
       const std::string_view value = values[k];
@@ -149,7 +150,7 @@ void TCellTable::SetViews(int32_t row, int32_t fromCol, const TSharedText& text,
 
 void TCellTable::SetViewIn(int32_t col, int32_t row, const TSharedText& text, std::string_view whole,
                            std::string_view value, int32_t& slot) {
-  if (std::string* strings = fStrings[static_cast<size_t>(row)].get()) {
+  if (std::string* strings = StringsOf(row)) {
     strings[col].assign(value);
     return;
   }
@@ -175,8 +176,7 @@ void TCellTable::Assign(int32_t cols, int32_t rows) {
   // Emptied without reading the old cells: every view goes with its slots.
   TCells().swap(fCells);
   fCells.resize(static_cast<size_t>(cols) * static_cast<size_t>(rows));
-  fStrings.clear();
-  fStrings.resize(static_cast<size_t>(rows));
+  decltype(fStrings)().swap(fStrings);
   fSlots.clear();
   fLastSlot = -1;
   fEmptyFrom.assign(static_cast<size_t>(std::max(0, cols)), 0);
@@ -187,7 +187,7 @@ void TCellTable::Assign(int32_t cols, int32_t rows) {
 void TCellTable::SetRows(int32_t rows) {
   for (int32_t r = rows; r < fRows; ++r) DropRow(r);
   fCells.resize(static_cast<size_t>(fCols) * static_cast<size_t>(rows));
-  fStrings.resize(static_cast<size_t>(rows));
+  if (fStrings.size() > static_cast<size_t>(rows)) fStrings.resize(static_cast<size_t>(rows));
   fRows = rows;
   for (int32_t& from : fEmptyFrom) from = std::min(from, rows);
 }
@@ -197,8 +197,8 @@ void TCellTable::SetCols(int32_t cols) {
   TCells cells(static_cast<size_t>(cols) * static_cast<size_t>(fRows));
   const int32_t kept = std::min(cols, fCols);
   for (int32_t r = 0; r < fRows; ++r) {
-    std::unique_ptr<std::string[]>& strings = fStrings[static_cast<size_t>(r)];
-    if (strings) {
+    if (StringsOf(r) != nullptr) {
+      std::unique_ptr<std::string[]>& strings = fStrings[static_cast<size_t>(r)];
       auto resized = std::make_unique<std::string[]>(static_cast<size_t>(cols));
       for (int32_t c = 0; c < kept; ++c) resized[static_cast<size_t>(c)] = std::move(strings[static_cast<size_t>(c)]);
       strings = cols > 0 ? std::move(resized) : nullptr;
@@ -222,10 +222,30 @@ void TCellTable::EraseRow(int32_t row) {
   DropRow(row);
   const auto from = fCells.begin() + static_cast<std::ptrdiff_t>(Index(0, row));
   fCells.erase(from, from + fCols);
-  fStrings.erase(fStrings.begin() + row);
+  if (static_cast<size_t>(row) < fStrings.size()) fStrings.erase(fStrings.begin() + row);
   --fRows;
   for (int32_t& from : fEmptyFrom)
     if (row < from) --from;
+}
+
+void TCellTable::PermuteRows(int32_t fromRow, std::span<const int32_t> order) {
+  const size_t n = order.size();
+  if (n == 0) return;
+  const auto cols = static_cast<size_t>(fCols);
+  // Moved whole, views and all: a text's slot counts the same cells before and after.
+  TCells moved(n * cols);
+  for (size_t i = 0; i < n; ++i) std::copy_n(&fCells[Index(0, order[i])], cols, &moved[i * cols]);
+  std::copy(moved.begin(), moved.end(), fCells.begin() + static_cast<std::ptrdiff_t>(Index(0, fromRow)));
+  if (fStrings.size() > static_cast<size_t>(fromRow)) {
+    fStrings.resize(std::max(fStrings.size(), static_cast<size_t>(fromRow) + n));
+    std::vector<std::unique_ptr<std::string[]>> strings(n);
+    for (size_t i = 0; i < n; ++i) strings[i] = std::move(fStrings[static_cast<size_t>(order[i])]);
+    std::move(strings.begin(), strings.end(), fStrings.begin() + fromRow);
+  }
+  // A column empty from a row inside the block may now hold a text anywhere in it.
+  const int32_t end = fromRow + static_cast<int32_t>(n);
+  for (int32_t& from : fEmptyFrom)
+    if (from > fromRow) from = std::max(from, end);
 }
 
 size_t TCellTable::TextsHeld() const {

@@ -64,7 +64,11 @@ public:
 
   // Loaded texts some cell still views, and whether a row holds strings of its own.
   size_t TextsHeld() const;
-  bool RowHoldsStrings(int32_t row) const { return fStrings[static_cast<size_t>(row)] != nullptr; }
+  bool RowHoldsStrings(int32_t row) const { return StringsOf(row) != nullptr; }
+
+  // Rows from `fromRow` on, as many as `order` holds, take the texts of the rows it names, in
+  // its order: new row fromRow + i is old row order[i]. `order` names each of those rows once.
+  void PermuteRows(int32_t fromRow, std::span<const int32_t> order);
 
 private:
   // Tag below kView: the text is in Bytes, Tag bytes long. Tag kView + slot: a view of the
@@ -95,6 +99,10 @@ private:
     return static_cast<size_t>(row) * static_cast<size_t>(fCols) + static_cast<size_t>(col);
   }
   std::string_view Decode(const TCell& cell) const;
+  // The row's strings; null while it is cells.
+  std::string* StringsOf(int32_t row) const {
+    return static_cast<size_t>(row) < fStrings.size() ? fStrings[static_cast<size_t>(row)].get() : nullptr;
+  }
   std::string& StringAt(int32_t col, int32_t row) const;
   // Empties a cell of a row without strings, letting go of the text it viewed.
   void Drop(TCell& cell) const;
@@ -116,7 +124,10 @@ private:
                  int32_t& slot);
 
   mutable TCells fCells;
-  mutable std::vector<std::unique_ptr<std::string[]>> fStrings;  // per row: null while the row is cells
+  // Per row: null while the row is cells. It ends at the last row that held strings, rows
+  // past it being cells: a loaded answer's hundred thousand rows never hold any, and a pointer
+  // per row would be 800 KB of fresh pages.
+  mutable std::vector<std::unique_ptr<std::string[]>> fStrings;
   mutable std::vector<TSlot> fSlots;
   int32_t fLastSlot = -1;
   std::vector<int32_t> fEmptyFrom;  // per column
@@ -135,6 +146,6 @@ inline std::string_view TCellTable::Decode(const TCell& cell) const {
 }
 
 inline std::string_view TCellTable::Text(int32_t col, int32_t row) const {
-  if (const std::string* strings = fStrings[static_cast<size_t>(row)].get()) return strings[col];
+  if (const std::string* strings = StringsOf(row)) return strings[col];
   return Decode(fCells[Index(col, row)]);
 }

@@ -149,6 +149,47 @@ void TStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Value)
   for (size_t c = 0; c < n; ++c) SetCells(static_cast<int32_t>(c), ARow, std::string(Value[c]));
 }
 
+void TStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Value, const TSharedText& Text) {
+  if (!Text) {
+    SetRows(ARow, Value);
+    return;
+  }
+  if (ARow < 0 || ARow >= RowCount()) {
+    if (M) M->Error("TStringGrid.SetRows: bad row :", ARow);
+    return;
+  }
+  SetCellViews(ARow, 0, Text, Value.first(std::min(Value.size(), static_cast<size_t>(fColCount))));
+}
+
+void TStringGrid::PermuteRows(int32_t AFromRow, std::span<const int32_t> Order, int32_t AFromCol) {
+  const auto n = static_cast<int64_t>(Order.size());
+  if (n == 0) return;
+  bool valid = AFromRow >= 0 && AFromRow + n <= RowCount() && AFromCol >= 0 && AFromCol <= fColCount;
+  std::vector<char> seen(valid ? static_cast<size_t>(n) : 0, 0);
+  for (size_t i = 0; valid && i < Order.size(); ++i) {
+    const int64_t k = static_cast<int64_t>(Order[i]) - AFromRow;
+    valid = k >= 0 && k < n && seen[static_cast<size_t>(k)] == 0;
+    if (valid) seen[static_cast<size_t>(k)] = 1;
+  }
+  if (!valid) {
+    if (M) M->Error("TStringGrid.PermuteRows: bad order from row :", AFromRow);
+    return;
+  }
+  const int32_t lastRow = AFromRow + static_cast<int32_t>(n) - 1;
+  TellChanging(0, fColCount - 1, AFromRow, lastRow);
+  // The columns that stay are put back after the whole rows moved.
+  std::vector<std::string> kept;
+  kept.reserve(static_cast<size_t>(n) * static_cast<size_t>(AFromCol));
+  for (int32_t r = AFromRow; r <= lastRow; ++r)
+    for (int32_t c = 0; c < AFromCol; ++c) kept.emplace_back(fCells.Text(c, r));
+  fCells.PermuteRows(AFromRow, Order);
+  size_t k = 0;
+  for (int32_t r = AFromRow; r <= lastRow; ++r) {
+    for (int32_t c = 0; c < AFromCol; ++c) fCells.Set(c, r, std::move(kept[k++]));
+    CellsWritten(0, fColCount - 1, r);
+  }
+}
+
 // --- sizes ------------------------------------------------------------------------
 
 void TStringGrid::SetColCount(int32_t Value) {

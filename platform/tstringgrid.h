@@ -129,6 +129,13 @@ public:
     SetRows(ARow, std::span<const std::string>(Value));
   }
   void SetRows(int32_t ARow, std::span<const std::string_view> Value);
+  // The same, each value lying within *Text written as a view of it (see SetCellView).
+  void SetRows(int32_t ARow, std::span<const std::string_view> Value, const TSharedText& Text);
+  // Rows AFromRow on, as many as Order holds, take the texts of the rows it names, in its order
+  // (new row AFromRow + i is old row Order[i]), from column AFromCol on; the columns before
+  // keep theirs. Texts are moved, not copied: a view stays a view. Order must name each row of
+  // that block once; otherwise it is reported and nothing changes.
+  void PermuteRows(int32_t AFromRow, std::span<const int32_t> Order, int32_t AFromCol = 0);
 
   // Loaded texts some cell still views (see SetCellView).
   size_t TextsHeld() const { return fCells.TextsHeld(); }

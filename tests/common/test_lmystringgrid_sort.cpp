@@ -278,4 +278,44 @@ TEST_F(SortTest, TheTypedSortOrdersExactlyAsTheToolkitsComparison) {
   }
 }
 
+// A list loaded from an answer sorts as rewriting each cell did, and its texts stay views of the
+// answer: rewritten, every row of a loaded list turned into strings of its own.
+TEST_F(SortTest, ALoadedListSortsAsRewritingDidAndKeepsViewingItsAnswer) {
+  const Texts pool{"", "7", "10", "1,5", "31/12/2020", "FA12345", "FA0123456", "ABC", "a long company name", "-12"};
+  std::mt19937 random(31);
+  const auto shown = [&](TMyStringGrid& g) {
+    std::vector<std::string> cells;
+    for (int32_t r = 0; r < grid->RowCount(); ++r) {
+      for (int32_t c = 0; c < grid->ColCount(); ++c) {
+        cells.push_back(std::string(grid->CellText(c, r)) + "|" + std::to_string(g.GetCellBackColor(c, r)) + "|" +
+                        g.GetCellHint(c, r));
+      }
+    }
+    return cells;
+  };
+  for (int round = 0; round < 4; ++round) {
+    auto body = std::make_shared<std::string>();
+    for (int i = 0; i < 150; ++i)
+      *body += (i ? ";" : "") + pool[random() % pool.size()] + ";tag number " + std::to_string(i);
+    for (bool ascending : {true, false}) {
+      TMyStringGrid& g = Wrap(3, 2);
+      g.LoadLinesFromText(body, ';', nullptr);
+      g.SetSensTri(ascending);
+      g.TrierColonne(1);
+      EXPECT_EQ(grid->TextsHeld(), 1u);
+      const std::vector<std::string> moved = shown(g);
+
+      // The same list with a length limit nobody reaches, which has the sort rewrite each cell.
+      TMyStringGrid& h = Wrap(3, 2);
+      h.LoadLinesFromText(body, ';', nullptr);
+      h.SetCellTextMaxLength(2, 1, 1000);
+      h.SetSensTri(ascending);
+      h.TrierColonne(1);
+      EXPECT_EQ(grid->TextsHeld(), 0u);
+      EXPECT_EQ(shown(h), moved) << "round " << round << (ascending ? " ascending" : " descending");
+    }
+  }
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
 }  // namespace

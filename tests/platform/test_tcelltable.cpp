@@ -122,7 +122,7 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
     const int32_t c = pick(cols);
     const int32_t r = pick(rows);
     const bool some = cols > 0 && rows > 0;
-    switch (random() % 11) {
+    switch (random() % 12) {
       case 0:  // a load of the whole table from a new text
         texts.push_back(Loaded("load" + std::to_string(step), 7));
         if (texts.size() > 3) texts.erase(texts.begin());
@@ -191,6 +191,18 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
           t.SetViews(r, c, from.Text, values);
         }
         break;
+      case 10: {  // a block of rows put in another order, as a sort does
+        const int32_t from = pick(rows + 1);
+        const int32_t n = pick(rows - from + 1);
+        std::vector<int32_t> order(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = from + i;
+        std::shuffle(order.begin(), order.end(), random);
+        const TModel before = model;
+        for (int32_t i = 0; i < n; ++i)
+          model[static_cast<size_t>(from + i)] = before[static_cast<size_t>(order[static_cast<size_t>(i)])];
+        t.PermuteRows(from, order);
+        break;
+      }
       default:
         texts.clear();  // the table alone holds what its cells view
         break;

@@ -129,6 +129,37 @@ TEST(TStringGrid, RowViewAndRowAssignment) {
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"TStringGrid.SetRows: bad row : 9"}));
 }
 
+// Rows of an answer written as views and put in another order stay views of it; the columns
+// before the moved ones keep their texts; an order that is no permutation changes nothing.
+TEST(TStringGrid, RowsWrittenAsViewsAndPermutedStayViews) {
+  ErrorBoxRecorder boxes;
+  TStringGrid grid;  // 5 columns, 5 rows
+  const auto text = std::make_shared<std::string>("first long text;second long text;third long text");
+  const std::string_view whole(*text);
+  const std::string_view fields[] = {whole.substr(0, 15), whole.substr(16, 16), whole.substr(33)};
+  for (int32_t r = 1; r <= 3; ++r) {
+    const std::vector<std::string_view> row{"#", fields[r - 1], "short"};
+    grid.SetRows(r, row, text);
+    grid.SetCells(0, r, std::to_string(r));
+  }
+  EXPECT_EQ(grid.TextsHeld(), 1u);
+  grid.PermuteRows(1, std::vector<int32_t>{3, 1, 2}, 1);
+  EXPECT_EQ(grid.TextsHeld(), 1u);
+  for (const auto& [r, col0, col1] :
+       {std::tuple{1, "1", "third long text"}, {2, "2", "first long text"}, {3, "3", "second long text"}}) {
+    EXPECT_EQ(grid.CellText(0, r), col0) << r;
+    EXPECT_EQ(grid.CellText(1, r), col1) << r;
+    EXPECT_EQ(grid.CellText(2, r), "short") << r;
+  }
+  EXPECT_TRUE(boxes.Texts().empty());
+  for (const std::vector<int32_t>& bad : {std::vector<int32_t>{1, 1, 2}, {1, 2, 4}, {0, 1, 2}}) {
+    grid.PermuteRows(1, bad, 1);
+    EXPECT_EQ(grid.CellText(1, 1), "third long text");
+  }
+  EXPECT_EQ(boxes.Texts().size(), 3u);
+  EXPECT_EQ(boxes.Texts()[0], "TStringGrid.PermuteRows: bad order from row : 1");
+}
+
 TEST(TStringGrid, ResizingKeepsTextsAndKeepsTheCurrentCellInside) {
   ErrorBoxRecorder boxes;
   TStringGrid grid;
