@@ -379,6 +379,11 @@ void TLedraTVA_Form::SetServer(const TServerSettings& server) {
   fGestionComm = std::make_unique<TClientCommunicator>(GestionUDP, server.Address, server.Port, &OnReceiveGestion, "");
   GestionComm = fGestionComm.get();
   fReport->Wire(fGestionComm.get(), server.Address, server.Port);
+  // The room a large list's cells take is made while the list's other parts still come.
+  fGestionComm->SetOnAnswerComing([this](const std::string& id, size_t bytes, std::string_view sample) {
+    if (const TListKind* list = ListKindOf(id))
+      BufferGrid().PrepareLoad(SM->FieldCount(list->Titles, ';') + 1, bytes, sample, ';');
+  });
   Filtrer_Button->setEnabled(server.Usable());
   Button1->setEnabled(server.Usable());
   if (!server.Usable()) {
@@ -651,6 +656,7 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
     body = nullptr;
     buffer.LoadLinesFromString(TheMsg, ';', nullptr);
   }
+  buffer.PrepareLoad(0, 0, {}, ';');  // room made ready for it and not taken goes
 
   TMyStringGrid& grid = *myTransfert_Compta_StringGrid;
   SetListColumns(grid, list->Titles);

@@ -209,6 +209,10 @@ void TClientCommunicator::OnRe(TLSocket* ASocket) {
     TChunkReassembly::TProgress progress;
     FReassembly.Add(text, FClock->NowMs(), complete, progress, sole);
     ArmQuietTimer();
+    if (progress.Bytes > 0 && FOnAnswerComing) {
+      TAnswerComingCallback callback = FOnAnswerComing;
+      callback(progress.Id, progress.Bytes, progress.Sample);
+    }
     if (progress.Expected > 0 && FOnProgress) {
       // Copy: the callback may run a nested event loop in which this object is used again.
       TProgressCallback callback = FOnProgress;

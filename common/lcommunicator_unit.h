@@ -32,6 +32,9 @@ class TClientCommunicator {
 public:
   // Reports a chunked answer's progress: the distinct parts held and the part count.
   using TProgressCallback = std::function<void(const std::string& TheId, int32_t Received, int32_t Expected)>;
+  // Reports, once per chunked answer, its size as its parts tell it (an upper bound) and the
+  // text of one of its parts, valid during the call only.
+  using TAnswerComingCallback = std::function<void(const std::string& TheId, size_t Bytes, std::string_view Sample)>;
   // Reports that the server's host refused a request: nothing listens at its port.
   using TRefusedCallback = std::function<void(const std::string& AnIP, uint16_t APort)>;
 
@@ -74,6 +77,9 @@ public:
   // followed by a lower count (when a later answer disagrees with parts kept from an earlier
   // one) or by nothing (when two answers were mixed in one burst).
   void SetOnProgress(TProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
+  // Called as soon as a chunked answer's size is known, before its other parts come: a
+  // receiver may get ready for it meanwhile.
+  void SetOnAnswerComing(TAnswerComingCallback AOnAnswerComing) { FOnAnswerComing = std::move(AOnAnswerComing); }
   // Called when the server's host sends a request back refused (where the system tells):
   // nothing listens at the server's port.
   void SetOnRefused(TRefusedCallback AOnRefused) { FOnRefused = std::move(AOnRefused); }
@@ -103,6 +109,7 @@ private:
   TClientReceiveCallback FOnReceiveCallback;
   std::shared_ptr<const std::string> FDelivering;
   TProgressCallback FOnProgress;
+  TAnswerComingCallback FOnAnswerComing;
   TRefusedCallback FOnRefused;
   std::string FCurReqId;
   std::string* FCurAffectTo = nullptr;

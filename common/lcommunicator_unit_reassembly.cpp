@@ -283,10 +283,15 @@ void TChunkReassembly::Add(std::string_view Datagram, int64_t NowMs, std::vector
   it->second.LastChunkMs = NowMs;
   if (!Store(it, chunk)) return;
   it = FPending.find(chunk.Id);  // making room may have dropped others
-  const TPending& p = it->second;
+  TPending& p = it->second;
   Progress.Id = chunk.Id;
   Progress.Received = p.Filled;
   Progress.Expected = p.Count;
+  if (p.Stride > 0 && !p.SizeTold) {
+    p.SizeTold = true;
+    Progress.Bytes = p.Stride * static_cast<size_t>(p.Count);
+    Progress.Sample = chunk.Slice;
+  }
   if (!Waiting(p)) return;
   // A single part cannot mix two answers.
   if (p.Count == 1 || (SoleRequest && p.InOrder)) {

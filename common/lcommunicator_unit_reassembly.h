@@ -60,6 +60,10 @@ public:
     std::string Id;
     int32_t Received = 0;  // distinct parts held
     int32_t Expected = 0;  // part count; 0 when the chunk was not taken
+    // Set once per answer, with the chunk that tells its size: the part size times the part
+    // count (an upper bound), and that chunk's content, valid until the next call.
+    size_t Bytes = 0;
+    std::string_view Sample;
   };
 
   // Takes one chunk datagram that arrived at NowMs (milliseconds of a steady clock). Appends
@@ -114,6 +118,7 @@ private:
     bool Mixed = false;  // a part came with two contents in this burst: nothing is given
     // Every part so far came once, in order from the first, none kept from an earlier burst.
     bool InOrder = true;
+    bool SizeTold = false;  // the answer's size went out with a progress
     size_t Bytes = 0;
     int64_t LastChunkMs = 0;
   };

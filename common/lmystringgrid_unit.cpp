@@ -513,6 +513,21 @@ void TMyStringGrid::LoadLines(const std::string& Text, TSharedText Shared, char 
   }
 }
 
+int64_t TMyStringGrid::PrepareLoad(int32_t ACols, size_t Bytes, std::string_view Sample, char Separator) {
+  const int32_t width = ACols - fGrid->FixedCols();
+  if (Bytes == 0) fGrid->PrepareCells(0, 0, 0);
+  if (width <= 0 || Bytes == 0 || Sample.empty()) return 0;
+  // Values per byte as in the sample; room for a sixteenth more, the sample's values being
+  // perhaps shorter than most.
+  const double values = static_cast<double>(Bytes) * static_cast<double>(CountByte(Sample, Separator) + 1) /
+                        static_cast<double>(Sample.size());
+  const double rows = static_cast<double>(fGrid->FixedRows()) + values / width;
+  if (rows * 17 / 16 >= INT32_MAX) return 0;
+  const auto expected = static_cast<int32_t>(rows);
+  fGrid->PrepareCells(ACols, expected, expected / 16);
+  return expected;
+}
+
 void TMyStringGrid::DeleteLine(int32_t Pos) {
   if (Pos < fGrid->FixedRows() || Pos > fGrid->RowCount() - 1) {
     M->Error("TMyStringGrid.DeleteLine: bad Row Position ", Pos);

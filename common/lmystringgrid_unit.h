@@ -106,6 +106,11 @@ public:
   void GetRowTexts(int32_t ARow, std::vector<std::string_view>& Texts) const;
   void SetRows(int32_t ARow, std::span<const std::string> Values);
   void SetRows(int32_t ARow, std::span<const std::string_view> Values);
+  // A load of about Bytes bytes of values like those of Sample, ACols columns wide with the
+  // fixed ones, is coming: the room its cells will take is made ready while it arrives. Gives the
+  // rows expected (0 for nothing to prepare); nothing changes that anyone sees. Bytes 0 lets
+  // go of room made ready and not taken.
+  int64_t PrepareLoad(int32_t ACols, size_t Bytes, std::string_view Sample, char Separator);
   // The same, the values lying within *Text kept as views of it rather than copied: for rows
   // taken from a loaded answer.
   void SetRows(int32_t ARow, std::span<const std::string_view> Values, const TSharedText& Text);

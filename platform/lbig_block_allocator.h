@@ -10,6 +10,12 @@
 
 void* BigBlockAllocate(std::size_t bytes);
 void BigBlockFree(void* block, std::size_t bytes) noexcept;
+// Makes a block of about `bytes` ready, its pages made on a thread of their own, for the next
+// BigBlockAllocate of that size: a table about to be filled then finds its memory made while its
+// caller still waits for what goes into it (a large answer still arriving). A block prepared
+// earlier and not taken is let go; 0 prepares nothing. Nothing on the portable build, nor for a
+// size the heap gives.
+void PrepareBigBlock(std::size_t bytes);
 // A block whose memory goes back to the system when freed, whatever its size (mapped on its
 // own on Linux, where the heap may keep a freed block): for buffers let go when idle.
 void* PageBlockAllocate(std::size_t bytes);

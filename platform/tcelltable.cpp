@@ -172,6 +172,16 @@ void TCellTable::PutView(TCell& cell, int32_t slot, uint32_t offset, size_t size
   cell.Tag = static_cast<uint8_t>(kView + slot);
 }
 
+void TCellTable::Prepare(int32_t cols, int32_t rows, int32_t moreRows) const {
+  const auto width = static_cast<size_t>(std::max(0, cols));
+  const size_t cells = width * static_cast<size_t>(std::max(0, rows));
+  if (cells == 0) {
+    PrepareBigBlock(0);
+  } else if (cells > fCells.capacity()) {
+    PrepareBigBlock((cells + width * static_cast<size_t>(std::max(0, moreRows))) * sizeof(TCell));
+  }
+}
+
 void TCellTable::Assign(int32_t cols, int32_t rows) {
   // Emptied without reading the old cells: every view goes with its slots.
   TCells().swap(fCells);

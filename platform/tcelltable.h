@@ -51,6 +51,11 @@ public:
   // SetView for the cells of a row from `fromCol` on, one per value.
   void SetViews(int32_t row, int32_t fromCol, const TSharedText& text, std::span<const std::string_view> values);
 
+  // When a table of this shape would need more room than the table holds now, has room for
+  // `moreRows` rows beyond it made ready in the background (see PrepareBigBlock); no cells lets
+  // go of room made ready and not taken.
+  void Prepare(int32_t cols, int32_t rows, int32_t moreRows) const;
+
   // Every text emptied.
   void Assign(int32_t cols, int32_t rows);
   // Rows added at the end are empty; rows past the new end are dropped.

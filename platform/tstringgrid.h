@@ -137,6 +137,11 @@ public:
   // that block once; otherwise it is reported and nothing changes.
   void PermuteRows(int32_t AFromRow, std::span<const int32_t> Order, int32_t AFromCol = 0);
 
+  // When a coming load of ACols x ARows cells needs more room than the control holds, has room
+  // for AMoreRows rows beyond it made ready in the background (see PrepareBigBlock); nothing
+  // changes that anyone sees. No cells lets go of room made ready and not taken.
+  void PrepareCells(int32_t ACols, int32_t ARows, int32_t AMoreRows) const { fCells.Prepare(ACols, ARows, AMoreRows); }
+
   // Loaded texts some cell still views (see SetCellView).
   size_t TextsHeld() const { return fCells.TextsHeld(); }
 

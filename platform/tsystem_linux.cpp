@@ -16,6 +16,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "lbig_block_allocator.h"
@@ -40,9 +43,10 @@ std::size_t PageSize() {
 
 }  // namespace
 
-void* BigBlockAllocate(std::size_t bytes) {
-  if (bytes < kMapFrom) return ::operator new(bytes);
-  const std::size_t size = Rounded(bytes, kHugePage);
+namespace {
+
+// A block `size` long (a whole number of huge pages) starting on a huge page.
+void* MapHugeBlock(std::size_t size) {
   // Mapped one huge page longer, then trimmed, so that the block starts on a huge page.
   void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -54,6 +58,70 @@ void* BigBlockAllocate(std::size_t bytes) {
   void* block = reinterpret_cast<void*>(aligned);
   madvise(block, size, MADV_HUGEPAGE);  // a hint: without transparent huge pages nothing changes
   return block;
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, and the block is made as it is written
+#endif
+
+// The block PrepareBigBlock made, its pages being made on a thread of their own until Made is ready.
+struct TSpare {
+  void* Block = nullptr;
+  std::size_t Size = 0;
+  std::future<void> Made;
+};
+std::mutex gSpareMutex;
+TSpare gSpare;
+
+// Waits for the spare's pages, which are its thread's until then, and unmaps it.
+void LetGo(TSpare& spare) {
+  if (spare.Made.valid()) spare.Made.wait();
+  if (spare.Block != nullptr) munmap(spare.Block, spare.Size);
+  spare = TSpare{};
+}
+
+}  // namespace
+
+void PrepareBigBlock(std::size_t bytes) {
+  TSpare old;
+  {
+    const std::lock_guard<std::mutex> lock(gSpareMutex);
+    old = std::move(gSpare);
+    gSpare = TSpare{};
+    if (bytes >= kMapFrom) {
+      try {
+        const std::size_t size = Rounded(bytes, kHugePage);
+        void* block = MapHugeBlock(size);
+        gSpare.Block = block;
+        gSpare.Size = size;
+        gSpare.Made = std::async(std::launch::async, [block, size] { madvise(block, size, MADV_POPULATE_WRITE); });
+      } catch (const std::exception&) {
+        // No memory or no thread for it now: the table's block is made when it is allocated.
+        if (gSpare.Block != nullptr) munmap(gSpare.Block, gSpare.Size);
+        gSpare = TSpare{};
+      }
+    }
+  }
+  LetGo(old);
+}
+
+void* BigBlockAllocate(std::size_t bytes) {
+  if (bytes < kMapFrom) return ::operator new(bytes);
+  const std::size_t size = Rounded(bytes, kHugePage);
+  TSpare spare;
+  {
+    // Taken when it holds the block with little to spare: a much larger one is left for the
+    // allocation it was made for.
+    const std::lock_guard<std::mutex> lock(gSpareMutex);
+    if (gSpare.Block != nullptr && gSpare.Size >= size && gSpare.Size - size <= size / 8 + kHugePage) {
+      spare = std::move(gSpare);
+      gSpare = TSpare{};
+    }
+  }
+  if (spare.Block == nullptr) return MapHugeBlock(size);
+  if (spare.Made.valid()) spare.Made.wait();
+  if (spare.Size > size) munmap(static_cast<char*>(spare.Block) + size, spare.Size - size);
+  return spare.Block;
 }
 
 void BigBlockFree(void* block, std::size_t bytes) noexcept {

@@ -18,6 +18,7 @@
 const char* SystemIOKind() { return "portable"; }
 
 void* BigBlockAllocate(std::size_t bytes) { return ::operator new(bytes); }
+void PrepareBigBlock(std::size_t) {}
 void BigBlockFree(void* block, std::size_t) noexcept { ::operator delete(block); }
 void* PageBlockAllocate(std::size_t bytes) { return ::operator new(bytes); }
 void PageBlockFree(void* block, std::size_t) noexcept { ::operator delete(block); }

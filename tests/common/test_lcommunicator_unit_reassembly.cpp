@@ -4,6 +4,7 @@
 // between two requests).
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QStringList>
 #include <set>
@@ -375,6 +376,40 @@ TEST(TClientCommunicator, OnePressGetsAWholeAnswerWithoutTheQuietTime) {
     ASSERT_EQ(link.Got.size(), 1u);
     EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", t.A));
   }
+}
+
+// A receiver may get ready for a chunked answer while its parts come: told once, as soon as
+// a part tells the part size (not by a last part coming first), with the size up to a part
+// more than the body and the text of a part of it.
+TEST(TClientCommunicator, AnAnswersSizeIsToldOnceWithOneOfItsParts) {
+  TwoAnswers t;
+  ManualClock clock;
+  Link link;
+  link.Ask({"GRILLEFACTURES"}, &clock);
+  int told = 0;
+  size_t bytes = 0;
+  std::string sample;
+  link.Comm->SetOnAnswerComing([&](const std::string& id, size_t size, std::string_view part) {
+    EXPECT_EQ(id, "GRILLEFACTURES");
+    ++told;
+    bytes = size;
+    sample = std::string(part);
+  });
+  std::vector<std::string> parts = t.CutA;
+  std::rotate(parts.begin(), parts.end() - 1, parts.end());  // the last part first
+  link.Comm->SetReassemblyQuietMs(kQuietMs);
+  link.ToClient(parts);
+  ASSERT_TRUE(link.Settle());
+  clock.Advance(kQuietMs + 1);  // out of order: the answer waits for the quiet time
+  ASSERT_EQ(link.Got.size(), 1u);
+  EXPECT_EQ(told, 1);
+  ASSERT_GT(t.CutA.size(), 2u);
+  const size_t partSize = t.A.size() / (t.CutA.size() - 1);
+  EXPECT_GE(bytes, t.A.size());
+  EXPECT_LE(bytes, t.A.size() + partSize);
+  EXPECT_FALSE(sample.empty());
+  EXPECT_NE(t.A.find(sample), std::string::npos);
+  EXPECT_NE(sample, t.A.substr(t.A.size() - sample.size()));  // not the last part's
 }
 
 // Sixteen answers in progress at once; a seventeenth identifier drops the one that has waited

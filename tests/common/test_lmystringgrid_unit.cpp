@@ -489,6 +489,33 @@ TEST_F(GridTest, ASharedAnswerIsViewedWithoutACopy) {
   EXPECT_EQ(grid->TextsHeld(), 0u);
 }
 
+// The rows a coming load will hold are told from its size and a part of it, close enough for
+// its cells' room to be made ready; telling changes nothing of the grid, and the load that
+// follows gives the same grid as without.
+TEST_F(GridTest, AComingLoadsRowsAreToldFromItsSizeAndAPart) {
+  std::string body;
+  for (int i = 0; i < 30000; ++i) {
+    body += (i ? ";FA" : "FA") + std::to_string(100000 + i) + ";" + std::to_string(1 + i % 28) + "/02/2024;0" +
+            std::to_string(400 + i % 300) + ";SOCIETE " + std::string(static_cast<size_t>(i % 17), 'X') + ";" +
+            std::to_string(i % 9000) + ",50";
+  }
+  TMyStringGrid& g = Wrap(6, 2);
+  const int32_t rowsBefore = grid->RowCount();
+  for (const size_t part : {size_t{4000}, size_t{20000}}) {
+    const int64_t told = g.PrepareLoad(6, body.size(), std::string_view(body).substr(part, part), ';');
+    EXPECT_GT(told, 30000 * 95 / 100) << part;
+    EXPECT_LT(told, 30000 * 105 / 100) << part;
+  }
+  EXPECT_EQ(g.PrepareLoad(1, body.size(), body, ';'), 0);  // no column to load into
+  EXPECT_EQ(g.PrepareLoad(6, 0, body, ';'), 0);            // lets go of the room
+  EXPECT_EQ(grid->RowCount(), rowsBefore);
+  g.PrepareLoad(6, body.size(), std::string_view(body).substr(0, 20000), ';');
+  g.LoadLinesFromText(std::make_shared<const std::string>(body), ';', nullptr);
+  EXPECT_EQ(grid->RowCount(), 30001);
+  EXPECT_EQ(grid->CellText(1, 30000), "FA129999");
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
 TEST_F(GridTest, SortingDeletingAndAddingRowsOfALoadedAnswerKeepEachRowWhole) {
   TMyStringGrid& g = Wrap(3, 2);
   g.LoadLinesFromString("c;long text three;a;long text one;b;long text two", ';', nullptr);

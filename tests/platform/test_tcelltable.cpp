@@ -3,6 +3,8 @@
 // loaded text, holds a short text itself or belongs to a row of strings.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "lbig_block_allocator.h"
 #include "tcelltable.h"
+#include "tsystem.h"
 
 namespace {
 
@@ -265,4 +268,44 @@ TEST(BigBlockAllocator, LargeBlocksAreWritableAndStartOnAHugePage) {
 #endif
     BigBlockFree(block, bytes);
   }
+}
+
+// A block made ready ahead is the one the next allocation of its size gets, its pages already
+// made: writing it then takes no page fault, where a fresh block takes at least one. A block
+// much larger than asked for is left for its own allocation, and one let go is gone.
+TEST(BigBlockAllocator, APreparedBlockComesWithItsPagesMade) {
+  if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build prepares nothing";
+  {
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    const bool made = madvise(page, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
+    munmap(page, 4096);
+    if (!made) GTEST_SKIP() << "a kernel before 5.14 makes no page ahead";
+  }
+  const auto faults = [] {
+    rusage use{};
+    getrusage(RUSAGE_THREAD, &use);
+    return use.ru_minflt;
+  };
+  // Faults taken to write every page of a block of `bytes` allocated now.
+  const auto writeFaults = [&](size_t bytes) {
+    auto* block = static_cast<char*>(BigBlockAllocate(bytes));
+    const long before = faults();
+    for (size_t i = 0; i < bytes; i += 4096) block[i] = 1;
+    const long taken = faults() - before;
+    BigBlockFree(block, bytes);
+    return taken;
+  };
+  const size_t bytes = (size_t{7} << 20) + 12345;
+  EXPECT_GT(writeFaults(bytes), 0);
+  PrepareBigBlock(bytes + 100000);
+  EXPECT_EQ(writeFaults(bytes), 0);
+  PrepareBigBlock(bytes * 3);
+  EXPECT_GT(writeFaults(bytes), 0);  // far too large: left
+  PrepareBigBlock(0);                // let go
+  EXPECT_GT(writeFaults(bytes * 3), 0);
+  PrepareBigBlock(bytes);
+  PrepareBigBlock(bytes);  // the second replaces the first
+  EXPECT_EQ(writeFaults(bytes), 0);
+  EXPECT_GT(writeFaults(bytes), 0);  // taken once only
 }
