@@ -41,10 +41,6 @@ std::size_t PageSize() {
   return size;
 }
 
-}  // namespace
-
-namespace {
-
 // A block `size` long (a whole number of huge pages) starting on a huge page.
 void* MapHugeBlock(std::size_t size) {
   // Mapped one huge page longer, then trimmed, so that the block starts on a huge page.
