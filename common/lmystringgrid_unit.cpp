@@ -149,11 +149,10 @@ void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, c
         value = value.substr(0, static_cast<size_t>(std::max(0, maxLength)));
       row[static_cast<size_t>(c - c0)] = value;
     }
-    if (Text) {
-      fGrid->SetCellViews(r, c0, Text, row);
-    } else {
-      for (int32_t c = c0; c < c1; ++c) fGrid->SetCells(c, r, std::string(row[static_cast<size_t>(c - c0)]));
-    }
+    // Without a text to view, short values go into their cells all the same and longer ones are
+    // copied: one call per row either way, where a string and a call per cell cost as much as
+    // the row numbers of a hundred thousand rows were worth.
+    fGrid->SetCellViews(r, c0, Text, row);
     NoteTextsChanged(c0, c1 - 1, r);
   }
   fKnownContentVersion = fGrid->ContentVersion();
@@ -172,12 +171,31 @@ void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, c
 }
 
 void TMyStringGrid::WriteRowNumbers(int32_t First, int32_t Rows) {
-  char digits[16];
-  int32_t r = First;
-  WriteBlock(0, 1, First, Rows, nullptr, [&] {
-    const auto end = std::to_chars(digits, digits + sizeof digits, r++).ptr;
-    return std::string_view(digits, static_cast<size_t>(end - digits));
-  });
+  if (First >= Rows) return;
+  if (!CellInTable(0, First) || !CellInTable(0, Rows - 1) ||
+      !fGridTextMaxLength[0].AllAre(static_cast<size_t>(First), static_cast<size_t>(Rows), -1)) {
+    // A length limit on the numbers: written as any block, each number cut to it.
+    char digits[16];
+    int32_t r = First;
+    WriteBlock(0, 1, First, Rows, nullptr, [&] {
+      const auto end = std::to_chars(digits, digits + sizeof digits, r++).ptr;
+      return std::string_view(digits, static_cast<size_t>(end - digits));
+    });
+    return;
+  }
+  // What WriteBlock does for these cells, without a call and a note per row: numbering a
+  // hundred thousand rows so cost as much as loading two of their columns.
+  SyncWithControl();
+  fGrid->CellsWillChange(0, 0, First, Rows - 1);
+  fGrid->SetRowNumbers(0, First, Rows);
+  fKnownContentVersion = fGrid->ContentVersion();
+  NoteTextsChanged(0, 0, First);
+  if (!fWidths.empty() && !fWidths[0].Widths.empty())
+    for (int32_t r = First + 1; r < Rows; ++r) NoteTextChanged(0, r);
+  // A fixed cell: its colour is the default, its hint left alone.
+  if (fUpdateColorsFlag)
+    fGridBackColor[0].AssignRange(static_cast<size_t>(First), static_cast<size_t>(Rows), fDefaultBackColor);
+  fUpdateOldCellVal = true;
 }
 
 std::string TMyStringGrid::Shorten(int32_t ACol, int32_t ARow, std::string_view Value) const {

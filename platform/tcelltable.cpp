@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 void TCellTable::RowTexts(int32_t row, std::vector<std::string_view>& texts) const {
@@ -236,6 +237,32 @@ void TCellTable::EraseRow(int32_t row) {
   --fRows;
   for (int32_t& from : fEmptyFrom)
     if (row < from) --from;
+}
+
+void TCellTable::SetRowNumbers(int32_t col, int32_t fromRow, int32_t toRow) {
+  if (fromRow >= toRow) return;
+  Written(col, col, toRow - 1);
+  // The number counted up in its digits: a conversion per row cost more than the write.
+  char digits[16];
+  size_t size = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, fromRow).ptr - digits);
+  for (int32_t r = fromRow; r < toRow; ++r) {
+    const std::string_view text(digits, size);
+    if (std::string* strings = StringsOf(r)) {
+      strings[col].assign(text);
+    } else if (size <= kInlineMax) {
+      PutInline(fCells[Index(col, r)], text);
+    } else {
+      Set(col, r, std::string(text));
+    }
+    size_t i = size;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i > 0) {
+      ++digits[i - 1];
+    } else {
+      std::memmove(digits + 1, digits, size++);
+      digits[0] = '1';
+    }
+  }
 }
 
 void TCellTable::PermuteRows(int32_t fromRow, std::span<const int32_t> order) {

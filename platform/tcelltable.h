@@ -71,6 +71,10 @@ public:
   size_t TextsHeld() const;
   bool RowHoldsStrings(int32_t row) const { return StringsOf(row) != nullptr; }
 
+  // Each row from `fromRow` to `toRow` - 1 takes its own index, in decimal, as the text of
+  // column `col`.
+  void SetRowNumbers(int32_t col, int32_t fromRow, int32_t toRow);
+
   // Rows from `fromRow` on, as many as `order` holds, take the texts of the rows it names, in
   // its order: new row fromRow + i is old row order[i]. `order` names each of those rows once.
   void PermuteRows(int32_t fromRow, std::span<const int32_t> order);

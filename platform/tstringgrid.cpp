@@ -161,6 +161,19 @@ void TStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Value,
   SetCellViews(ARow, 0, Text, Value.first(std::min(Value.size(), static_cast<size_t>(fColCount))));
 }
 
+void TStringGrid::SetRowNumbers(int32_t ACol, int32_t AFromRow, int32_t AToRow) {
+  if (AFromRow >= AToRow) return;
+  if (!CellExists(ACol, AFromRow) || AToRow > RowCount()) {
+    if (M) M->Error("TStringGrid.SetRowNumbers: bad col rows :", ACol, AFromRow, AToRow);
+    return;
+  }
+  TellChanging(ACol, ACol, AFromRow, AToRow - 1);
+  fCells.SetRowNumbers(ACol, AFromRow, AToRow);
+  ++fContentVersion;
+  if (fEditorOpen && fEditCol == ACol && AFromRow <= fEditRow && fEditRow < AToRow) CellsWritten(ACol, ACol, fEditRow);
+  if (isVisible()) viewport()->update();
+}
+
 void TStringGrid::PermuteRows(int32_t AFromRow, std::span<const int32_t> Order, int32_t AFromCol) {
   const auto n = static_cast<int64_t>(Order.size());
   if (n == 0) return;

@@ -131,6 +131,9 @@ public:
   void SetRows(int32_t ARow, std::span<const std::string_view> Value);
   // The same, each value lying within *Text written as a view of it (see SetCellView).
   void SetRows(int32_t ARow, std::span<const std::string_view> Value, const TSharedText& Text);
+  // Each row from AFromRow to AToRow - 1 takes its own index, in decimal, as the text of
+  // column ACol, in one write; rows or a column that do not exist are reported and nothing changes.
+  void SetRowNumbers(int32_t ACol, int32_t AFromRow, int32_t AToRow);
   // Rows AFromRow on, as many as Order holds, take the texts of the rows it names, in its order
   // (new row AFromRow + i is old row Order[i]), from column AFromCol on; the columns before
   // keep theirs. Texts are moved, not copied: a view stays a view. Order must name each row of

@@ -125,7 +125,7 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
     const int32_t c = pick(cols);
     const int32_t r = pick(rows);
     const bool some = cols > 0 && rows > 0;
-    switch (random() % 12) {
+    switch (random() % 13) {
       case 0:  // a load of the whole table from a new text
         texts.push_back(Loaded("load" + std::to_string(step), 7));
         if (texts.size() > 3) texts.erase(texts.begin());
@@ -206,6 +206,14 @@ TEST(TCellTable, MixedCellsFollowEveryRowAndColumnChangeAsPlainStringsWould) {
         t.PermuteRows(from, order);
         break;
       }
+      case 11:  // a column numbered, as the fixed column of a loaded grid is
+        if (some) {
+          const int32_t to = r + pick(rows - r + 1);
+          t.SetRowNumbers(c, r, to);
+          for (int32_t row = r; row < to; ++row)
+            model[static_cast<size_t>(row)][static_cast<size_t>(c)] = std::to_string(row);
+        }
+        break;
       default:
         texts.clear();  // the table alone holds what its cells view
         break;
@@ -308,4 +316,20 @@ TEST(BigBlockAllocator, APreparedBlockComesWithItsPagesMade) {
   PrepareBigBlock(bytes);  // the second replaces the first
   EXPECT_EQ(writeFaults(bytes), 0);
   EXPECT_GT(writeFaults(bytes), 0);  // taken once only
+}
+
+// Numbers count up through every carry.
+TEST(TCellTable, RowNumbersAreEachRowsIndexWhateverItsDigits) {
+  TCellTable t(2, 0);
+  t.SetRows(100002);
+  const std::vector<std::pair<int32_t, int32_t>> ranges{{0, 12}, {95, 105}, {998, 1002}, {99990, 100002}};
+  for (const auto& [from, to] : ranges) t.SetRowNumbers(1, from, to);
+  for (const auto& [from, to] : ranges) {
+    for (int32_t r = from; r < to; ++r) {
+      ASSERT_EQ(t.Text(1, r), std::to_string(r));
+      ASSERT_EQ(t.Text(0, r), "");
+    }
+  }
+  EXPECT_FALSE(t.RowHoldsStrings(100001));
+  EXPECT_EQ(t.Text(1, 12), "");
 }
