@@ -270,9 +270,11 @@ void TCellTable::PermuteRows(int32_t fromRow, std::span<const int32_t> order) {
   if (n == 0) return;
   const auto cols = static_cast<size_t>(fCols);
   // Moved whole, views and all: a text's slot counts the same cells before and after.
-  TCells moved(n * cols);
-  for (size_t i = 0; i < n; ++i) std::copy_n(&fCells[Index(0, order[i])], cols, &moved[i * cols]);
-  std::copy(moved.begin(), moved.end(), fCells.begin() + static_cast<std::ptrdiff_t>(Index(0, fromRow)));
+  if (cols > 0) {
+    TCells moved(n * cols);
+    for (size_t i = 0; i < n; ++i) std::copy_n(&fCells[Index(0, order[i])], cols, &moved[i * cols]);
+    std::copy(moved.begin(), moved.end(), fCells.begin() + static_cast<std::ptrdiff_t>(Index(0, fromRow)));
+  }
   if (fStrings.size() > static_cast<size_t>(fromRow)) {
     fStrings.resize(std::max(fStrings.size(), static_cast<size_t>(fromRow) + n));
     std::vector<std::unique_ptr<std::string[]>> strings(n);
