@@ -135,12 +135,8 @@ void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, c
   fGrid->CellsWillChange(c0, c1 - 1, r0, r1 - 1);
   std::vector<std::string_view> row(static_cast<size_t>(c1 - c0));
   // Most columns limit no cell's length: looked up once per column, not once per cell.
-  std::vector<char> limited(static_cast<size_t>(c1 - c0), 1);
-  for (int32_t c = c0; c < c1; ++c) {
-    if (CellInTable(c, r0) && CellInTable(c, r1 - 1))
-      limited[static_cast<size_t>(c - c0)] = static_cast<char>(
-          !fGridTextMaxLength[static_cast<size_t>(c)].AllAre(static_cast<size_t>(r0), static_cast<size_t>(r1), -1));
-  }
+  std::vector<char> limited(static_cast<size_t>(c1 - c0));
+  for (int32_t c = c0; c < c1; ++c) limited[static_cast<size_t>(c - c0)] = static_cast<char>(LengthLimited(c, r0, r1));
   for (int32_t r = r0; r < r1; ++r) {
     for (int32_t c = c0; c < c1; ++c) {
       std::string_view value = next();
@@ -156,24 +152,31 @@ void TMyStringGrid::WriteBlock(int32_t c0, int32_t c1, int32_t r0, int32_t r1, c
     NoteTextsChanged(c0, c1 - 1, r);
   }
   fKnownContentVersion = fGrid->ContentVersion();
-  // Without rules a cell's colour and hint do not depend on its text: each written cell
-  // takes the default colour, and the non-fixed ones the default hint.
-  if (fUpdateColorsFlag) {
-    const int32_t fixedCols = fGrid->FixedCols();
-    const auto from = static_cast<size_t>(std::max(r0, fGrid->FixedRows()));
-    for (int32_t c = c0; c < c1; ++c) {
-      const auto col = static_cast<size_t>(c);
-      fGridBackColor[col].AssignRange(static_cast<size_t>(r0), static_cast<size_t>(r1), fDefaultBackColor);
-      if (c >= fixedCols) fGridHints[col].AssignRange(from, static_cast<size_t>(r1), fDefaultHint);
-    }
-  }
+  BlockColorsAfterWrite(c0, c1, r0, r1);
   fUpdateOldCellVal = true;
+}
+
+bool TMyStringGrid::LengthLimited(int32_t ACol, int32_t AFromRow, int32_t AToRow) const {
+  return !CellInTable(ACol, AFromRow) || !CellInTable(ACol, AToRow - 1) ||
+         !fGridTextMaxLength[static_cast<size_t>(ACol)].AllAre(static_cast<size_t>(AFromRow),
+                                                               static_cast<size_t>(AToRow), -1);
+}
+
+void TMyStringGrid::BlockColorsAfterWrite(int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+  // Without rules a cell's colour and hint do not depend on its text.
+  if (!fUpdateColorsFlag) return;
+  const int32_t fixedCols = fGrid->FixedCols();
+  const auto from = static_cast<size_t>(std::max(r0, fGrid->FixedRows()));
+  for (int32_t c = c0; c < c1; ++c) {
+    const auto col = static_cast<size_t>(c);
+    fGridBackColor[col].AssignRange(static_cast<size_t>(r0), static_cast<size_t>(r1), fDefaultBackColor);
+    if (c >= fixedCols) fGridHints[col].AssignRange(from, static_cast<size_t>(r1), fDefaultHint);
+  }
 }
 
 void TMyStringGrid::WriteRowNumbers(int32_t First, int32_t Rows) {
   if (First >= Rows) return;
-  if (!CellInTable(0, First) || !CellInTable(0, Rows - 1) ||
-      !fGridTextMaxLength[0].AllAre(static_cast<size_t>(First), static_cast<size_t>(Rows), -1)) {
+  if (LengthLimited(0, First, Rows)) {
     // A length limit on the numbers: written as any block, each number cut to it.
     char digits[16];
     int32_t r = First;
@@ -192,9 +195,7 @@ void TMyStringGrid::WriteRowNumbers(int32_t First, int32_t Rows) {
   NoteTextsChanged(0, 0, First);
   if (!fWidths.empty() && !fWidths[0].Widths.empty())
     for (int32_t r = First + 1; r < Rows; ++r) NoteTextChanged(0, r);
-  // A fixed cell: its colour is the default, its hint left alone.
-  if (fUpdateColorsFlag)
-    fGridBackColor[0].AssignRange(static_cast<size_t>(First), static_cast<size_t>(Rows), fDefaultBackColor);
+  BlockColorsAfterWrite(0, 1, First, Rows);
   fUpdateOldCellVal = true;
 }
 

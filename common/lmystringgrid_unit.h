@@ -297,6 +297,12 @@ private:
   void WriteRow(int32_t ARow, std::span<const TText> Values, const TSharedText& Text = nullptr);
   // Rows First to Rows - 1 numbered in column 0, in one block.
   void WriteRowNumbers(int32_t First, int32_t Rows);
+  // Some cell of the column from AFromRow to AToRow - 1 limits its text's length, or lies
+  // outside the attribute tables.
+  bool LengthLimited(int32_t ACol, int32_t AFromRow, int32_t AToRow) const;
+  // What writing the texts of columns c0 to c1 - 1, rows r0 to r1 - 1, does to their colours
+  // and hints when no rule exists: the default colour, and for non-fixed cells the default hint.
+  void BlockColorsAfterWrite(int32_t c0, int32_t c1, int32_t r0, int32_t r1);
   void SyncWithControl();
   void ForgetTextKnowledge();
   void NoteTextChanged(int32_t ACol, int32_t ARow);

@@ -179,9 +179,7 @@ void TMyStringGrid::WriteRowsInOrder(const std::vector<int32_t>& Order) {
   // turned into strings of its own.
   bool limited = false;
   for (int32_t c = fixedCols; c < fGrid->ColCount() && !limited; ++c)
-    limited = !CellInTable(c, fixedRows + n - 1) ||
-              !fGridTextMaxLength[static_cast<size_t>(c)].AllAre(static_cast<size_t>(fixedRows),
-                                                                 static_cast<size_t>(fixedRows + n), -1);
+    limited = LengthLimited(c, fixedRows, fixedRows + n);
   if (n > 0 && !limited && fRuleCellCount == 0 && !fHasExternalRules) {
     SyncWithControl();
     std::vector<int32_t> order(static_cast<size_t>(n));
@@ -190,15 +188,7 @@ void TMyStringGrid::WriteRowsInOrder(const std::vector<int32_t>& Order) {
     fGrid->PermuteRows(fixedRows, order, fixedCols);
     fKnownContentVersion = fGrid->ContentVersion();
     for (int32_t r = fixedRows; r < fixedRows + n; ++r) NoteTextsChanged(fixedCols, fGrid->ColCount() - 1, r);
-    // What writing each cell did to its colour and hint.
-    if (fUpdateColorsFlag) {
-      for (int32_t c = fixedCols; c < fGrid->ColCount(); ++c) {
-        const auto col = static_cast<size_t>(c);
-        fGridBackColor[col].AssignRange(static_cast<size_t>(fixedRows), static_cast<size_t>(fixedRows + n),
-                                        fDefaultBackColor);
-        fGridHints[col].AssignRange(static_cast<size_t>(fixedRows), static_cast<size_t>(fixedRows + n), fDefaultHint);
-      }
-    }
+    BlockColorsAfterWrite(fixedCols, fGrid->ColCount(), fixedRows, fixedRows + n);
     return;
   }
   std::vector<std::vector<std::string>> scratch(static_cast<size_t>(n));

@@ -140,20 +140,9 @@ void TStringGrid::SetRows(int32_t ARow, std::span<const std::string> Value) {
   for (size_t c = 0; c < n; ++c) SetCells(static_cast<int32_t>(c), ARow, Value[c]);
 }
 
-void TStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Value) {
-  if (ARow < 0 || ARow >= RowCount()) {
-    if (M) M->Error("TStringGrid.SetRows: bad row :", ARow);
-    return;
-  }
-  const auto n = std::min(Value.size(), static_cast<size_t>(fColCount));
-  for (size_t c = 0; c < n; ++c) SetCells(static_cast<int32_t>(c), ARow, std::string(Value[c]));
-}
+void TStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Value) { SetRows(ARow, Value, nullptr); }
 
 void TStringGrid::SetRows(int32_t ARow, std::span<const std::string_view> Value, const TSharedText& Text) {
-  if (!Text) {
-    SetRows(ARow, Value);
-    return;
-  }
   if (ARow < 0 || ARow >= RowCount()) {
     if (M) M->Error("TStringGrid.SetRows: bad row :", ARow);
     return;
