@@ -1095,9 +1095,6 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
     }
   }
 
-  MemoAppendLines(TransfertCompta_Memo, generation.Lines);
-  // Show the new blocks rather than the template's first lines.
-  TransfertCompta_Memo->moveCursor(QTextCursor::End);
   const int64_t added = static_cast<int64_t>(generation.Numbers.size());
   std::string message = GeneratedMessage(kind, added, generation.WithoutNumber);
   if (leftOut > 0)
@@ -1105,11 +1102,27 @@ void TLedraTVA_Form::GenerateScript(TScriptKind kind) {
         "\xA0; " + FrenchCount(leftOut, "doublon") + (leftOut > 1 ? " laiss\xE9s" : " laiss\xE9") + " de c\xF4t\xE9";
   if (skipped > 0)
     message += "\xA0; " + FrenchCount(skipped, "d\xE9j\xE0 export\xE9") + (skipped > 1 ? " ignor\xE9s" : " ignor\xE9");
-  SetStatus(ToQString(message), generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+  // The new blocks are shown rather than the template's first lines. The status and the summary
+  // are told before the memo's new end is painted: that first picture is the whole outcome.
+  MemoAppendLinesShowingEnd(TransfertCompta_Memo, generation.Lines, [&] {
+    SetStatus(ToQString(message), generation.WithoutNumber > 0 ? TStatusTone::Warning : TStatusTone::Normal);
+    fScript.Added(generation);
+    ShowScriptSummary();
+    // A summary on more lines makes the memo shorter: its end stays in view.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    TransfertCompta_Memo->ensureCursorVisible();
+    RepaintNow({TransfertCompta_Memo, ScriptSummary_Label, Status_Label});
+  });
   // Reading a memo of thousands of blocks again would double the generation's time.
   fSummaryTimer->stop();
-  fScript.Added(generation);
-  ShowScriptSummary();
+}
+
+void TLedraTVA_Form::RepaintNow(std::initializer_list<QWidget*> widgets) {
+  if (!isVisible()) return;
+  QRegion region;
+  for (QWidget* w : widgets)
+    if (w->isVisible()) region += QRect(w->mapTo(this, QPoint(0, 0)), w->size());
+  repaint(region);
 }
 
 bool TLedraTVA_Form::MayAddExported(TScriptGeneration* generation) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -261,6 +262,8 @@ private:
   void UpdateScriptSummary();
   void UpdateScriptSummary(const std::vector<std::string>& memoLines);
   void ShowScriptSummary();
+  // Paints these widgets at once, in one picture, before the handler that changed them goes on.
+  void RepaintNow(std::initializer_list<QWidget*> widgets);
   TMyStringGrid& BufferGrid();
   QDate Today() const;
   void WireMonthReport();

@@ -1,5 +1,6 @@
 #include "lmemo.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -7,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "lfile_write.h"
 #include "ltextcodec.h"
@@ -102,33 +104,41 @@ public:
     });
   }
 
-  // Appends the lines in one edit; the line counts of the paragraphs made are taken as told
-  // rather than read back from the document, unless the lines made other paragraphs.
+  // Inserts the lines as paragraphs at `position`, in one edit, joined to the previous edit
+  // (one undo step with it) when `join`. `breakBefore` and `breakAfter` end a paragraph before
+  // and after them. The line counts of the paragraphs made are taken as told rather than read
+  // back from the document, unless the lines made other paragraphs.
   template <class TLines>
-  void Append(const TLines& lines) {
+  void Insert(int position, const TLines& lines, bool breakBefore, bool breakAfter, bool join) {
     QTextDocument* doc = document();
-    const bool afterText = !doc->isEmpty();
     const int blocksBefore = doc->blockCount();
     QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    const int start = cursor.position() + (afterText ? 1 : 0);
+    cursor.setPosition(position);
+    const int start = position + (breakBefore ? 1 : 0);
     fBusy = true;
-    cursor.beginEditBlock();
-    const std::vector<int> paragraphLines = InsertInParagraphs(cursor, lines, afterText, fText);
+    if (join)
+      cursor.joinPreviousEditBlock();
+    else
+      cursor.beginEditBlock();
+    const std::vector<int> paragraphLines = InsertInParagraphs(cursor, lines, breakBefore, fText);
+    if (breakAfter) cursor.insertText(QStringLiteral("\n"));
     cursor.endEditBlock();
     fBusy = false;
     QTextBlock block = doc->findBlock(start);
-    const size_t madeParagraphs = static_cast<size_t>(doc->blockCount() - blocksBefore + (afterText ? 0 : 1));
-    if (madeParagraphs != paragraphLines.size() || !Counting()) {
-      CountLines(block);
+    const size_t madeBlocks = static_cast<size_t>(doc->blockCount() - blocksBefore);
+    if (madeBlocks + 1 != paragraphLines.size() + (breakBefore ? 1 : 0) + (breakAfter ? 1 : 0) || !Counting()) {
+      CountLines(doc->findBlock(position));
       return;
     }
     const int before = doc->lineCount();
+    // The paragraph the lines went into, or after, may be another block now: read again.
+    if (breakBefore) CountLines(doc->findBlock(position), block);
     for (const int lines : paragraphLines) {
       block.setUserState(lines);
       if (block.lineCount() != lines) block.setLineCount(lines);
       block = block.next();
     }
+    if (breakAfter && block.isValid()) CountLines(block, block.next());
     Counted(before);
   }
 
@@ -191,7 +201,7 @@ void AppendLines(QPlainTextEdit* memo, const TLines& lines) {
   if (lines.empty()) return;
   QTextDocument* doc = memo->document();
   if (auto* layout = dynamic_cast<TMemoDocumentLayout*>(doc->documentLayout())) {
-    layout->Append(lines);
+    layout->Insert(doc->characterCount() - 1, lines, !doc->isEmpty(), false, false);
     return;
   }
   QTextCursor cursor(doc);
@@ -205,6 +215,58 @@ void AppendLines(QPlainTextEdit* memo, const TLines& lines) {
 
 void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) { AppendLines(memo, lines); }
 void MemoAppendLines(QPlainTextEdit* memo, const TScriptLines& lines) { AppendLines(memo, lines); }
+
+namespace {
+// Lines [First, First + Count) of a list of lines.
+template <class TLines>
+struct TLineSlice {
+  const TLines& All;
+  size_t First = 0;
+  size_t Count = 0;
+  size_t size() const { return Count; }
+  std::string_view operator[](size_t i) const { return All[First + i]; }
+};
+
+// Where a long append is cut for its last lines to go in first: just after an empty line,
+// where a paragraph ends anyway (the cut changes no paragraph), at least `shown` lines from the
+// end and with far more before it. 0 when the lines are too few or have no such place.
+template <class TLines>
+size_t ShownFirstCut(const TLines& lines, size_t shown) {
+  if (lines.size() < 4 * shown) return 0;
+  for (size_t cut = lines.size() - shown; cut > lines.size() / 2; --cut)
+    if (lines[cut - 1].empty()) return cut;
+  return 0;
+}
+}  // namespace
+
+void MemoAppendLinesShowingEnd(QPlainTextEdit* memo, const TScriptLines& lines, const std::function<void()>& shown) {
+  QTextDocument* doc = memo->document();
+  auto* layout = dynamic_cast<TMemoDocumentLayout*>(doc->documentLayout());
+  // Twice the lines the memo shows: the end still fills it if a paragraph of the cut wraps.
+  const int onScreen = memo->viewport()->height() / std::max(1, memo->fontMetrics().lineSpacing()) + 1;
+  const size_t cut =
+      layout != nullptr && memo->isVisible() ? ShownFirstCut(lines, std::max<size_t>(64, 2 * onScreen)) : 0;
+  // The scroll bar a longer text needs is shown by a call the scroll area queues for itself:
+  // made now, the memo is seen at its final width.
+  const auto showEnd = [memo] {
+    QCoreApplication::sendPostedEvents(memo, QEvent::MetaCall);
+    memo->moveCursor(QTextCursor::End);
+  };
+  if (cut == 0) {
+    AppendLines(memo, lines);
+    showEnd();
+    if (shown) shown();
+    return;
+  }
+  const bool afterText = !doc->isEmpty();
+  const int end = doc->characterCount() - 1;
+  layout->Insert(end, TLineSlice<TScriptLines>{lines, cut, lines.size() - cut}, afterText, false, false);
+  showEnd();
+  if (shown) shown();
+  // The lines before go in front of them, in the same undo step; the view stays on the end.
+  layout->Insert(end, TLineSlice<TScriptLines>{lines, 0, cut}, afterText, !afterText, true);
+  memo->moveCursor(QTextCursor::End);
+}
 
 bool MemoLoadFromFile(QPlainTextEdit* memo, const QString& fileName, QString* error) {
   QFile file(fileName);

@@ -3,6 +3,7 @@
 // Lines are Windows-1252 bytes; the widget holds them as Qt text.
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ void MemoSetLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
 // appending them one by one gives. They go in as paragraphs of several lines.
 void MemoAppendLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
 void MemoAppendLines(QPlainTextEdit* memo, const TScriptLines& lines);
+// Appends the lines as MemoAppendLines does and shows the end: the cursor there, scrolled into
+// view. `shown` runs once the end is in and in view: a memo on screen, given thousands of lines,
+// takes its last ones first, so what `shown` paints is the end the bookkeeper will see, before
+// the lines in front of it go in.
+void MemoAppendLinesShowingEnd(QPlainTextEdit* memo, const TScriptLines& lines, const std::function<void()>& shown);
 
 // Replaces the memo's lines with those of a file. On failure the memo is emptied, the
 // reason goes to *error and the result is false.

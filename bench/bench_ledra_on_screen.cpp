@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "bench_answer.h"
+#include "bench_damage.h"
 #include "bench_memory.h"
 #include "bench_workplace.h"
 #include "lcommunicator_unit_reassembly.h"
@@ -384,17 +385,27 @@ int ChildRequest() {
   return 0;
 }
 
-// "Generer Script FA" on a list of 5,000 rows: the click to the memo on screen, the first time
-// in the process, then again on the template alone.
+// "Generer Script FA" on a list of 5,000 rows: the click to the memo's new end on screen, the
+// first time in the process, then again on the template alone. The memo paints its new end
+// before the lines in front of it go in: the server's drawing of the memo tells when the
+// bookkeeper sees it, and the paint after the handler (every line in, the scroll bar's final
+// size) is timed too.
 int ChildScript() {
   Workplace place(9);
   TPaintCounter paints;
   if (!ShowAndSettle(*place.Form, paints)) return 1;
+  TDamageWatch drawn(static_cast<uint32_t>(place.Form->winId()));
+  if (!drawn.Ok()) {
+    std::fprintf(stderr, "the X server does not tell its drawing (DAMAGE)\n");
+    return 1;
+  }
   OnReceiveGestion("GRILLEFACTURES", InvoiceBody(kScriptRows, kScriptRows));
   UntilOnScreen(paints, place.Form.get(), -1);
   QPlainTextEdit* memo = place.Form->TransfertCompta_Memo;
+  const QRect memoArea(memo->viewport()->mapTo(place.Form.get(), QPoint(0, 0)), memo->viewport()->size());
   const std::vector<std::string> start = MemoLines(memo);
   double figures[2] = {-1, -1};
+  double done[2] = {-1, -1};
   double handler[2] = {-1, -1};
   double cpu[2] = {0, 0};
   size_t lines = 0;
@@ -410,16 +421,18 @@ int ChildScript() {
     SyncWithX();
     const int64_t onScreen = UntilOnScreen(paints, memo->viewport(), memoBefore, NowNs());
     cpu[i] = ThreadCpuMs() - cpuStart;
-    if (onScreen < 0) return 1;
-    figures[i] = Ms(onScreen - click);
+    const int64_t firstDrawn = drawn.FirstDrawn(memoArea, click, 2000);
+    if (onScreen < 0 || firstDrawn < 0) return 1;
+    figures[i] = Ms(firstDrawn - click);
+    done[i] = Ms(onScreen - click);
     lines = MemoLines(memo).size();
     MemoSetLines(memo, start);
   }
   std::printf(
-      "RESULT first_ms=%s second_ms=%s first_handler_ms=%s second_handler_ms=%s first_cpu_ms=%s second_cpu_ms=%s "
-      "lines=%zu\n",
-      Figure(figures[0]).c_str(), Figure(figures[1]).c_str(), Figure(handler[0]).c_str(), Figure(handler[1]).c_str(),
-      Figure(cpu[0]).c_str(), Figure(cpu[1]).c_str(), lines);
+      "RESULT first_ms=%s second_ms=%s first_done_ms=%s second_done_ms=%s first_handler_ms=%s second_handler_ms=%s "
+      "first_cpu_ms=%s second_cpu_ms=%s lines=%zu\n",
+      Figure(figures[0]).c_str(), Figure(figures[1]).c_str(), Figure(done[0]).c_str(), Figure(done[1]).c_str(),
+      Figure(handler[0]).c_str(), Figure(handler[1]).c_str(), Figure(cpu[0]).c_str(), Figure(cpu[1]).c_str(), lines);
   return lines == start.size() + 1 + 7 * kScriptRows ? 0 : 1;
 }
 
@@ -490,8 +503,10 @@ void PrintSummary() {
   const std::vector<TChildFigures> scripts = RunChildren({"script"}, 3);
   line("\"Generer Script FA\", 5,000 rows -> memo on screen", scripts, "first_ms", "target <= 15 ms");
   line("    the click's handler", scripts, "first_handler_ms", "");
+  line("    every line in, painted", scripts, "first_done_ms", "");
   line("  again", scripts, "second_ms", "target <= 15 ms");
   line("    the click's handler", scripts, "second_handler_ms", "");
+  line("    every line in, painted", scripts, "second_done_ms", "");
   std::printf("%-52s %8.1f ms (again %.1f ms)\n", "  GUI thread cpu", Median(scripts, "first_cpu_ms"),
               Median(scripts, "second_cpu_ms"));
 }

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6widgets6 qt6-translations-l10n
   libre2-dev libsqlitecpp-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth
+  fonts-dejavu-core xvfb xauth libxcb-damage0-dev
   python3 iproute2 util-linux
   locales clang-format dpkg-dev file appstream
 )

@@ -763,6 +763,57 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
   EXPECT_EQ(Summary(), "Script : 1 facture (Total 10,00), 3 avoirs (Total 73,00), non enregistré");
 }
 
+// A long generation paints the memo's end before the lines in front of it go in. That first
+// picture already tells the outcome, in the status line and the summary, and the memo is not
+// moved afterwards.
+TEST_F(ScriptWindow, ALongGenerationShowsItsEndWithItsOutcomeFirst) {
+  std::string rows;
+  for (int i = 0; i < 400; ++i)
+    rows += "FA" + std::to_string(60000 + i) + ";15/02/2024;0520;ALPHA SARL;100,00;120,00;5,00;1,5\n";
+  ServeFactures(rows);
+  TLedraTVA_Form& form = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const std::vector<std::string> start = Memo();
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  QCoreApplication::processEvents();
+
+  struct TFirstPaint : QObject {
+    TLedraTVA_Form* Form;
+    QPlainTextEdit* Memo;
+    bool Seen = false;
+    size_t Lines = 0;
+    QString Status, Summary;
+    QRect Cursor;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !Seen) {
+        Seen = true;
+        Lines = MemoLines(Memo).size();
+        Status = Form->Status_Label->text();
+        Summary = Form->ScriptSummary_Label->text().replace(QChar::Nbsp, u' ');
+        Cursor = Memo->cursorRect();
+      }
+      return false;
+    }
+  } first;
+  first.Form = &form;
+  first.Memo = form.TransfertCompta_Memo;
+  form.TransfertCompta_Memo->viewport()->installEventFilter(&first);
+  form.GenererScript_Button->click();
+  form.TransfertCompta_Memo->viewport()->removeEventFilter(&first);
+  QCoreApplication::processEvents();
+
+  ASSERT_EQ(Memo().size(), start.size() + 1 + 400 * 7);
+  ASSERT_TRUE(first.Seen);
+  EXPECT_LT(first.Lines, Memo().size());
+  EXPECT_EQ(first.Status, Status());
+  EXPECT_EQ(first.Summary, Summary());
+  EXPECT_EQ(Summary(), "Script : 400 factures (Total 48 000,00), 0 avoir (Total 0,00), non enregistré");
+  EXPECT_EQ(first.Cursor, form.TransfertCompta_Memo->cursorRect());
+  EXPECT_TRUE(form.TransfertCompta_Memo->viewport()->rect().contains(form.TransfertCompta_Memo->cursorRect()));
+  form.TransfertCompta_Memo->undo();
+  EXPECT_EQ(Memo(), start);
+}
+
 // --- Layout -----------------------------------------------------------------------------------
 
 TEST_F(ScriptWindow, ShrinkingStopsAtAMinimumWhereNothingIsClipped) {

@@ -236,6 +236,74 @@ TEST(MemoAppend, ScrollRangeAndLookAsOneParagraphPerLine) {
   EXPECT_EQ(appended.Memo.grab().toImage(), plain.Memo.grab().toImage());
 }
 
+// A long append to a memo on screen goes in as its end first. What `shown` sees is the memo
+// as it stays; the lines, paragraphs, scroll range and single undo step are those of the same
+// lines appended whole. Short appends, and lines without an empty one to cut after, go in
+// whole before `shown` runs.
+TEST(MemoAppend, ShowingTheEndFirstChangesOnlyWhenItIsSeen) {
+  std::vector<std::string> noEmptyLine(3000, "Send(\"x\")");
+  noEmptyLine[0] = "";
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Before;
+    std::vector<std::string> Added;
+    bool EndFirst;
+  };
+  const TCase cases[] = {
+      {"after the template", kTemplate, Script(400), true},
+      {"into an empty memo", {}, Script(400), true},
+      {"a few blocks", kTemplate, Script(3), false},
+      {"no empty line near the end", kTemplate, noEmptyLine, false},
+  };
+  for (const TCase& c : cases) {
+    TShownMemo tested, whole;
+    TScriptLines lines;
+    for (const std::string& l : c.Added) lines.push_back(l);
+    for (TShownMemo* m : {&tested, &whole}) {
+      MemoSetLines(&m->Memo, c.Before);
+      m->Memo.document()->clearUndoRedoStacks();
+    }
+    MemoAppendLines(&whole.Memo, lines);
+    whole.Memo.moveCursor(QTextCursor::End);
+
+    int calls = 0;
+    size_t linesWhenShown = 0;
+    QImage seen;
+    MemoAppendLinesShowingEnd(&tested.Memo, lines, [&] {
+      ++calls;
+      linesWhenShown = MemoLines(&tested.Memo).size();
+      seen = tested.Memo.grab().toImage();
+    });
+    QCoreApplication::processEvents();
+    const std::vector<std::string> all = Joined(c.Before, c.Added);
+    ASSERT_EQ(MemoLines(&tested.Memo), all) << c.Name;
+    EXPECT_EQ(calls, 1) << c.Name;
+    EXPECT_EQ(linesWhenShown < all.size(), c.EndFirst) << c.Name;
+    EXPECT_EQ(tested.Memo.textCursor().position(), tested.Memo.document()->characterCount() - 1) << c.Name;
+
+    const QTextDocument* doc = tested.Memo.document();
+    ASSERT_EQ(doc->blockCount(), whole.Memo.document()->blockCount()) << c.Name;
+    for (QTextBlock a = doc->firstBlock(), b = whole.Memo.document()->firstBlock(); a.isValid();
+         a = a.next(), b = b.next())
+      ASSERT_EQ(a.text(), b.text()) << c.Name << ", paragraph " << a.blockNumber();
+    EXPECT_EQ(tested.Memo.verticalScrollBar()->maximum(), whole.Memo.verticalScrollBar()->maximum()) << c.Name;
+    const QImage final = tested.Memo.grab().toImage();
+    EXPECT_EQ(final, whole.Memo.grab().toImage()) << c.Name;
+    // What was seen first is the text as it stays; only the scroll bar's handle may differ.
+    const QRect text = tested.Memo.viewport()->geometry();
+    EXPECT_EQ(seen.copy(text), final.copy(text)) << c.Name;
+    if (!c.EndFirst) {
+      EXPECT_EQ(seen, final) << c.Name;
+    }
+
+    tested.Memo.undo();
+    EXPECT_EQ(MemoLines(&tested.Memo), c.Before) << c.Name;
+    EXPECT_FALSE(doc->isUndoAvailable()) << c.Name;
+    tested.Memo.redo();
+    EXPECT_EQ(MemoLines(&tested.Memo), all) << c.Name;
+  }
+}
+
 // The bookkeeper edits the appended script with the keys as any text: a line typed into,
 // a line split and two lines joined, each undone on its own, the generation in one step.
 TEST(MemoAppend, EditsLikeAnyTextAndUndoesInSteps) {
