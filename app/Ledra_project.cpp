@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "lapp_info.h"
+#include "lbig_block_allocator.h"
 #include "ldata_folder.h"
 #include "ldemo_server.h"
 #include "ledra_unit.h"
@@ -104,6 +105,7 @@ int SelfTest(TLedraTVA_Form& form, const std::vector<std::string>& errors) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   // What needs no display is answered before the window system is opened.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

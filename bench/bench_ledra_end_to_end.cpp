@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include "bench_answer.h"
 #include "bench_memory.h"
+#include "lbig_block_allocator.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -259,6 +260,7 @@ BENCHMARK(BM_ClickToSortedGridThroughTheSimulator)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   TMessenger::SetErrorBoxHandler([](const std::string& text) {

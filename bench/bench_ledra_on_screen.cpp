@@ -50,6 +50,7 @@
 #include "bench_damage.h"
 #include "bench_memory.h"
 #include "bench_workplace.h"
+#include "lbig_block_allocator.h"
 #include "lcommunicator_unit_reassembly.h"
 #include "ledra_unit.h"
 #include "lfetch_monitor.h"
@@ -514,6 +515,7 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();  // as the program does
   QApplication app(argc, argv);
   // Not the program's names: the window must not read or write the user's remembered layout.
   QCoreApplication::setOrganizationName(QStringLiteral("LedraBench"));

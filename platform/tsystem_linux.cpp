@@ -2,6 +2,7 @@
 // blocks with huge pages, a refused port read from the socket's error queue.
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -133,6 +134,15 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept {
   const auto from = Rounded(reinterpret_cast<std::uintptr_t>(block), kHugePage);
   const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) / kHugePage * kHugePage;
   if (block != nullptr && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+void KeepFreedMemoryForReuse() noexcept {
+#ifdef __GLIBC__
+  // From kMapFrom on, blocks are mapped on their own by BigBlockAllocate and by the heap alike;
+  // below it glibc would map each block of 128 KB or more, and unmap it when freed.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapFrom));
+  mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+#endif
 }
 
 void* PageBlockAllocate(std::size_t bytes) {

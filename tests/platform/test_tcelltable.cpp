@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -316,6 +317,27 @@ TEST(BigBlockAllocator, APreparedBlockComesWithItsPagesMade) {
   PrepareBigBlock(bytes);  // the second replaces the first
   EXPECT_EQ(writeFaults(bytes), 0);
   EXPECT_GT(writeFaults(bytes), 0);  // taken once only
+}
+
+// A block of a few megabytes the program frees is kept for its next one: written whole, the
+// second block of that size takes almost no fresh page, where glibc alone would map the first
+// on its own and unmap it when freed.
+TEST(BigBlockAllocator, AFreedBlockOfAFewMegabytesIsTakenAgainWithItsPages) {
+  if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build leaves the heap as it is";
+  KeepFreedMemoryForReuse();
+  const size_t bytes = size_t{3} << 20;
+  const auto writeFaults = [&] {
+    auto* block = static_cast<char*>(std::malloc(bytes));
+    rusage use{};
+    getrusage(RUSAGE_THREAD, &use);
+    const long before = use.ru_minflt;
+    for (size_t i = 0; i < bytes; i += 4096) block[i] = 1;
+    getrusage(RUSAGE_THREAD, &use);
+    std::free(block);
+    return use.ru_minflt - before;
+  };
+  writeFaults();  // the heap grows to hold it
+  EXPECT_LT(writeFaults(), static_cast<long>(bytes / 4096 / 20));
 }
 
 // Numbers count up through every carry.
