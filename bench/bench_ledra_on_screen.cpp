@@ -10,7 +10,10 @@
 //   - the same answer handed to OnReceiveGestion directly (the handler alone), then on screen;
 //   - a click on the request button to the request datagram received by a server socket;
 //   - the resident memory of the idle window and the peak with the answer loaded;
-//   - "Generer Script FA" on 5,000 rows, the click to the memo on screen.
+//   - "Generer Script FA" on 5,000 rows, the click to the memo's new end on screen: the memo
+//     paints it in the middle of the click's handler, so that clock stops when the X server
+//     tells (DAMAGE extension, bench_damage.h) that it has drawn the memo; the click to every
+//     line in and painted is given beside it.
 //
 // Each figure is the median of several fresh processes (this program run with --child),
 // with the fastest and slowest, set beside a plain split-filter-sort of the same answer
