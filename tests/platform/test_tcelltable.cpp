@@ -324,6 +324,13 @@ TEST(BigBlockAllocator, APreparedBlockComesWithItsPagesMade) {
 // on its own and unmap it when freed.
 TEST(BigBlockAllocator, AFreedBlockOfAFewMegabytesIsTakenAgainWithItsPages) {
   if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build leaves the heap as it is";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for the heap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for the heap";
+#endif
+#endif
   KeepFreedMemoryForReuse();
   const size_t bytes = size_t{3} << 20;
   const auto writeFaults = [&] {
