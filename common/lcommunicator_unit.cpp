@@ -182,6 +182,8 @@ void TClientCommunicator::OnCanS(TLSocket* ASocket) {
     FSendBuffer.front() = SM->MyStrCopy(head, sent + 1, static_cast<int32_t>(head.size()));
   } else {
     FSendBuffer.front().clear();
+    // Made while the server prepares the answer, not while its parts come.
+    FReassembly.PrepareForAnswer(head);
   }
   FCurReqId = SM->GetField(head, 1, ';');
   if (!FSendBuffer.empty() && FSendBuffer.front().empty()) FSendBuffer.pop_front();

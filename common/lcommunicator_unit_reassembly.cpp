@@ -129,9 +129,16 @@ bool TChunkReassembly::Placeable(TPending& Pending, size_t Slot, size_t Size) {
     // Only a part before the last tells the stride; the room reserved stays within one answer's limit.
     if (Slot == last || Size == 0 || Size > FMaxAnswerBytes / static_cast<size_t>(Pending.Count)) return false;
     Pending.Stride = Size;
-    Pending.Body.reserve(Size * static_cast<size_t>(Pending.Count));  // pages are touched as parts fill them
-    // A fresh 4 KiB page costs more to fault in than to fill: a 7 MB answer took 40 ms so.
-    AdviseHugePages(Pending.Body.data(), Pending.Body.capacity());
+    const size_t room = Size * static_cast<size_t>(Pending.Count);
+    if (FPrepared.capacity() >= room && FPrepared.capacity() - room <= room / 8 + (size_t{2} << 20)) {
+      Pending.Body = std::move(FPrepared);
+      Pending.Body.clear();
+      FPrepared = std::string();
+    } else {
+      Pending.Body.reserve(room);  // pages are touched as parts fill them
+      // A fresh 4 KiB page costs more to fault in than to fill: a 7 MB answer took 40 ms so.
+      AdviseHugePages(Pending.Body.data(), Pending.Body.capacity());
+    }
     for (size_t i = 0; i < Pending.Slots.size(); ++i) {
       const size_t size = Pending.Slots[i].size();
       if (i == Slot || size == 0 || (i == last ? size > Size : size != Size)) continue;
@@ -246,6 +253,16 @@ void TChunkReassembly::Erase(TPendingMap::iterator It) {
   FPending.erase(It);
 }
 
+void TChunkReassembly::PrepareForAnswer(std::string_view Request) {
+  const auto it = FLargeAnswers.find(Request.substr(0, Request.find(';')));
+  if (it == FLargeAnswers.end() || FPrepared.capacity() >= it->second) return;
+  std::string room;
+  room.reserve(it->second + it->second / 16);
+  AdviseHugePages(room.data(), room.capacity());
+  MakePages(room.data(), room.capacity());
+  FPrepared = std::move(room);
+}
+
 void TChunkReassembly::Deliver(TPendingMap::iterator It, std::vector<TAnswer>& Complete) {
   TPending& p = It->second;
   TAnswer answer;
@@ -268,6 +285,12 @@ void TChunkReassembly::Deliver(TPendingMap::iterator It, std::vector<TAnswer>& C
   }
   const int32_t copies = std::max(1, p.Copies);
   Erase(It);
+  if (answer.Body.size() >= kPreparedFrom) {
+    FLargeAnswers[answer.Id] = answer.Body.size();
+  } else {
+    FLargeAnswers.erase(answer.Id);
+  }
+  std::string().swap(FPrepared);
   for (int32_t i = 1; i < copies; ++i) Complete.push_back(answer);
   Complete.push_back(std::move(answer));
 }

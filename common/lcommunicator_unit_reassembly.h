@@ -43,6 +43,8 @@ inline constexpr int32_t CONST_REASSEMBLY_TIMEOUT_MS = 5000;
 // Silence that ends a burst of chunks: a complete answer is given then, and the next chunk of
 // its identifier belongs to a later burst.
 inline constexpr int32_t CONST_REASSEMBLY_QUIET_MS = 250;
+// Answers of this size or more have room made ready for the next one (PrepareForAnswer).
+inline constexpr size_t kPreparedFrom = size_t{4} << 20;
 // Bytes one answer may hold, and all answers together: well above the largest real list
 // (200,000 rows are about 14 MB).
 inline constexpr size_t CONST_MAX_ANSWER_BYTES = size_t{64} << 20;
@@ -84,6 +86,11 @@ public:
   size_t InProgress() const { return FPending.size(); }
   // Bytes held by the slices and the slot tables of every reassembly.
   size_t BytesHeld() const { return FBytes; }
+  // A request has left (its text, the answer's identifier before any ';'): when the last answer
+  // to it was large, room for one of that size, and a little more, is made now, its pages
+  // written once, while the server prepares the answer; its parts then fill pages already
+  // made. Room no answer takes goes when the next answer is complete.
+  void PrepareForAnswer(std::string_view Request);
   void SetIdleTimeoutMs(int32_t AMs) { FIdleTimeoutMs = AMs; }
   void SetQuietMs(int32_t AMs) { FQuietMs = AMs; }
   void SetByteLimits(size_t PerAnswer, size_t Total) {
@@ -149,6 +156,8 @@ private:
 
   TPendingMap FPending;
   size_t FBytes = 0;
+  std::map<std::string, size_t, std::less<>> FLargeAnswers;  // bytes of the last large answer, per identifier
+  std::string FPrepared;                                     // room made ready by PrepareForAnswer
   int32_t FIdleTimeoutMs = CONST_REASSEMBLY_TIMEOUT_MS;
   int32_t FQuietMs = CONST_REASSEMBLY_QUIET_MS;
   size_t FMaxAnswerBytes = CONST_MAX_ANSWER_BYTES;

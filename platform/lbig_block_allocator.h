@@ -20,6 +20,9 @@ void PrepareBigBlock(std::size_t bytes);
 // own on Linux, where the heap may keep a freed block): for buffers let go when idle.
 void* PageBlockAllocate(std::size_t bytes);
 void PageBlockFree(void* block, std::size_t bytes) noexcept;
+// Writes the pages wholly within a block not yet touched, at once, ahead of their first use;
+// nothing on the portable build.
+void MakePages(void* block, std::size_t bytes) noexcept;
 // Has the heap keep what the program frees, up to a few megabytes, for its next allocations,
 // and give blocks of up to a few megabytes itself rather than map each on its own: a buffer of
 // a script or of a list's rows then reuses pages already made, where a fresh page's first write

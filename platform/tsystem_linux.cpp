@@ -145,6 +145,13 @@ void KeepFreedMemoryForReuse() noexcept {
 #endif
 }
 
+void MakePages(void* block, std::size_t bytes) noexcept {
+  const auto from = Rounded(reinterpret_cast<std::uintptr_t>(block), PageSize());
+  const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) / PageSize() * PageSize();
+  // A kernel before 5.14 refuses: the pages are then made as they are first written.
+  if (block != nullptr && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 void* PageBlockAllocate(std::size_t bytes) {
   void* block = mmap(nullptr, Rounded(bytes, PageSize()), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();

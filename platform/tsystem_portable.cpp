@@ -23,6 +23,7 @@ void BigBlockFree(void* block, std::size_t) noexcept { ::operator delete(block);
 void* PageBlockAllocate(std::size_t bytes) { return ::operator new(bytes); }
 void PageBlockFree(void* block, std::size_t) noexcept { ::operator delete(block); }
 void AdviseHugePages(void*, std::size_t) noexcept {}
+void MakePages(void*, std::size_t) noexcept {}
 void KeepFreedMemoryForReuse() noexcept {}
 
 void SystemLookup(const std::string& host, std::function<void(std::vector<QHostAddress> found)> answer) {

@@ -4,6 +4,8 @@
 // between two requests).
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <algorithm>
 
 #include <QStringList>
@@ -11,6 +13,7 @@
 
 #include "lcommunicator_test_link.h"
 #include "ledra_test_support.h"
+#include "tsystem.h"
 
 namespace {
 
@@ -171,6 +174,54 @@ TEST(TChunkReassembly, AnAnswerAwaitedByOneRequestComesWithItsLastPartWhenClean)
     EXPECT_TRUE(bodies == c.given) << bodies.size() << " bodies given";
     EXPECT_EQ(r.BytesHeld(), 0u);
   }
+}
+
+// Room for an answer is made while its request is under way when the last answer to that
+// request was large: the answer's parts then fill pages already made, and it comes whole.
+// Nothing is made for another request, nor once the last answer was small.
+TEST(TChunkReassembly, ALargeAnswersRoomIsMadeWhileItsRequestIsUnderWay) {
+  if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build makes no page ahead";
+  {
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    const bool made = madvise(page, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
+    munmap(page, 4096);
+    if (!made) GTEST_SKIP() << "a kernel before 5.14 makes no page ahead";
+  }
+  const std::string large = Body(kPreparedFrom + 12345, 1);
+  const long pages = static_cast<long>(large.size() / 4096);
+  const std::vector<std::string> parts = Cut("GRILLEFACTURES", large);
+  TChunkReassembly r;
+  std::vector<std::string> kept;  // the answers stay alive, as the window keeps the one shown
+  // Page faults taken while the parts come; the answer given is kept.
+  const auto faultsWhileReassembling = [&](const std::vector<std::string>& datagrams) {
+    const auto faults = [] {
+      rusage use{};
+      getrusage(RUSAGE_THREAD, &use);
+      return use.ru_minflt;
+    };
+    std::vector<TChunkReassembly::TAnswer> got;
+    const long before = faults();
+    for (const std::string& d : datagrams) {
+      TChunkReassembly::TProgress progress;
+      r.Add(d, 0, got, progress, true);
+    }
+    const long taken = faults() - before;
+    EXPECT_EQ(got.size(), 1u);
+    if (!got.empty()) kept.push_back(std::move(got[0].Body));
+    return taken;
+  };
+  EXPECT_GT(faultsWhileReassembling(parts), pages / 2);
+  r.PrepareForAnswer("GRILLEAVOIRS;");
+  EXPECT_GT(faultsWhileReassembling(parts), pages / 2);
+  r.PrepareForAnswer("GRILLEFACTURES;");
+  EXPECT_LT(faultsWhileReassembling(parts), pages / 20);
+  faultsWhileReassembling(Cut("GRILLEFACTURES", Body(50000, 2)));  // a small answer
+  r.PrepareForAnswer("GRILLEFACTURES;");
+  EXPECT_GT(faultsWhileReassembling(parts), pages / 2);
+  ASSERT_EQ(kept.size(), 5u);
+  for (const size_t i : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) EXPECT_EQ(kept[i], large) << i;
+  EXPECT_EQ(r.BytesHeld(), 0u);
 }
 
 // A hostile or broken server: long slices, many parts, many identifiers. The bytes held never
