@@ -181,6 +181,7 @@ TEST(TChunkReassembly, AnAnswerAwaitedByOneRequestComesWithItsLastPartWhenClean)
 // Nothing is made for another request, nor once the last answer was small.
 TEST(TChunkReassembly, ALargeAnswersRoomIsMadeWhileItsRequestIsUnderWay) {
   if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build makes no page ahead";
+  if (kAddressSanitized) GTEST_SKIP() << "the address sanitizer's shadow takes pages as memory is written";
   {
     void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);

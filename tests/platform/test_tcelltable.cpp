@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lbig_block_allocator.h"
+#include "ledra_test_support.h"
 #include "tcelltable.h"
 #include "tsystem.h"
 
@@ -324,13 +325,7 @@ TEST(BigBlockAllocator, APreparedBlockComesWithItsPagesMade) {
 // on its own and unmap it when freed.
 TEST(BigBlockAllocator, AFreedBlockOfAFewMegabytesIsTakenAgainWithItsPages) {
   if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build leaves the heap as it is";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator stands in for the heap";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer's allocator stands in for the heap";
-#endif
-#endif
+  if (kAddressSanitized) GTEST_SKIP() << "the address sanitizer's allocator stands in for the heap";
   KeepFreedMemoryForReuse();
   const size_t bytes = size_t{3} << 20;
   const auto writeFaults = [&] {

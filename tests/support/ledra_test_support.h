@@ -8,6 +8,20 @@
 
 #include "ltrace_unit.h"
 
+// Whether the address sanitizer runs: its allocator stands in for the heap, and its shadow
+// memory takes pages of its own as memory is written, so page counts say nothing of the program.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitized = true;
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+
 // Records the texts Error would show in its box, for the life of the object.
 class ErrorBoxRecorder {
 public:
