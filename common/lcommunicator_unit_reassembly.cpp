@@ -285,7 +285,7 @@ void TChunkReassembly::Deliver(TPendingMap::iterator It, std::vector<TAnswer>& C
   }
   const int32_t copies = std::max(1, p.Copies);
   Erase(It);
-  if (answer.Body.size() >= kPreparedFrom) {
+  if (answer.Body.size() >= CONST_PREPARED_ANSWER_BYTES) {
     FLargeAnswers[answer.Id] = answer.Body.size();
   } else {
     FLargeAnswers.erase(answer.Id);

@@ -44,7 +44,7 @@ inline constexpr int32_t CONST_REASSEMBLY_TIMEOUT_MS = 5000;
 // its identifier belongs to a later burst.
 inline constexpr int32_t CONST_REASSEMBLY_QUIET_MS = 250;
 // Answers of this size or more have room made ready for the next one (PrepareForAnswer).
-inline constexpr size_t kPreparedFrom = size_t{4} << 20;
+inline constexpr size_t CONST_PREPARED_ANSWER_BYTES = size_t{4} << 20;
 // Bytes one answer may hold, and all answers together: well above the largest real list
 // (200,000 rows are about 14 MB).
 inline constexpr size_t CONST_MAX_ANSWER_BYTES = size_t{64} << 20;

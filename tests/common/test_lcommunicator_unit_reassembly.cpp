@@ -189,7 +189,7 @@ TEST(TChunkReassembly, ALargeAnswersRoomIsMadeWhileItsRequestIsUnderWay) {
     munmap(page, 4096);
     if (!made) GTEST_SKIP() << "a kernel before 5.14 makes no page ahead";
   }
-  const std::string large = Body(kPreparedFrom + 12345, 1);
+  const std::string large = Body(CONST_PREPARED_ANSWER_BYTES + 12345, 1);
   const long pages = static_cast<long>(large.size() / 4096);
   const std::vector<std::string> parts = Cut("GRILLEFACTURES", large);
   TChunkReassembly r;
