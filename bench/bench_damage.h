@@ -30,8 +30,8 @@ public:
     if (extension == nullptr || extension->present == 0) return;
     std::free(xcb_damage_query_version_reply(fConnection, xcb_damage_query_version(fConnection, 1, 1), nullptr));
     fNotify = static_cast<uint8_t>(extension->first_event + XCB_DAMAGE_NOTIFY);
-    fDamage = xcb_generate_id(fConnection);
-    xcb_damage_create(fConnection, fDamage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    // Goes with the connection.
+    xcb_damage_create(fConnection, xcb_generate_id(fConnection), window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     xcb_flush(fConnection);
     if (pipe(fStop) != 0) return;
     fThread = std::thread([this] { Run(); });
@@ -105,7 +105,6 @@ private:
 
   xcb_connection_t* fConnection = nullptr;
   uint8_t fNotify = 0;
-  uint32_t fDamage = 0;
   int fStop[2] = {-1, -1};
   std::thread fThread;
   std::mutex fMutex;

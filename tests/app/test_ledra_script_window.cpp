@@ -76,6 +76,24 @@ protected:
   }
   // Another simulator, serving these invoices; before Open().
   void ServeFactures(const std::string& rows) { Serve(rows, kAvoirs); }
+  // Another simulator, serving `count` invoices of one client dated 15/02/2024, numbered from
+  // `first`, each with this sub-total and total; before Open().
+  void ServeLikeInvoices(int count, int first, const std::string& subTotal, const std::string& total) {
+    std::string rows;
+    for (int i = 0; i < count; ++i)
+      rows +=
+          "FA" + std::to_string(first + i) + ";15/02/2024;0520;ALPHA SARL;" + subTotal + ";" + total + ";5,00;1,5\n";
+    ServeFactures(rows);
+  }
+  // The window on screen with the invoices listed; the memo's lines before any generation.
+  std::vector<std::string> OpenWithInvoicesListed() {
+    TLedraTVA_Form& form = Open();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const std::vector<std::string> start = Memo();
+    EXPECT_TRUE(Request(form.Filtrer_Button));
+    QCoreApplication::processEvents();
+    return start;
+  }
 
   TLedraTVA_Form& Open() {
     WindowTest::Open().show();
@@ -767,15 +785,10 @@ TEST_F(ScriptWindow, TheSummaryFollowsTheScript) {
 // picture already tells the outcome, in the status line and the summary, and the memo is not
 // moved afterwards.
 TEST_F(ScriptWindow, ALongGenerationShowsItsEndWithItsOutcomeFirst) {
-  std::string rows;
-  for (int i = 0; i < 400; ++i)
-    rows += "FA" + std::to_string(60000 + i) + ";15/02/2024;0520;ALPHA SARL;100,00;120,00;5,00;1,5\n";
-  ServeFactures(rows);
-  TLedraTVA_Form& form = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  const std::vector<std::string> start = Memo();
-  ASSERT_TRUE(Request(form.Filtrer_Button));
-  QCoreApplication::processEvents();
+  ServeLikeInvoices(400, 60000, "100,00", "120,00");
+  const std::vector<std::string> start = OpenWithInvoicesListed();
+  ASSERT_FALSE(HasFailure());
+  TLedraTVA_Form& form = *fForm;
 
   struct TFirstPaint : QObject {
     TLedraTVA_Form* Form;
@@ -841,15 +854,10 @@ TEST_F(ScriptWindow, ShrinkingStopsAtAMinimumWhereNothingIsClipped) {
 // wider than the memo narrowed the grid, and the memo's new width had every line laid out again.
 TEST_F(ScriptWindow, AGenerationLeavesTheSplitAlone) {
   // Enough invoices for both bars, and a total of billions in the summary.
-  std::string rows;
-  for (int i = 0; i < 40; ++i)
-    rows += "FA" + std::to_string(50000 + i) + ";15/02/2024;0520;ALPHA SARL;90000000,00;99999999,99;5,00;1,5\n";
-  ServeFactures(rows);
-  TLedraTVA_Form& form = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  const std::vector<std::string> start = Memo();
-  ASSERT_TRUE(Request(form.Filtrer_Button));
-  QCoreApplication::processEvents();
+  ServeLikeInvoices(40, 50000, "90000000,00", "99999999,99");
+  const std::vector<std::string> start = OpenWithInvoicesListed();
+  ASSERT_FALSE(HasFailure());
+  TLedraTVA_Form& form = *fForm;
   const QList<int> sizes = form.GridMemo_Splitter->sizes();
   form.GenererScript_Button->click();
   ASSERT_EQ(Memo().size(), start.size() + 1 + 40 * 7);

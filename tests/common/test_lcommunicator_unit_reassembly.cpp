@@ -4,8 +4,6 @@
 // between two requests).
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <algorithm>
 
 #include <QStringList>
@@ -182,13 +180,7 @@ TEST(TChunkReassembly, AnAnswerAwaitedByOneRequestComesWithItsLastPartWhenClean)
 TEST(TChunkReassembly, ALargeAnswersRoomIsMadeWhileItsRequestIsUnderWay) {
   if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build makes no page ahead";
   if (kAddressSanitized) GTEST_SKIP() << "the address sanitizer's shadow takes pages as memory is written";
-  {
-    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(page, MAP_FAILED);
-    const bool made = madvise(page, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
-    munmap(page, 4096);
-    if (!made) GTEST_SKIP() << "a kernel before 5.14 makes no page ahead";
-  }
+  if (!KernelMakesPagesAhead()) GTEST_SKIP() << "a kernel before 5.14 makes no page ahead";
   const std::string large = Body(CONST_PREPARED_ANSWER_BYTES + 12345, 1);
   const long pages = static_cast<long>(large.size() / 4096);
   const std::vector<std::string> parts = Cut("GRILLEFACTURES", large);
@@ -196,18 +188,13 @@ TEST(TChunkReassembly, ALargeAnswersRoomIsMadeWhileItsRequestIsUnderWay) {
   std::vector<std::string> kept;  // the answers stay alive, as the window keeps the one shown
   // Page faults taken while the parts come; the answer given is kept.
   const auto faultsWhileReassembling = [&](const std::vector<std::string>& datagrams) {
-    const auto faults = [] {
-      rusage use{};
-      getrusage(RUSAGE_THREAD, &use);
-      return use.ru_minflt;
-    };
     std::vector<TChunkReassembly::TAnswer> got;
-    const long before = faults();
+    const long before = PageFaultsSoFar();
     for (const std::string& d : datagrams) {
       TChunkReassembly::TProgress progress;
       r.Add(d, 0, got, progress, true);
     }
-    const long taken = faults() - before;
+    const long taken = PageFaultsSoFar() - before;
     EXPECT_EQ(got.size(), 1u);
     if (!got.empty()) kept.push_back(std::move(got[0].Body));
     return taken;

@@ -3,8 +3,6 @@
 // loaded text, holds a short text itself or belongs to a row of strings.
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -285,24 +283,13 @@ TEST(BigBlockAllocator, LargeBlocksAreWritableAndStartOnAHugePage) {
 // much larger than asked for is left for its own allocation, and one let go is gone.
 TEST(BigBlockAllocator, APreparedBlockComesWithItsPagesMade) {
   if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build prepares nothing";
-  {
-    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(page, MAP_FAILED);
-    const bool made = madvise(page, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
-    munmap(page, 4096);
-    if (!made) GTEST_SKIP() << "a kernel before 5.14 makes no page ahead";
-  }
-  const auto faults = [] {
-    rusage use{};
-    getrusage(RUSAGE_THREAD, &use);
-    return use.ru_minflt;
-  };
+  if (!KernelMakesPagesAhead()) GTEST_SKIP() << "a kernel before 5.14 makes no page ahead";
   // Faults taken to write every page of a block of `bytes` allocated now.
   const auto writeFaults = [&](size_t bytes) {
     auto* block = static_cast<char*>(BigBlockAllocate(bytes));
-    const long before = faults();
+    const long before = PageFaultsSoFar();
     for (size_t i = 0; i < bytes; i += 4096) block[i] = 1;
-    const long taken = faults() - before;
+    const long taken = PageFaultsSoFar() - before;
     BigBlockFree(block, bytes);
     return taken;
   };
@@ -330,13 +317,11 @@ TEST(BigBlockAllocator, AFreedBlockOfAFewMegabytesIsTakenAgainWithItsPages) {
   const size_t bytes = size_t{3} << 20;
   const auto writeFaults = [&] {
     auto* block = static_cast<char*>(std::malloc(bytes));
-    rusage use{};
-    getrusage(RUSAGE_THREAD, &use);
-    const long before = use.ru_minflt;
+    const long before = PageFaultsSoFar();
     for (size_t i = 0; i < bytes; i += 4096) block[i] = 1;
-    getrusage(RUSAGE_THREAD, &use);
+    const long taken = PageFaultsSoFar() - before;
     std::free(block);
-    return use.ru_minflt - before;
+    return taken;
   };
   writeFaults();  // the heap grows to hold it
   EXPECT_LT(writeFaults(), static_cast<long>(bytes / 4096 / 20));

@@ -1,5 +1,10 @@
 #include "ledra_test_support.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <sys/resource.h>
+#endif
+
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -86,5 +91,27 @@ std::filesystem::path SourceDir() {
   return LEDRA_SOURCE_DIR;
 #else
   return std::filesystem::current_path();
+#endif
+}
+
+bool KernelMakesPagesAhead() {
+#if defined(__linux__)
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return false;
+  const bool made = madvise(page, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
+  munmap(page, 4096);
+  return made;
+#else
+  return false;
+#endif
+}
+
+long PageFaultsSoFar() {
+#if defined(__linux__)
+  rusage use{};
+  getrusage(RUSAGE_THREAD, &use);
+  return use.ru_minflt;
+#else
+  return 0;
 #endif
 }

@@ -22,6 +22,11 @@ inline constexpr bool kAddressSanitized = false;
 inline constexpr bool kAddressSanitized = false;
 #endif
 
+// Whether the kernel makes a block's pages on request (MADV_POPULATE_WRITE, Linux 5.14 on).
+bool KernelMakesPagesAhead();
+// Minor page faults the calling thread has taken so far (0 where the system does not tell).
+long PageFaultsSoFar();
+
 // Records the texts Error would show in its box, for the life of the object.
 class ErrorBoxRecorder {
 public:
