@@ -513,14 +513,8 @@ void TMyStringGrid::LoadLines(const std::string& Text, TSharedText Shared, char 
     }
     text = *held;
   }
-  size_t start = 0;
-  const auto next = [&] {
-    const size_t sep = FindByte(text, Separator, start);
-    const std::string_view value =
-        text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
-    start = sep == std::string_view::npos ? text.size() : sep + 1;
-    return value;
-  };
+  TFieldCutter values(text, Separator);
+  const auto next = [&] { return values.Next(); };
   if (inOneBlock) {
     WriteBlock(fixedCols, cols, fixedRows, fixedRows + static_cast<int32_t>(filled), held, next);
     return;

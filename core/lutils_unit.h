@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,44 +22,49 @@ bool FileExists(const std::string& FileName);
 // very end opens no further line. The one line splitter of the program.
 std::vector<std::string> SplitLines(std::string_view Bytes);
 
-// How many times `Byte` occurs in `Bytes`, and where it next occurs from `From` on (npos when
-// it does not). Eight bytes a step: an answer is cut at each of its million separators.
+// How many times `Byte` occurs in `Bytes`: an answer's values are counted before it is cut.
 size_t CountByte(std::string_view Bytes, char Byte);
 
-namespace ByteSearch {
-inline constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
-inline constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+// Cuts a text at each `Separator` into its values, in order, one per Next. After the last
+// value, Next gives empty values and Done is true. The separators are found 64 bytes a step
+// (16 at once where the processor compares that many), a bit each, where a search per value
+// restarted after each separator: an answer's million values cost a third of its load so.
+class TFieldCutter {
+public:
+  TFieldCutter(std::string_view Text, char Separator) : fText(Text), fSeparator(Separator) {}
 
-// The high bit of each byte of the eight at `p` that equals the byte `pattern` repeats.
-inline uint64_t EqualBytes(const char* p, uint64_t pattern) {
-  uint64_t word = 0;
-  std::memcpy(&word, p, sizeof word);
-  const uint64_t x = word ^ pattern;
-  // Exact for every byte value: no carry crosses from one byte into the next.
-  return ~(((x & kLowBits) + kLowBits) | x | kLowBits) & kHighBits;
-}
-
-inline uint64_t Repeated(char byte) { return 0x0101010101010101ULL * static_cast<unsigned char>(byte); }
-}  // namespace ByteSearch
-
-// Inline: a load calls it once per value.
-inline size_t FindByte(std::string_view Bytes, char Byte, size_t From) {
-  const uint64_t pattern = ByteSearch::Repeated(Byte);
-  size_t i = From;
-  for (; i + 8 <= Bytes.size(); i += 8) {
-    const uint64_t found = ByteSearch::EqualBytes(Bytes.data() + i, pattern);
-    if (found != 0) {
-      // The first byte in memory is the lowest on a little-endian machine.
-      if constexpr (std::endian::native == std::endian::little)
-        return i + static_cast<size_t>(std::countr_zero(found)) / 8;
-      for (size_t k = i;; ++k)
-        if (Bytes[k] == Byte) return k;
+  std::string_view Next() {
+    while (fFound == 0) {
+      if (fBlock >= fText.size()) {
+        const std::string_view rest = fText.substr(std::min(fStart, fText.size()));
+        fStart = fText.size() + 1;
+        return rest;
+      }
+      fFound = SeparatorBits(fText, fBlock, fSeparator);
+      fAt = fBlock;
+      fBlock += 64;
     }
+    const size_t at = fAt + static_cast<size_t>(std::countr_zero(fFound));
+    fFound &= fFound - 1;
+    const std::string_view value = fText.substr(fStart, at - fStart);
+    fStart = at + 1;
+    return value;
   }
-  for (; i < Bytes.size(); ++i)
-    if (Bytes[i] == Byte) return i;
-  return std::string_view::npos;
-}
+  bool Done() const { return fStart > fText.size(); }
+
+  // Bit i set when Text[From + i] is Separator, for the 64 bytes from From (those within Text).
+  static uint64_t SeparatorBits(std::string_view Text, size_t From, char Separator);
+  // The same, a word of eight bytes at a time: what processors without 16-byte compares use.
+  static uint64_t SeparatorBitsByWords(std::string_view Text, size_t From, char Separator);
+
+private:
+  std::string_view fText;
+  char fSeparator;
+  size_t fStart = 0;  // of the next value; past the end once the last was given
+  size_t fBlock = 0;  // the next 64 bytes to look at
+  size_t fAt = 0;     // where the bits of fFound start
+  uint64_t fFound = 0;
+};
 
 // A whole file's bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& FileName, std::string& Bytes);

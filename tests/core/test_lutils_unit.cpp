@@ -64,28 +64,59 @@ TEST(WholeFile, AFailedReplaceLeavesTheOldFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 }
 
-// The word-at-a-time search against the plain one: every byte value as the one sought and as
-// its neighbours (Windows-1252 letters have the high bit set), at every place in a word, and
-// texts shorter than a word.
-TEST(ByteSearch, CountAndFindAgreeWithThePlainSearch) {
+// The values a plain search cuts, for the cutter to give.
+std::vector<std::string_view> PlainValues(std::string_view text, char separator) {
+  std::vector<std::string_view> values;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    values.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return values;
+    start = at + 1;
+  }
+}
+
+// Every byte value as the separator, with separators on both sides of each 64-byte block's
+// edge, at the text's ends and in runs; the 16-byte and the word-wise search find the same.
+TEST(ByteSearch, TheCutterGivesThePlainSearchsValues) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>((i * 37 + i / 256) % 256);
+  for (const size_t at : {0, 1, 62, 63, 64, 65, 127, 128, 190, 191, 192, 193, 299}) text[at] = ';';
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{128}, size_t{191},
+                                size_t{193}, text.size()}) {
+      const std::string_view t = std::string_view(text).substr(0, length);
+      TFieldCutter cutter(t, byte);
+      std::vector<std::string_view> values;
+      while (!cutter.Done()) values.push_back(cutter.Next());
+      ASSERT_EQ(values, PlainValues(t, byte)) << b << " " << length;
+      // Each value lies where the text holds it: cells view the text they were cut from.
+      for (const std::string_view v : values)
+        ASSERT_TRUE(v.data() >= t.data() && v.data() + v.size() <= t.data() + t.size());
+      EXPECT_EQ(cutter.Next(), "");
+      for (size_t from = 0; from < length; from += 61)
+        ASSERT_EQ(TFieldCutter::SeparatorBits(t, from, byte), TFieldCutter::SeparatorBitsByWords(t, from, byte))
+            << b << " " << length << " " << from;
+    }
+  }
+}
+
+// The count against the plain one: every byte value as the one sought and as its neighbours
+// (Windows-1252 letters have the high bit set), at every place in a word and a 16-byte block,
+// and texts shorter than both.
+TEST(ByteSearch, TheCountAgreesWithThePlainCount) {
   std::string text;
   for (int i = 0; i < 700; ++i) text += static_cast<char>((i * 37 + i / 256) % 256);
   for (int b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
-    for (const size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{63}, text.size()}) {
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15}, size_t{16},
+                                size_t{17}, size_t{63}, text.size()}) {
       const std::string_view t = std::string_view(text).substr(0, length);
       ASSERT_EQ(CountByte(t, byte), static_cast<size_t>(std::count(t.begin(), t.end(), byte))) << b << " " << length;
-      for (size_t from = 0; from <= std::min<size_t>(length + 1, 20); ++from)
-        ASSERT_EQ(FindByte(t, byte, from), t.find(byte, from)) << b << " " << length << " " << from;
     }
   }
-  const std::string separators = "a;;b;\xE9;\xBB;;;;;;;;;;x;";
-  size_t at = 0;
-  std::vector<size_t> found;
-  while ((at = FindByte(separators, ';', at)) != std::string_view::npos) found.push_back(at++);
-  std::vector<size_t> expected;
-  for (size_t i = 0; i < separators.size(); ++i)
-    if (separators[i] == ';') expected.push_back(i);
-  EXPECT_EQ(found, expected);
-  EXPECT_EQ(CountByte(separators, ';'), expected.size());
+  // The counters of 16 bytes are summed before 256 matches each would wrap them.
+  const std::string all(16 * 300 + 5, ';');
+  EXPECT_EQ(CountByte(all, ';'), all.size());
 }
