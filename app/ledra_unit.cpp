@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "lapp_info.h"
+#include "lbig_block_allocator.h"
 #include "lcommunicator_unit.h"
 #include "lcsv_export.h"
 #include "ldatetimepicker.h"
@@ -383,6 +384,15 @@ void TLedraTVA_Form::SetServer(const TServerSettings& server) {
   fGestionComm->SetOnAnswerComing([this](const std::string& id, size_t bytes, std::string_view sample) {
     if (const TListKind* list = ListKindOf(id))
       BufferGrid().PrepareLoad(SM->FieldCount(list->Titles, ';') + 1, bytes, sample, ';');
+  });
+  // The heap a list's classification, shown grid and report take grows once in a session, at
+  // its first list: its pages are made while the server prepares that answer, rather than one
+  // fault at a time once it has come. Later lists find the heap grown.
+  fGestionComm->SetOnRequestSent([](const std::string& id) {
+    static bool warmed = false;
+    if (warmed || ListKindOf(id) == nullptr) return;
+    warmed = true;
+    WarmHeap(CONST_LIST_HEAP_BYTES);
   });
   Filtrer_Button->setEnabled(server.Usable());
   Button1->setEnabled(server.Usable());

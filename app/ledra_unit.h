@@ -46,6 +46,9 @@ class TLedraTVA_Form;
 }
 
 inline constexpr const char* CONST_PARAMETRES_FILENAME = "./Data/Parametres.ini";
+// Heap that handling a list of 100,000 rows takes beyond the idle window's, made ahead at the
+// session's first list.
+inline constexpr size_t CONST_LIST_HEAP_BYTES = size_t{7} << 19;
 inline constexpr const char* CONST_FACTURE_STRINGGRID_TITLES =
     "Facture;Date;Client;Societe;Sous-Total;Total;Port;Poids";
 inline constexpr const char* CONST_AVOIR_STRINGGRID_TITLES = "Avoir;Date;Client;Societe;Total";

@@ -107,6 +107,19 @@ BENCHMARK(BM_LoadLinesFromString)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// The answer the link hands over shared, loaded again over the grid holding it: the cells'
+// block and the text are warm, so this is the load's own work, cutting and writing the cells.
+void BM_LoadLinesFromTextAgain(benchmark::State& state) {
+  const auto body = std::make_shared<const std::string>(Body());
+  InvoiceGrid g(false);
+  g.wrapper->LoadLinesFromText(body, ';', nullptr);
+  for (auto _ : state) {
+    state.SetIterationTime(Seconds([&] { g.wrapper->LoadLinesFromText(body, ';', nullptr); }));
+    if (g.grid.RowCount() != kRows + 1) state.SkipWithError("wrong row count");
+  }
+}
+BENCHMARK(BM_LoadLinesFromTextAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // A new wrapper over a grid that still holds the previous answer, as the window makes one
 // for every answer over its hidden buffer grid.
 void BM_CreateOverALoadedGrid(benchmark::State& state) {

@@ -49,6 +49,7 @@ TClientCommunicator::TClientCommunicator(TLUDPComponent* AComponent, const std::
     FComponent->OnReceive = [this](TLSocket* s) { OnRe(s); };
     FComponent->OnCanSend = [this](TLSocket* s) { OnCanS(s); };
     FComponent->OnRefused = [this](const std::string& ip, uint16_t port) { Refused(ip, port); };
+    FComponent->SetEndsMessage([](std::string_view datagram) { return !TChunkReassembly::MoreToCome(datagram); });
     // A host name is looked up in the background: when the lookup begun here fails, that is
     // the link failing at creation, and it gets the same single box; later checks stay silent.
     FComponent->OnLookupFailed = [this](const std::string&) {
@@ -93,6 +94,7 @@ TClientCommunicator::~TClientCommunicator() {
     FComponent->OnCanSend = nullptr;
     FComponent->OnRefused = nullptr;
     FComponent->OnLookupFailed = nullptr;
+    FComponent->SetEndsMessage(nullptr);
   }
 }
 
@@ -184,6 +186,10 @@ void TClientCommunicator::OnCanS(TLSocket* ASocket) {
     FSendBuffer.front().clear();
     // Made while the server prepares the answer, not while its parts come.
     FReassembly.PrepareForAnswer(head);
+    if (FOnRequestSent) {
+      const std::function<void(const std::string&)> callback = FOnRequestSent;
+      callback(SM->GetField(head, 1, ';'));
+    }
   }
   FCurReqId = SM->GetField(head, 1, ';');
   if (!FSendBuffer.empty() && FSendBuffer.front().empty()) FSendBuffer.pop_front();

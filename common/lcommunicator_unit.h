@@ -80,6 +80,11 @@ public:
   // Called as soon as a chunked answer's size is known, before its other parts come: a
   // receiver may get ready for it meanwhile.
   void SetOnAnswerComing(TAnswerComingCallback AOnAnswerComing) { FOnAnswerComing = std::move(AOnAnswerComing); }
+  // Called with a request's identifier once the request has left whole: a receiver may get
+  // ready for its answer while the server prepares it.
+  void SetOnRequestSent(std::function<void(const std::string& Id)> AOnRequestSent) {
+    FOnRequestSent = std::move(AOnRequestSent);
+  }
   // Called when the server's host sends a request back refused (where the system tells):
   // nothing listens at the server's port.
   void SetOnRefused(TRefusedCallback AOnRefused) { FOnRefused = std::move(AOnRefused); }
@@ -110,6 +115,7 @@ private:
   std::shared_ptr<const std::string> FDelivering;
   TProgressCallback FOnProgress;
   TAnswerComingCallback FOnAnswerComing;
+  std::function<void(const std::string& Id)> FOnRequestSent;
   TRefusedCallback FOnRefused;
   std::string FCurReqId;
   std::string* FCurAffectTo = nullptr;

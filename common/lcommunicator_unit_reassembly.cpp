@@ -38,6 +38,20 @@ bool TChunkReassembly::Parse(std::string_view Datagram, TChunk& Chunk) {
   return true;
 }
 
+bool TChunkReassembly::MoreToCome(std::string_view Datagram) {
+  // The reader thread asks this of every datagram: no copy, no warning.
+  const std::string_view marker(CONST_CHUNK_MARKER);
+  if (Datagram.size() <= marker.size() || Datagram.substr(0, marker.size()) != marker || Datagram[marker.size()] != ';')
+    return false;
+  const std::string_view rest = Datagram.substr(marker.size() + 1);
+  const size_t first = rest.find(';');
+  const size_t second = first == std::string_view::npos ? first : rest.find(';', first + 1);
+  int32_t part = 0;
+  int32_t count = 0;
+  return second != std::string_view::npos && ParseChunkNumber(rest.substr(0, first), part) &&
+         ParseChunkNumber(rest.substr(first + 1, second - first - 1), count) && part < count;
+}
+
 size_t TChunkReassembly::SlotTableBytes(int32_t Count) {
   return static_cast<size_t>(Count) * (sizeof(std::string) + sizeof(THeld) + sizeof(int32_t));
 }

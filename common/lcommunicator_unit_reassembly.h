@@ -75,6 +75,10 @@ public:
   // held and one of a burst that mixed two answers are not.
   void Add(std::string_view Datagram, int64_t NowMs, std::vector<TAnswer>& Complete, TProgress& Progress,
            bool SoleRequest = false);
+  // Whether the datagram is a part of an answer that has parts after it: any other datagram
+  // (a last part, an answer in one datagram, something malformed) may end what is awaited.
+  // Reads the datagram only, so any thread may ask.
+  static bool MoreToCome(std::string_view Datagram);
   // Appends the complete answers whose quiet time has passed by NowMs.
   void Poll(int64_t NowMs, std::vector<TAnswer>& Complete);
   // Drops, and gives back the memory of, the reassemblies idle past the time-out and the

@@ -29,6 +29,10 @@ void MakePages(void* block, std::size_t bytes) noexcept;
 // costs more than what is written (a virtual machine's especially). Called once, first thing in
 // main. Nothing on the portable build.
 void KeepFreedMemoryForReuse() noexcept;
+// Grows the heap by about `bytes`, its pages written, and leaves them free in it: the
+// allocations that follow, up to that much, find pages already made (see
+// KeepFreedMemoryForReuse). Nothing on the portable build.
+void WarmHeap(std::size_t bytes) noexcept;
 // Offers the whole huge pages within a block not yet touched (a large string's reserved room)
 // for huge pages; nothing on the portable build.
 void AdviseHugePages(void* block, std::size_t bytes) noexcept;

@@ -88,6 +88,10 @@ TLUDPComponent::TLUDPComponent(QObject* parent)
   };
 }
 
+void TLUDPComponent::SetEndsMessage(std::function<bool(std::string_view datagram)> endsMessage) {
+  fReader->SetEndsMessage(std::move(endsMessage));
+}
+
 TLUDPComponent::~TLUDPComponent() {
   OnReceive = nullptr;
   OnCanSend = nullptr;

@@ -60,6 +60,10 @@ public:
 
   std::function<void(TLSocket* ASocket)> OnReceive;
   std::function<void(TLSocket* ASocket)> OnCanSend;
+  // Says whether a datagram ends a message: OnReceive then follows at once rather than after
+  // the socket has been quiet for a moment. Called on the reader thread, so it must not touch
+  // the caller's state; empty restores the wait for every datagram.
+  void SetEndsMessage(std::function<bool(std::string_view datagram)> endsMessage);
   // A name given to Connect turned out unknown (Connect itself returned true meanwhile).
   std::function<void(const std::string& AHost)> OnLookupFailed;
   // The peer's host sent back a datagram we sent it: nothing listens at its port. AHost is

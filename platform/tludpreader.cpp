@@ -44,6 +44,17 @@ void TUdpReader::Peer(TUdpHostKey& peer, uint16_t& port) const {
   port = fPeerPort;
 }
 
+void TUdpReader::SetEndsMessage(TEndsMessage endsMessage) {
+  auto shared = endsMessage ? std::make_shared<const TEndsMessage>(std::move(endsMessage)) : nullptr;
+  std::lock_guard lock(fMutex);
+  fEndsMessage = std::move(shared);
+}
+
+std::shared_ptr<const TUdpReader::TEndsMessage> TUdpReader::EndsMessage() const {
+  std::lock_guard lock(fMutex);
+  return fEndsMessage;
+}
+
 void TUdpReader::Tell() {
   if (!fNotifyPending.exchange(true)) fNotify();
 }

@@ -60,7 +60,8 @@ inline constexpr size_t CONST_UDP_MAX_BATCHES = 512;
 // Asked of the system for the socket's reception buffer. An ordinary user gets at most the
 // system's limit (net.core.rmem_max); root may exceed it.
 inline constexpr int CONST_UDP_WANTED_RECEIVE_BUFFER = 16 * 1024 * 1024;
-// The GUI thread hears of new datagrams after this long without any, or after this long at most.
+// The GUI thread hears of new datagrams after this long without any, or after this long at most
+// (at once for a datagram that ends a message, see SetEndsMessage).
 inline constexpr int CONST_UDP_QUIET_MS = 2;
 inline constexpr int CONST_UDP_LONGEST_UNTOLD_MS = 50;
 
@@ -91,6 +92,11 @@ public:
 
   // Any thread: only datagrams from this host and port are kept.
   void SetPeer(const TUdpHostKey& peer, uint16_t port);
+  // Any thread: says, on the reader thread, whether a datagram ends a message. The GUI thread
+  // hears of such a datagram at once, not after the socket's quiet time: the last part of an
+  // answer is then taken as soon as it is read. Empty: every datagram waits for the quiet.
+  using TEndsMessage = std::function<bool(std::string_view datagram)>;
+  void SetEndsMessage(TEndsMessage endsMessage);
 
   // GUI thread. The next published datagram, in arrival order; false when none is left.
   bool Next(TUdpBatch*& batch, uint32_t& index);
@@ -116,8 +122,9 @@ private:
   struct TSystem;  // the system's part: socket, reader thread, wake-up
   TUdpBatch* NewBatch();
   void Recycle(TUdpBatch* batch);
-  // Reader thread: the peer whose datagrams are kept.
+  // Reader thread: the peer whose datagrams are kept, and what tells a message's end.
   void Peer(TUdpHostKey& peer, uint16_t& port) const;
+  std::shared_ptr<const TEndsMessage> EndsMessage() const;
   // Reader thread: tells the GUI thread unless a notification is already under way.
   void Tell();
   // Reader thread: a datagram sent to `to`:`port` was refused; told only for the peer.
@@ -147,6 +154,7 @@ private:
   mutable std::mutex fMutex;
   TUdpHostKey fPeer{};
   uint16_t fPeerPort = 0;
+  std::shared_ptr<const TEndsMessage> fEndsMessage;
   std::deque<TUdpBatch*> fQueue;
   std::vector<TUdpBatch*> fFree;
   std::vector<std::unique_ptr<TUdpBatch>> fAll;

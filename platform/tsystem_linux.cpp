@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -145,6 +147,21 @@ void KeepFreedMemoryForReuse() noexcept {
 #endif
 }
 
+void WarmHeap(std::size_t bytes) noexcept {
+  // Pieces the heap gives itself (below kMapFrom), freed last first: they join the heap's top,
+  // which the trim threshold keeps.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::array<void*, 64> pieces{};
+  std::size_t count = 0;
+  for (std::size_t done = 0; done < bytes && count < pieces.size(); done += kPiece) {
+    auto* piece = static_cast<volatile char*>(std::malloc(kPiece));
+    if (piece == nullptr) break;
+    for (std::size_t i = 0; i < kPiece; i += PageSize()) piece[i] = 0;
+    pieces[count++] = const_cast<char*>(piece);
+  }
+  while (count > 0) std::free(pieces[--count]);
+}
+
 void MakePages(void* block, std::size_t bytes) noexcept {
   const auto from = Rounded(reinterpret_cast<std::uintptr_t>(block), PageSize());
   const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) / PageSize() * PageSize();
@@ -242,7 +259,8 @@ struct TUdpReader::TSystem {
   std::unique_ptr<char[]> Sink;  // taken only when every buffer is full
 
   void Run(TUdpReader& r);
-  bool Drain(TUdpReader& r);
+  // True when it published any datagram; `ending` set when one of them ends a message.
+  bool Drain(TUdpReader& r, bool& ending);
   void ReadErrors(TUdpReader& r);
 };
 
@@ -365,21 +383,22 @@ void TUdpReader::TSystem::Run(TUdpReader& r) {
     // The error queue first: emptying it also clears the pending error that would otherwise
     // fail the next receive call.
     if ((watched[0].revents & POLLERR) != 0) ReadErrors(r);
-    if (watched[0].revents != 0 && Drain(r) && !untold) {
+    bool ending = false;
+    if (watched[0].revents != 0 && Drain(r, ending) && !untold) {
       untold = true;
       firstUntold = std::chrono::steady_clock::now();
     }
-    if (untold && (ready == 0 || std::chrono::steady_clock::now() - firstUntold >= longest)) {
+    if (untold && (ending || ready == 0 || std::chrono::steady_clock::now() - firstUntold >= longest)) {
       untold = false;
       r.Tell();
     }
   }
 }
 
-// Reader thread: empties the socket, a batch of datagrams per system call. True when it
-// published any.
-bool TUdpReader::TSystem::Drain(TUdpReader& r) {
+// Reader thread: empties the socket, a batch of datagrams per system call.
+bool TUdpReader::TSystem::Drain(TUdpReader& r, bool& ending) {
   bool published = false;
+  const std::shared_ptr<const TEndsMessage> endsMessage = r.EndsMessage();
   for (;;) {
     if (r.fFilling == nullptr) r.fFilling = r.NewBatch();
     TUdpBatch* batch = r.fFilling;
@@ -434,6 +453,7 @@ bool TUdpReader::TSystem::Drain(TUdpReader& r) {
       if (to != from) std::memmove(to, from, size);
       batch->Entries[count++] = {batch->Used, size};
       batch->Used += size;
+      if (endsMessage && !ending) ending = (*endsMessage)(std::string_view(to, size));
     }
     batch->Published.store(count, std::memory_order_release);
     published = published || count != before;

@@ -24,6 +24,7 @@ void* PageBlockAllocate(std::size_t bytes) { return ::operator new(bytes); }
 void PageBlockFree(void* block, std::size_t) noexcept { ::operator delete(block); }
 void AdviseHugePages(void*, std::size_t) noexcept {}
 void MakePages(void*, std::size_t) noexcept {}
+void WarmHeap(std::size_t) noexcept {}
 void KeepFreedMemoryForReuse() noexcept {}
 
 void SystemLookup(const std::string& host, std::function<void(std::vector<QHostAddress> found)> answer) {
@@ -176,6 +177,8 @@ int TUdpReader::Send(const TUdpHostKey& to, uint16_t port, uint32_t scopeId, con
 // once the socket has been quiet for a moment (or a burst has gone on for a while).
 void TUdpReader::TSystem::Drain(TUdpReader& r) {
   bool published = false;
+  bool ending = false;
+  const std::shared_ptr<const TEndsMessage> endsMessage = r.EndsMessage();
   while (Socket != nullptr && Socket->hasPendingDatagrams()) {
     TUdpBatch* batch = r.fFilling;
     if (batch != nullptr && (CONST_UDP_BATCH_BYTES - batch->Used < CONST_UDP_DATAGRAM_ROOM ||
@@ -204,16 +207,18 @@ void TUdpReader::TSystem::Drain(TUdpReader& r) {
     }
     const uint32_t count = batch->Published.load(std::memory_order_relaxed);
     batch->Entries[count] = {batch->Used, static_cast<uint32_t>(size)};
+    const std::string_view datagram(batch->Bytes + batch->Used, static_cast<size_t>(size));
     batch->Used += static_cast<uint32_t>(size);
     batch->Published.store(count + 1, std::memory_order_release);
     published = true;
+    if (endsMessage && !ending) ending = (*endsMessage)(datagram);
   }
   if (!published) return;
   if (!Untold) {
     Untold = true;
     FirstUntold.start();
   }
-  if (FirstUntold.elapsed() >= CONST_UDP_LONGEST_UNTOLD_MS) {
+  if (ending || FirstUntold.elapsed() >= CONST_UDP_LONGEST_UNTOLD_MS) {
     Quiet->stop();
     Untold = false;
     r.Tell();

@@ -397,6 +397,38 @@ TEST(TClientCommunicator, AnAnswerCompletedWithEarlierPartsWaitsForTheQuietTime)
   EXPECT_TRUE(link.Got[0] == Answer("GRILLEFACTURES", t.B));
 }
 
+// The reader tells the window at once of a datagram that may end what it awaits; an answer's
+// parts before its last wait for a quiet moment of the socket.
+TEST(TChunkReassembly, OnlyAPartBeforeItsAnswersLastHasMoreToCome) {
+  struct Case {
+    std::string_view Datagram;
+    bool More;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"partiel;1;3;GRILLEFACTURES;FA1;2024", true},
+                                                   {"partiel;2;3;X;", true},
+                                                   {"partiel;3;3;X;a", false},
+                                                   {"partiel;1;1;X;a", false},
+                                                   {"GRILLEFACTURES;FA1;01/03/2024", false},
+                                                   {"partiel;1;3", false},
+                                                   {"partiel;x;3;X;a", false},
+                                                   {"partiel;4;3;X;a", false},
+                                                   {"partielle;1;3;X;a", false},
+                                                   {"partiel;", false},
+                                                   {"", false}}) {
+    EXPECT_EQ(TChunkReassembly::MoreToCome(c.Datagram), c.More) << c.Datagram;
+  }
+}
+
+// A receiver may get ready for an answer while the server prepares it: told once the request
+// has left, with its identifier.
+TEST(TClientCommunicator, ARequestThatLeftIsToldWithItsIdentifier) {
+  Link link;
+  std::vector<std::string> told;
+  link.Comm->SetOnRequestSent([&](const std::string& id) { told.push_back(id); });
+  link.Ask({"GRILLEFACTURES"});
+  EXPECT_EQ(told, std::vector<std::string>{"GRILLEFACTURES"});
+}
+
 // Over the link: one press gets its answer as its last part comes, with no quiet time; two
 // presses in a row make it wait, as the two answers may differ.
 TEST(TClientCommunicator, OnePressGetsAWholeAnswerWithoutTheQuietTime) {

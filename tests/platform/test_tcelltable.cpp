@@ -327,6 +327,28 @@ TEST(BigBlockAllocator, AFreedBlockOfAFewMegabytesIsTakenAgainWithItsPages) {
   EXPECT_LT(writeFaults(), static_cast<long>(bytes / 4096 / 20));
 }
 
+// Grown ahead, the heap gives what is allocated next pages already made: a list's vectors and
+// strings, piece by piece, then take almost no fresh page.
+TEST(BigBlockAllocator, AWarmedHeapGivesTheNextAllocationsPagesAlreadyMade) {
+  if (std::string(SystemIOKind()) != "linux") GTEST_SKIP() << "the portable build leaves the heap as it is";
+  if (kAddressSanitized) GTEST_SKIP() << "the address sanitizer's allocator stands in for the heap";
+  KeepFreedMemoryForReuse();
+  const size_t bytes = size_t{3} << 20;
+  const size_t piece = size_t{256} << 10;
+  WarmHeap(bytes + (size_t{1} << 20));  // the heap's own headers take a little of it
+  std::vector<char*> pieces;
+  pieces.reserve(bytes / piece);
+  const long before = PageFaultsSoFar();
+  for (size_t done = 0; done < bytes; done += piece) {
+    auto* p = static_cast<char*>(std::malloc(piece));
+    for (size_t i = 0; i < piece; i += 4096) p[i] = 1;
+    pieces.push_back(p);
+  }
+  const long taken = PageFaultsSoFar() - before;
+  for (char* p : pieces) std::free(p);
+  EXPECT_LT(taken, static_cast<long>(bytes / 4096 / 20));
+}
+
 // Numbers count up through every carry.
 TEST(TCellTable, RowNumbersAreEachRowsIndexWhateverItsDigits) {
   TCellTable t(2, 0);

@@ -3,6 +3,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -10,8 +13,11 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -561,6 +567,56 @@ TEST(TLUDPComponent, AViewOfTheDatagramIsHandedOverOnce) {
   ASSERT_TRUE(WaitUntil([&] { return got.size() == 1; }));
   EXPECT_EQ(got.front(), bytes);
   EXPECT_TRUE(c.GetMessageView(nullptr).empty()) << "nothing outside OnReceive";
+}
+
+// The server's socket keeps sending, so the link never goes quiet: a datagram that ends a
+// message is handed over all the same, well within the longest a burst waits to be told of.
+// Without the rule it would wait that long. A few tries, as the machine may stall one.
+TEST(TLUDPComponent, ADatagramEndingAMessageIsHandedOverWhileTheSocketIsBusy) {
+  Peer peer;
+  TLUDPComponent c;
+  std::atomic<bool> ended{false};
+  QElapsedTimer flooding;
+  qint64 endedAfterMs = -1;
+  c.OnReceive = [&](TLSocket*) {
+    if (c.GetMessageView(nullptr) == "end;" && !ended.exchange(true)) endedAfterMs = flooding.elapsed();
+  };
+  c.SetEndsMessage([](std::string_view d) { return d == "end;"; });
+  ASSERT_TRUE(c.Connect("127.0.0.1", peer.Port()));
+  ASSERT_EQ(c.SendMessage("hello;", nullptr), 6);
+  ASSERT_TRUE(peer.Receive().isValid());
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(c.LocalPort());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto fd = static_cast<int>(peer.Socket.socketDescriptor());
+  std::vector<qint64> tries;
+  const qint64 atOnce = CONST_UDP_LONGEST_UNTOLD_MS / 2;
+  for (int attempt = 0; attempt < 3 && (tries.empty() || tries.back() >= atOnce); ++attempt) {
+    ended = false;
+    endedAfterMs = -1;
+    std::atomic<bool> stop{false};
+    flooding.start();
+    std::thread flood([&] {
+      // From the peer's own port, so the reader keeps every datagram; one every 20 us, so the
+      // socket is never quiet and a reception buffer is not filled (which is told at once too).
+      auto next = std::chrono::steady_clock::now();
+      for (int n = 0; !stop.load(); ++n) {
+        const std::string_view d = n == 100 ? "end;" : "more;";
+        ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        next += std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < next && !stop.load()) {
+        }
+      }
+    });
+    const bool delivered = WaitUntil([&] { return ended.load(); }, 2000);
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(delivered);
+    tries.push_back(endedAfterMs);
+  }
+  EXPECT_LT(tries.back(), atOnce) << "ms after the first datagram, in each try: " << ::testing::PrintToString(tries);
 }
 
 // After an answer the reception buffers go back to the system once the link has been idle
