@@ -19,18 +19,24 @@ bool ParseChunkNumber(std::string_view text, int32_t& value) {
 
 }  // namespace
 
-bool TChunkReassembly::Parse(std::string_view Datagram, TChunk& Chunk) {
-  // partiel;k;n;identifier;slice (the slice may itself hold ";")
-  size_t sep[4];
-  sep[0] = Datagram.find(';');
+// partiel;k;n;identifier;slice (the slice may itself hold ";"): the numbers, and where the
+// separators around the identifier lie. False when it has fewer fields or unusable numbers.
+bool TChunkReassembly::ParseHead(std::string_view Datagram, int32_t& Part, int32_t& Count, size_t (&Sep)[4]) {
+  Sep[0] = Datagram.find(';');
   for (int i = 1; i < 4; ++i) {
-    sep[i] = sep[i - 1] == std::string_view::npos ? std::string_view::npos : Datagram.find(';', sep[i - 1] + 1);
+    Sep[i] = Sep[i - 1] == std::string_view::npos ? std::string_view::npos : Datagram.find(';', Sep[i - 1] + 1);
   }
-  if (sep[3] == std::string_view::npos) return false;
-  if (!ParseChunkNumber(Datagram.substr(sep[0] + 1, sep[1] - sep[0] - 1), Chunk.Part) ||
-      !ParseChunkNumber(Datagram.substr(sep[1] + 1, sep[2] - sep[1] - 1), Chunk.Count) || Chunk.Count < 1 ||
-      Chunk.Count > CONST_MAX_CHUNK_COUNT || Chunk.Part < 1 || Chunk.Part > Chunk.Count) {
-    M->Warning("TClientCommunicator.OnRe : morceau invalide ignore", std::string(Datagram.substr(0, 80)));
+  return Sep[3] != std::string_view::npos && ParseChunkNumber(Datagram.substr(Sep[0] + 1, Sep[1] - Sep[0] - 1), Part) &&
+         ParseChunkNumber(Datagram.substr(Sep[1] + 1, Sep[2] - Sep[1] - 1), Count) && Count >= 1 &&
+         Count <= CONST_MAX_CHUNK_COUNT && Part >= 1 && Part <= Count;
+}
+
+bool TChunkReassembly::Parse(std::string_view Datagram, TChunk& Chunk) {
+  size_t sep[4];
+  if (!ParseHead(Datagram, Chunk.Part, Chunk.Count, sep)) {
+    // Fewer than four separators is not worth a warning: nothing pretends to be a chunk.
+    if (sep[3] != std::string_view::npos)
+      M->Warning("TClientCommunicator.OnRe : morceau invalide ignore", std::string(Datagram.substr(0, 80)));
     return false;
   }
   Chunk.Id = std::string(Datagram.substr(sep[2] + 1, sep[3] - sep[2] - 1));
@@ -40,16 +46,11 @@ bool TChunkReassembly::Parse(std::string_view Datagram, TChunk& Chunk) {
 
 bool TChunkReassembly::MoreToCome(std::string_view Datagram) {
   // The reader thread asks this of every datagram: no copy, no warning.
-  const std::string_view marker(CONST_CHUNK_MARKER);
-  if (Datagram.size() <= marker.size() || Datagram.substr(0, marker.size()) != marker || Datagram[marker.size()] != ';')
-    return false;
-  const std::string_view rest = Datagram.substr(marker.size() + 1);
-  const size_t first = rest.find(';');
-  const size_t second = first == std::string_view::npos ? first : rest.find(';', first + 1);
+  if (Datagram.substr(0, Datagram.find(';')) != CONST_CHUNK_MARKER) return false;
   int32_t part = 0;
   int32_t count = 0;
-  return second != std::string_view::npos && ParseChunkNumber(rest.substr(0, first), part) &&
-         ParseChunkNumber(rest.substr(first + 1, second - first - 1), count) && part < count;
+  size_t sep[4];
+  return ParseHead(Datagram, part, count, sep) && part < count;
 }
 
 size_t TChunkReassembly::SlotTableBytes(int32_t Count) {

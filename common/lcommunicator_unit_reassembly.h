@@ -135,6 +135,7 @@ private:
   };
   using TPendingMap = std::map<std::string, TPending>;
 
+  static bool ParseHead(std::string_view Datagram, int32_t& Part, int32_t& Count, size_t (&Sep)[4]);
   static bool Parse(std::string_view Datagram, TChunk& Chunk);
   // The reassembly the chunk goes to, after dropping stale ones and making room; end when
   // there is none.

@@ -412,6 +412,8 @@ TEST(TChunkReassembly, OnlyAPartBeforeItsAnswersLastHasMoreToCome) {
                                                    {"partiel;1;3", false},
                                                    {"partiel;x;3;X;a", false},
                                                    {"partiel;4;3;X;a", false},
+                                                   {"partiel;0;3;X;a", false},
+                                                   {"partiel;1;3;X", false},
                                                    {"partielle;1;3;X;a", false},
                                                    {"partiel;", false},
                                                    {"", false}}) {

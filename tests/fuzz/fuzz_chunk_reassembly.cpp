@@ -161,6 +161,10 @@ struct Harness {
     delivered.clear();
     if (id != nullptr) Record(*id, part, count, *content);
     TChunkReassembly::TProgress progress;
+    // The reader's question on this datagram: a tracked chunk has more to come exactly when it
+    // is not its answer's last part.
+    const bool moreToCome = TChunkReassembly::MoreToCome(datagram);
+    if (id != nullptr && moreToCome != (part < count)) __builtin_trap();
     Reassembly.Add(datagram, Now, delivered, progress);
     if (progress.Expected != 0 &&
         (progress.Received < 1 || progress.Received > progress.Expected || progress.Expected > CONST_MAX_CHUNK_COUNT))
