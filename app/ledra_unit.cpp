@@ -660,8 +660,13 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   // The body as the link holds it: the buffer's cells view it, where a copy would double the
   // memory a large answer takes.
   std::shared_ptr<const std::string> body = GestionComm != nullptr ? GestionComm->DeliveredBody() : nullptr;
+  // The answer replaced goes after the new list's first paint: letting go of its megabytes
+  // within the load only made the bookkeeper wait. The paint's request is queued at low
+  // priority, before the one posted at the end of this handler.
+  fLeavingBody = std::move(fShownBody);
   if (body && body.get() == &TheMsg) {
     buffer.LoadLinesFromText(body, ';', nullptr);
+    fShownBody = body;
   } else {
     body = nullptr;
     buffer.LoadLinesFromString(TheMsg, ';', nullptr);
@@ -719,7 +724,18 @@ void TLedraTVA_Form::ShowAnswer(const std::string& TheId, const std::string& The
   FindExportedAbsent(answer, list->NumberCol);
   fReport->AnswerListed(TheId, std::move(answer), GridRows(false));
   ShowListMonth();
+  if (fLeavingBody) QCoreApplication::postEvent(this, new QEvent(LeavingBodyEvent()), Qt::LowEventPriority);
   emit AnswerShown(QString::fromLatin1(list->Id));
+}
+
+QEvent::Type TLedraTVA_Form::LeavingBodyEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+void TLedraTVA_Form::customEvent(QEvent* event) {
+  if (event->type() == LeavingBodyEvent()) fLeavingBody.reset();
+  QWidget::customEvent(event);
 }
 
 std::vector<std::vector<std::string>> TLedraTVA_Form::GridRows(bool withTitles) const {

@@ -3,6 +3,7 @@
 // server, lists them, and turns them into an AutoIt entry script.
 
 #include <QDateTime>
+#include <QEvent>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -217,8 +218,10 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void customEvent(QEvent* event) override;
 
 private:
+  static QEvent::Type LeavingBodyEvent();
   // Null settings: a demonstration, whose server comes from the start options.
   void WireUp(const TIniManager* settings);
   // Tab order, shortcuts, Enter on buttons, tooltips: the window is driven from the keyboard.
@@ -309,6 +312,10 @@ private:
   std::unique_ptr<TClientCommunicator> fGestionComm;
   std::unique_ptr<TMyStringGrid> fTransfertGrid;
   std::unique_ptr<TMyStringGrid> fBufferGrid;
+  // The body of the answer on show, which the hidden grid's cells view, and the one it
+  // replaced, which goes once the new list has been painted (see ShowAnswer).
+  std::shared_ptr<const std::string> fShownBody;
+  std::shared_ptr<const std::string> fLeavingBody;
   std::unique_ptr<TMonthReport> fReport;
   TServerSettings fServer;
   bool fAskServerOnShow = false;

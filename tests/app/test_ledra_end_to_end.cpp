@@ -56,6 +56,27 @@ const std::string kAvoirs =
     "AV0999;14/02/2024;0934;ZULU;3,00\n"
     "AV555;15/03/2024;0520;W;1,00\n";
 
+// Calls `seen` for each event of `type` that `target` receives, before the target handles it.
+class EventWatch : public QObject {
+public:
+  EventWatch(QObject* target, QEvent::Type type, std::function<void()> seen)
+      : fTarget(target), fType(type), fSeen(std::move(seen)) {
+    fTarget->installEventFilter(this);
+  }
+  ~EventWatch() override { fTarget->removeEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == fType) fSeen();
+    return false;
+  }
+
+private:
+  QObject* fTarget;
+  QEvent::Type fType;
+  std::function<void()> fSeen;
+};
+
 class EndToEnd : public ServedWindowTest {
 protected:
   void SetUp() override {
@@ -233,6 +254,36 @@ TEST_F(EndToEnd, InvoicesOfThePickedMonthWithValidNumbersSortedOnPort) {
                                                          "120,50", "5,00", "1,5"}));
   EXPECT_EQ(Grid().GetRow(), 1);
   EXPECT_TRUE(fBoxes.Texts().empty());
+}
+
+// A new answer replaces the list on show: the bytes of the one it replaced, which the hidden
+// grid's cells viewed, go once the new list has been painted, not within its handling, and
+// they do go; the new answer's stay.
+TEST_F(EndToEnd, TheAnswerReplacedGoesOnceTheNewListIsPainted) {
+  StartSimulator();
+  TLedraTVA_Form& form = Open();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  std::vector<std::weak_ptr<const std::string>> bodies;
+  bool keptThroughTheHandling = false;
+  QObject::connect(&form, &TLedraTVA_Form::AnswerShown, &form, [&] {
+    bodies.emplace_back(GestionComm->DeliveredBody());
+    if (bodies.size() == 2) keptThroughTheHandling = !bodies[0].expired();
+  });
+  int paintsWithTheOldBody = 0;
+  int paints = 0;
+  EventWatch watch(form.Transfert_Compta_StringGrid->viewport(), QEvent::Paint, [&] {
+    if (bodies.size() != 2) return;
+    ++paints;
+    if (!bodies[0].expired()) ++paintsWithTheOldBody;
+  });
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  ASSERT_TRUE(Request(form.Filtrer_Button));
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_TRUE(keptThroughTheHandling);
+  ASSERT_TRUE(WaitUntil([&] { return bodies[0].expired(); }, kDeadlineMs));
+  EXPECT_GE(paintsWithTheOldBody, 1) << "the new list painted before it went; paints: " << paints;
+  EXPECT_FALSE(bodies[1].expired());
 }
 
 TEST_F(EndToEnd, TheMonthIsReadWhenTheAnswerArrives) {
