@@ -174,6 +174,7 @@ void TClientCommunicator::OnCanS(TLSocket* ASocket) {
   FSentThisTick = FSentThisTick || sent != 0;
   FCurRequestStartTime = static_cast<uint32_t>(FClock->NowMs());
   const bool failed = sent < 0;
+  FCurReqId = SM->GetField(head, 1, ';');
   // The queue is settled before any report: the report's box runs a nested event loop
   // in which the send tick calls this again.
   if (failed) {
@@ -188,10 +189,9 @@ void TClientCommunicator::OnCanS(TLSocket* ASocket) {
     FReassembly.PrepareForAnswer(head);
     if (FOnRequestSent) {
       const std::function<void(const std::string&)> callback = FOnRequestSent;
-      callback(SM->GetField(head, 1, ';'));
+      callback(FCurReqId);
     }
   }
-  FCurReqId = SM->GetField(head, 1, ';');
   if (!FSendBuffer.empty() && FSendBuffer.front().empty()) FSendBuffer.pop_front();
   if (failed && !FSendFailureShown) {
     FSendFailureShown = true;
